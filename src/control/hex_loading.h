@@ -1,0 +1,16 @@
+#pragma once
+
+#include "control/console.h"
+#include "control/run_state.h"
+#include "platform/file_system.h"
+
+namespace pelorin {
+
+enum class LoadOutcome { loaded, refused };
+
+// Prints the loading heading, opens hexFileName (left open in state.hexFile) and fills the
+// memory image. A file that is not a sound Intel HEX file is refused whole, with one line that
+// says which record is wrong and why; nothing of it is kept for programming.
+LoadOutcome loadHexFile(Console& console, FileSystem& files, RunState& state);
+
+}  // namespace pelorin

@@ -1,0 +1,144 @@
+#include "control/program_sequence.h"
+
+#include "control/command_line.h"
+#include "control/console.h"
+#include "control/file_dialogue.h"
+#include "control/hex_loading.h"
+#include "control/numbered_error.h"
+#include "control/run_state.h"
+#include "isp/programming_run.h"
+#include "platform/stop_request.h"
+#include "setup/parameter_file.h"
+#include "setup/port_selection.h"
+#include "setup/time_base.h"
+
+namespace pelorin {
+namespace {
+
+// The numbered steps of the sequence; the error report names the step that failed.
+enum Step : std::uint16_t {
+    stepCommandLine = 1,
+    stepReadParameters,
+    stepSelectPort,
+    stepCalibrate,
+    stepWriteParameters,
+    stepFileWindow,
+    stepFileDialogue,
+    stepWorkWindow,
+    stepLoad,
+    stepProgram,
+    stepClosing,
+};
+
+class Sequence {
+public:
+    explicit Sequence(Platform& platform)
+        : platform_(platform), console_(platform.display, platform.keyboard) {}
+
+    int run() {
+        try {
+            return runStages();
+        } catch (const NumberedError& error) {
+            console_.fatalErrorReport(error.number(), {step_, error.site()});
+            return exit_status::errorReport;
+        } catch (const LineInterrupted&) {
+            console_.finishReport();
+            return exit_status::errorReport;
+        } catch (const PortUnavailable& unavailable) {
+            showPortUnavailable(unavailable);
+            return exit_status::errorReport;
+        } catch (const StopRequested& stop) {
+            releaseDevice();
+            return exit_status::signalBase + stop.signalNumber;
+        }
+    }
+
+private:
+    int runStages() {
+        step_ = stepCommandLine;
+        parseCommandLine(platform_.commandTail, state_);
+        step_ = stepReadParameters;
+        readParameterFile(platform_.files, state_);
+        step_ = stepSelectPort;
+        selectPort(console_, platform_.port, state_);
+        portReady_ = true;
+        step_ = stepCalibrate;
+        calibrateTimeBase(console_, platform_.clock, state_);
+        step_ = stepWriteParameters;
+        writeParameterFile(platform_.files, state_);
+
+        step_ = stepFileWindow;
+        console_.setTextWindow(5, 24);
+        console_.clearScreen();
+        step_ = stepFileDialogue;
+        const FileDialogueOutcome fileOutcome =
+            selectHexFile(console_, platform_.files, platform_.clock, state_);
+        if (fileOutcome != FileDialogueOutcome::load) {
+            closingStage(fileOutcome == FileDialogueOutcome::usedUpAfterMissingFile);
+            return exit_status::fileAnswersUsedUp;
+        }
+
+        step_ = stepWorkWindow;
+        console_.setTextWindow(8, 24);
+        console_.clearScreen();
+        step_ = stepLoad;
+        if (loadHexFile(console_, platform_.files, state_) == LoadOutcome::refused) {
+            closingStage(false);
+            return exit_status::hexFileRefused;
+        }
+        step_ = stepProgram;
+        const ProgrammingOutcome programming =
+            programImage(console_, platform_.port, platform_.clock, state_);
+        closingStage(false);
+        return programming == ProgrammingOutcome::complete ? exit_status::success
+                                                           : exit_status::verifyFailed;
+    }
+
+    // Releases the device, closes the files and offers the terminal program. After the file
+    // stage gave up following a missing file, its open-error handler is still installed: a
+    // failure here is then passed over and the next step follows.
+    void closingStage(bool openErrorHandlerInstalled) {
+        step_ = stepClosing;
+        releaseDevice();
+        state_.hexFile.reset();
+        console_.printText("");
+        console_.endLine();
+        console_.printText("");
+        console_.endLine();
+        console_.printText("      Terminalprogramm  PC <-V24-> \xE6"
+                           "C  starten (J/N)? ");
+        state_.eraseAnswer = console_.askYesNo();
+        if (state_.eraseAnswer != "J") return;
+        console_.setColors(15, 1);
+        console_.clearScreen();
+        try {
+            platform_.commandInterpreter.run("term.exe");
+        } catch (const NumberedError&) {
+            if (!openErrorHandlerInstalled) throw;
+        }
+    }
+
+    // Reset, clock and data to 0: the device leaves reset and runs its program.
+    void releaseDevice() {
+        if (portReady_) platform_.port.writeByte(static_cast<std::uint16_t>(state_.portBase), 0);
+    }
+
+    void showPortUnavailable(const PortUnavailable& unavailable) {
+        for (const std::string& line : unavailable.lines()) {
+            console_.printText(line);
+            console_.endLine();
+        }
+    }
+
+    Platform& platform_;
+    Console console_;
+    RunState state_;
+    std::uint16_t step_ = 0;
+    bool portReady_ = false;
+};
+
+}  // namespace
+
+int runProgramSequence(Platform& platform) { return Sequence(platform).run(); }
+
+}  // namespace pelorin

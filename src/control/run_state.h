@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image/memory_image.h"
+#include "platform/file_system.h"
+
+namespace pelorin {
+
+// The variables that the stages share for one run. The sequence owns the one instance; each
+// stage changes only what it produces.
+struct RunState {
+    std::int16_t lptNumber = 0;  // 0 = not chosen, 1 = LPT1, 2 = LPT2
+    std::string hexFileName;
+    std::array<std::string, 2> commandWords;
+    std::int32_t calibrationCount = 0;
+    std::int16_t parameterOk = 0;
+    std::int16_t portBase = 0;
+    std::int16_t statusPort = 0;
+    std::int16_t controlPort = 0;
+    float timeBase = 0.0f;
+    float fileNameTries = 0.0f;
+    std::string eraseAnswer;
+    MemoryImage memoryImage;
+
+    // The HEX file stays open from loading until the closing stage closes all files.
+    std::unique_ptr<InputFile> hexFile;
+};
+
+}  // namespace pelorin

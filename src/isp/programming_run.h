@@ -1,0 +1,17 @@
+#pragma once
+
+#include "control/console.h"
+#include "control/run_state.h"
+#include "platform/clock.h"
+#include "platform/parallel_port.h"
+
+namespace pelorin {
+
+enum class ProgrammingOutcome { complete, verifyFailed };
+
+// Enters programming mode (erasing for "J"), then writes and verifies every present byte in
+// address order with the progress rows; stops at the first byte that does not verify.
+ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
+                                const RunState& state);
+
+}  // namespace pelorin

@@ -1,0 +1,3 @@
+#include "platform/linux/linux_platform.h"
+
+int main(int argc, char** argv) { return pelorin::runOnLinux(argc, argv); }

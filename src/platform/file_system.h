@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"). Every failure raises
+// NumberedError with the number of the console's error table (53 missing file, 76 missing
+// directory, 75 no access, 70 locked, 64 bad name, 57 I/O error, 61 disk full, 68 no device).
+
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // Reads up to size bytes; returns how many were read, 0 at the end of the file.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// A file being written. Its bytes take the name's place only on commit(), all at once, so a
+// crash or a full disk never leaves a half-written file where a good one stood. An output
+// dropped without commit() leaves the old file as it was.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    virtual void write(std::string_view bytes) = 0;
+    virtual void commit() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
+    virtual std::unique_ptr<OutputFile> createForWriting(const std::string& name) = 0;
+    virtual void remove(const std::string& name) = 0;
+};
+
+}  // namespace pelorin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/display.h"
+#include "platform/file_system.h"
+#include "platform/keyboard.h"
+#include "platform/parallel_port.h"
+
+namespace pelorin {
+
+// The machine as the stages see it. main() builds one from the environment; tests build one
+// from fakes.
+struct Platform {
+    ParallelPort& port;
+    Clock& clock;
+    Display& display;
+    Keyboard& keyboard;
+    FileSystem& files;
+    CommandInterpreter& commandInterpreter;
+    std::string commandTail;  // the program's arguments, joined by single spaces
+};
+
+}  // namespace pelorin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <deque>
+
+#include "platform/clock.h"
+
+namespace pelorin::testing {
+
+// Each reading is the next scripted value; when the script is used up, the clock advances by
+// step per reading from the last value (step 0 holds it still).
+class ScriptedClock : public Clock {
+public:
+    std::deque<float> script;
+    float now = 0.0f;
+    float step = 0.0f;
+    long readings = 0;
+
+    float clockSeconds() override {
+        ++readings;
+        if (!script.empty()) {
+            now = script.front();
+            script.pop_front();
+            return now;
+        }
+        now += step;
+        return now;
+    }
+};
+
+}  // namespace pelorin::testing

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "control/numbered_error.h"
+#include "platform/file_system.h"
+
+namespace pelorin::testing {
+
+// Files held in memory, by exact name. failOpen and failWrite make chosen names fail with an
+// error number; a failed write leaves the stored file as it was.
+class MemoryFiles : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::map<std::string, int> failOpen;
+    std::map<std::string, int> failWrite;
+    std::map<std::string, int> failRemove;
+    std::set<std::string> removed;
+
+    std::unique_ptr<InputFile> openForReading(const std::string& name) override {
+        if (const auto failure = failOpen.find(name); failure != failOpen.end())
+            throw NumberedError(static_cast<std::int16_t>(failure->second));
+        const auto found = files.find(name);
+        if (found == files.end()) throw NumberedError(53);
+        return std::make_unique<Input>(found->second);
+    }
+    std::unique_ptr<OutputFile> createForWriting(const std::string& name) override {
+        return std::make_unique<Output>(*this, name);
+    }
+    void remove(const std::string& name) override {
+        if (const auto failure = failRemove.find(name); failure != failRemove.end())
+            throw NumberedError(static_cast<std::int16_t>(failure->second));
+        if (files.erase(name) == 0) throw NumberedError(53);
+        removed.insert(name);
+    }
+
+private:
+    class Input : public InputFile {
+    public:
+        explicit Input(std::string bytes) : bytes_(std::move(bytes)) {}
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t count = std::min(size, bytes_.size() - position_);
+            std::copy_n(bytes_.data() + position_, count, buffer);
+            position_ += count;
+            return count;
+        }
+
+    private:
+        std::string bytes_;
+        std::size_t position_ = 0;
+    };
+
+    class Output : public OutputFile {
+    public:
+        Output(MemoryFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+        void write(std::string_view bytes) override {
+            if (const auto failure = owner_.failWrite.find(name_); failure != owner_.failWrite.end())
+                throw NumberedError(static_cast<std::int16_t>(failure->second));
+            bytes_ += bytes;
+        }
+        void commit() override { owner_.files[name_] = bytes_; }
+
+    private:
+        MemoryFiles& owner_;
+        std::string name_;
+        std::string bytes_;
+    };
+};
+
+}  // namespace pelorin::testing
