@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pelorin {
+
+// What hangs on the simulated board's port: sees every value of the data register and drives
+// the MISO line. Times are nanoseconds of a monotonic clock.
+class TargetDevice {
+public:
+    virtual ~TargetDevice() = default;
+
+    // Called on every write of the data register (bit 0 MOSI, bit 2 RST, bit 3 SCK).
+    virtual void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) = 0;
+
+    // The level the device puts on MISO now; true is high (read back as a 1 bit).
+    virtual bool misoHigh(std::uint64_t nowNs) = 0;
+};
+
+}  // namespace pelorin
