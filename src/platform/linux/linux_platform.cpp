@@ -2,13 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "control/numbered_error.h"
 #include "control/program_sequence.h"
+#include "platform/linux/dos_file_system.h"
+#include "platform/linux/real_time_clock.h"
 #include "platform/port_backends.h"
 
 namespace pelorin {
@@ -43,52 +42,10 @@ public:
     bool interactive() override { return false; }
 };
 
-class StdioFiles : public FileSystem {
-    class In : public InputFile {
-    public:
-        explicit In(std::ifstream s) : s_(std::move(s)) {}
-        std::size_t read(char* b, std::size_t n) override {
-            s_.read(b, static_cast<std::streamsize>(n));
-            return static_cast<std::size_t>(s_.gcount());
-        }
-        std::ifstream s_;
-    };
-    class Out : public OutputFile {
-    public:
-        explicit Out(std::string name) : name_(std::move(name)) {}
-        void write(std::string_view b) override { data_ += b; }
-        void commit() override { std::ofstream(name_, std::ios::binary) << data_; }
-        std::string name_, data_;
-    };
-
-public:
-    std::unique_ptr<InputFile> openForReading(const std::string& name) override {
-        std::ifstream s(name, std::ios::binary);
-        if (!s) throw NumberedError(53);
-        return std::make_unique<In>(std::move(s));
-    }
-    std::unique_ptr<OutputFile> createForWriting(const std::string& name) override {
-        return std::make_unique<Out>(name);
-    }
-    void remove(const std::string& name) override { std::remove(name.c_str()); }
-};
-
 class SystemShell : public CommandInterpreter {
 public:
     void run(const std::string& commandLine) override {
         if (std::system(commandLine.c_str()) == -1) throw NumberedError(5);
-    }
-};
-
-class RealTimeClock : public Clock {
-public:
-    float clockSeconds() override {
-        std::timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        std::tm local{};
-        localtime_r(&now.tv_sec, &local);
-        return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec +
-                                  now.tv_nsec / 1e9);
     }
 };
 
@@ -102,7 +59,7 @@ int runOnLinux(int argc, char** argv) {
     RealTimeClock clock;
     TextDumpDisplay display;
     StreamKeyboard keyboard;
-    StdioFiles files;
+    DosFileSystem files;
     SystemShell shell;
     Platform platform{*port, clock, display, keyboard, files, shell, tail};
     return runProgramSequence(platform);

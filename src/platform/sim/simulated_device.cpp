@@ -12,8 +12,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<TargetDevice> makeSimulatedDeviceFromEnvironment() {
-    return std::make_unique<AbsentDevice>();
+TargetDeviceMaker simulatedDeviceMakerFromEnvironment() {
+    return [] { return std::make_unique<AbsentDevice>(); };
 }
 
 }  // namespace pelorin
