@@ -2,19 +2,135 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "fakes/fake_platform.h"
 
 namespace pelorin {
 namespace {
 
-TEST(ProgramSequence, ClosingQuestionAnsweredNoEndsWithoutRunningTheTerminal) {
-    testing::FakeMachine machine;
-    machine.commandTail = "prog";
-    machine.files.files["PROG.HEX"] = ":00000001FF\r\n";
-    machine.keyboard.type("nn");
-    Platform platform = machine.platform();
-    EXPECT_EQ(runProgramSequence(platform), exit_status::success);
-    EXPECT_TRUE(machine.shell.commands.empty());
+using testing::FakeMachine;
+using testing::screenText;
+
+// LPT1 and a count of 500000, so neither the port question nor the measurement happens.
+const std::string validParameterFile =
+    " 1 \r\n 500000 \r\n 71428 \r\n"
+    "1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n";
+
+const std::string portLine = "     Parallelport LPT 1 (hex/dez) : 378 / 888     Zeitbasis:";
+const std::string timeBaseLine = std::string(50, ' ') + "-> 500000  1";
+const std::string eraseLine =
+    "      ... vorher den Speicher komplett l\x94schen (J/N)? J";
+const std::string closingQuestion =
+    "      Terminalprogramm  PC <-V24-> \xE6"
+    "C  starten (J/N)? ";
+
+struct SequenceRun {
+    FakeMachine machine;
+    int status = -1;
+
+    SequenceRun(const std::string& commandTail, const std::string& keys,
+                const std::string& hexFile = ":00000001FF\r\n") {
+        machine.commandTail = commandTail;
+        machine.files.files["Pelorin.par"] = validParameterFile;
+        machine.files.files["PROG.HEX"] = hexFile;
+        machine.keyboard.type(keys);
+    }
+    std::vector<std::string> run() {
+        Platform platform = machine.platform();
+        status = runProgramSequence(platform);
+        return screenText(machine.display.last);
+    }
+};
+
+std::vector<std::string> rows(std::initializer_list<std::pair<int, std::string>> filled) {
+    std::vector<std::string> screen(25);
+    for (const auto& [row, text] : filled) screen[row - 1] = text;
+    return screen;
+}
+
+TEST(ProgramSequence, ClosingQuestionAnsweredNoClearsNothingAndEndsWithSuccess) {
+    SequenceRun run("prog", "jn");
+    const std::vector<std::string> screen = run.run();
+
+    EXPECT_EQ(screen, rows({{3, portLine},
+                            {4, timeBaseLine},
+                            {5, "     PROG.HEX wird gesendet ..."},
+                            {6, eraseLine},
+                            {8, "      Datei einlesen / Daten bearbeiten ... programmieren"},
+                            {12, closingQuestion + "N"}}));
+    EXPECT_EQ(run.status, exit_status::success);
+    EXPECT_TRUE(run.machine.shell.commands.empty());
+}
+
+TEST(ProgramSequence, ClosingQuestionAnsweredYesClearsTheWorkAreaAndRunsTheTerminal) {
+    SequenceRun run("prog", "jJ");
+    const std::vector<std::string> screen = run.run();
+
+    EXPECT_EQ(screen, rows({{3, portLine},
+                            {4, timeBaseLine},
+                            {5, "     PROG.HEX wird gesendet ..."},
+                            {6, eraseLine}}));
+    EXPECT_EQ(run.machine.shell.commands, std::vector<std::string>{"term.exe"});
+    EXPECT_EQ(run.status, exit_status::success);
+    for (int column = 1; column <= screenColumns; ++column)
+        EXPECT_EQ(run.machine.display.last.at(25, column).attribute, 0x1F);
+}
+
+TEST(ProgramSequence, ReleasesTheDeviceBeforeTheClosingQuestion) {
+    SequenceRun run("prog", "jn");
+    run.run();
+    const std::vector<std::uint8_t> dataWrites = run.machine.port.writesTo(0x378);
+    ASSERT_FALSE(dataWrites.empty());
+    EXPECT_EQ(dataWrites.back(), 0);
+}
+
+TEST(ProgramSequence, UsedUpAnswersSkipLoadingAndAskTheClosingQuestionOnRowEight) {
+    SequenceRun run("", "\r\r\rn");
+    const std::vector<std::string> screen = run.run();
+
+    EXPECT_EQ(screen[7], closingQuestion + "N");
+    EXPECT_EQ(run.status, exit_status::fileAnswersUsedUp);
+    EXPECT_EQ(run.machine.port.writesTo(0x378).back(), 0);
+}
+
+TEST(ProgramSequence, RefusedHexFileSkipsProgrammingAndEndsWithStatusFour) {
+    SequenceRun run("prog", "jn", ":0300300002337A1F\r\n:00000001FF\r\n");
+    run.run();
+
+    EXPECT_EQ(run.status, exit_status::hexFileRefused);
+    // Only the port's setup and the release touch the data register: no reset pulse.
+    EXPECT_EQ(run.machine.port.writesTo(0x378), (std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST(ProgramSequence, ParameterFileThatCannotBeWrittenEndsWithTheErrorReport) {
+    SequenceRun run("prog", "jn");
+    run.machine.files.failWrite["Pelorin.par"] = 61;
+    const std::vector<std::string> screen = run.run();
+
+    EXPECT_EQ(run.status, exit_status::errorReport);
+    EXPECT_EQ(screen[5], "Diskette/Festplatte voll in Zeile 0 von Modul PELORIN  an Adresse 0005:0000");
+    EXPECT_EQ(run.machine.files.files["Pelorin.par"], validParameterFile);
+}
+
+TEST(ProgramSequence, UnusablePortIsReportedBeforeAnyRegisterIsWritten) {
+    SequenceRun run("prog", "jn");
+    run.machine.port.bios.clear();
+    run.run();
+
+    EXPECT_EQ(run.status, exit_status::errorReport);
+    EXPECT_TRUE(run.machine.port.accesses.empty());
+}
+
+TEST(ProgramSequence, InputThatEndsAtAQuestionEndsWithTheErrorReport) {
+    SequenceRun run("prog", "");
+    const std::vector<std::string> screen = run.run();
+
+    EXPECT_EQ(run.status, exit_status::errorReport);
+    bool reported = false;
+    for (const std::string& row : screen) reported |= row.starts_with("Eingabe nach Dateiende");
+    EXPECT_TRUE(reported);
 }
 
 }  // namespace
