@@ -1,0 +1,102 @@
+#include "isp/device_commands.h"
+
+#include "control/value_text.h"
+#include "setup/clock_deadline.h"
+#include "setup/time_base.h"
+
+namespace pelorin {
+namespace {
+
+constexpr std::int16_t commandPrefix = 0xAC;
+constexpr std::int16_t programmingEnable = 0x53;
+constexpr std::int16_t chipErase = 0x04;
+constexpr std::int16_t writeCodeByte = 2;
+constexpr std::int16_t readCodeByte = 1;
+
+// The device reacts to frames only while RST is high; the rising edge of RST starts its count
+// of bits and bytes, so a pulse puts it at the start of a frame.
+constexpr std::uint8_t resetHigh = 4;
+constexpr std::uint8_t resetLow = 0;
+
+// In units of timeBase (10 microseconds): the reset pulse's phases are 100 microseconds, the
+// device gets 100 ms after reset and after enabling, and 500 ms for the chip erase.
+constexpr float resetPulseUnits = 10.0f;
+constexpr float settleUnits = 10000.0f;
+constexpr double eraseUnits = 50000.0;
+
+// A written byte that has not read back equal within this time counts as failed.
+constexpr float verifyWindowSeconds = 1.0f;
+
+constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   ****";
+
+void writeResetThenWait(const SerialLink& link, std::uint8_t value, float units) {
+    link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
+    delay(link.clock, link.timeBase * units);
+}
+
+void sendFrame(const SerialLink& link, std::int16_t first, std::int16_t second,
+               std::int16_t third) {
+    shiftOutByte(link, first);
+    shiftOutByte(link, second);
+    shiftOutByte(link, third);
+}
+
+FrameHeader frameHeader(std::int16_t address, std::int16_t commandBits) {
+    // C++ division truncates toward zero and the remainder takes the dividend's sign.
+    const int high = address / 256;
+    return {static_cast<std::int16_t>(high * 8 + commandBits),
+            static_cast<std::int16_t>(address % 256)};
+}
+
+std::int16_t readBack(const SerialLink& link, FrameHeader header) {
+    shiftOutByte(link, header.command);
+    shiftOutByte(link, header.low);
+    return shiftInByte(link);
+}
+
+std::string twoHexDigits(std::int16_t value) {
+    const std::string digits = hexText(static_cast<std::uint16_t>(value));
+    return digits.size() < 2 ? "0" + digits : digits;
+}
+
+}  // namespace
+
+FrameHeader writeFrameHeader(std::int16_t address) { return frameHeader(address, writeCodeByte); }
+FrameHeader readFrameHeader(std::int16_t address) { return frameHeader(address, readCodeByte); }
+
+void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer) {
+    writeResetThenWait(link, resetHigh, resetPulseUnits);
+    writeResetThenWait(link, resetLow, resetPulseUnits);
+    writeResetThenWait(link, resetHigh, settleUnits);
+    sendFrame(link, commandPrefix, programmingEnable, 0);
+    delay(link.clock, link.timeBase * settleUnits);
+    if (eraseAnswer != "J") return;
+    sendFrame(link, commandPrefix, chipErase, 0);
+    delay(link.clock, static_cast<float>(link.timeBase * eraseUnits));
+}
+
+// There is no fixed write delay: the device's write time is absorbed by reading back until the
+// byte matches. The clock is read after every read frame, also after the one that matched, and
+// only the last answer decides.
+bool writeVerifyByte(Console& console, const SerialLink& link, std::int16_t address,
+                     std::int16_t value) {
+    const FrameHeader write = writeFrameHeader(address);
+    sendFrame(link, write.command, write.low, value);
+    ClockDeadline deadline(link.clock.clockSeconds(), verifyWindowSeconds);
+    std::int16_t answer = 0;
+    bool windowPassed = false;
+    do {
+        answer = readBack(link, readFrameHeader(address));
+        windowPassed = deadline.passedBy(link.clock.clockSeconds());
+    } while (answer != value && !windowPassed);
+    if (answer == value) {
+        console.printText(twoHexDigits(value));
+        return true;
+    }
+    console.endLine();
+    console.printText(programmingErrorLine);
+    console.endLine();
+    return false;
+}
+
+}  // namespace pelorin

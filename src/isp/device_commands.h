@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "control/console.h"
+#include "isp/serial_link.h"
+
+namespace pelorin {
+
+// The first two bytes of a write or read frame for one address: bits 12 to 8 of the address in
+// bits 7 to 3 of the command, bit 1 set for a write, bit 0 for a read; the address's low byte.
+// Addresses 8192 and above give commands of 256 and more, which the link sends as 0x00.
+struct FrameHeader {
+    std::int16_t command;
+    std::int16_t low;
+};
+FrameHeader writeFrameHeader(std::int16_t address);
+FrameHeader readFrameHeader(std::int16_t address);
+
+// Gives the device a reset pulse, leaves RST high, sends Programming Enable and, when
+// eraseAnswer is exactly "J", Chip Erase, each followed by the time the device needs.
+void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer);
+
+// Writes one code byte and reads it back until it matches or one second has passed. Prints the
+// byte's two hex digits when it matched, else a line end and the programming-error line.
+// Returns whether it matched.
+bool writeVerifyByte(Console& console, const SerialLink& link, std::int16_t address,
+                     std::int16_t value);
+
+}  // namespace pelorin

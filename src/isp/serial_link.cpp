@@ -1,0 +1,63 @@
+#include "isp/serial_link.h"
+
+#include "setup/time_base.h"
+
+namespace pelorin {
+namespace {
+
+// Data register values: RST stays 1 through all link traffic, SCK is the clock, MOSI the data.
+constexpr std::uint8_t resetLine = 4;
+constexpr std::uint8_t clockLine = 8;
+
+// The status byte's bit 7 is the BUSY input, which the port inverts: a set bit is a 0 from the
+// device.
+constexpr std::uint8_t busyInput = 0x80;
+
+void writeDataThenWait(const SerialLink& link, std::uint8_t value) {
+    link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
+    delay(link.clock, link.timeBase);
+}
+
+}  // namespace
+
+void byteToBitCells(std::int16_t value, BitCells& cells) {
+    int remainder = value < 0 ? value + 256 : value;
+    if (remainder >= 256) return;
+    for (int index = 7; index >= 0; --index) {
+        const int weight = 1 << index;
+        cells[index] = remainder >= weight ? 1 : 0;
+        if (remainder >= weight) remainder -= weight;
+    }
+}
+
+// The data line is set while the clock is low and held through the high phase and one more
+// wait after the falling edge, so the device sees it settled at its rising-edge sample.
+void shiftOutByte(const SerialLink& link, std::int16_t value) {
+    BitCells cells{};
+    byteToBitCells(value, cells);
+    for (int index = 7; index >= 0; --index) {
+        const auto withData = static_cast<std::uint8_t>(resetLine + cells[index]);
+        writeDataThenWait(link, withData);
+        writeDataThenWait(link, withData + clockLine);
+        writeDataThenWait(link, withData);
+    }
+}
+
+// The device changes its data line after a falling clock edge; the status is read while the
+// clock is high, one wait after the rising edge, when the line has long been settled.
+std::int16_t shiftInByte(const SerialLink& link) {
+    BitCells cells{};
+    for (int index = 7; index >= 0; --index) {
+        writeDataThenWait(link, resetLine);
+        writeDataThenWait(link, resetLine + clockLine);
+        const std::uint8_t status = link.port.readByte(static_cast<std::uint16_t>(link.statusPort));
+        cells[index] = (status & busyInput) != 0 ? 0 : 1;
+        writeDataThenWait(link, resetLine);
+    }
+    std::int16_t received = 0;
+    for (int index = 7; index >= 0; --index)
+        received = static_cast<std::int16_t>(received * 2 + cells[index]);
+    return received;
+}
+
+}  // namespace pelorin

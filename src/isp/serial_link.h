@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/parallel_port.h"
+
+namespace pelorin {
+
+// The wiring of the device's serial programming interface to the parallel port:
+//   data register bit 0  MOSI, serial data to the device
+//   data register bit 2  RST, 1 while programming
+//   data register bit 3  SCK, serial clock
+//   status register bit 7  MISO, serial data from the device, read inverted (the BUSY input)
+// Every register write is followed by one wait of timeBase, about 10 microseconds.
+struct SerialLink {
+    ParallelPort& port;
+    Clock& clock;
+    std::int16_t portBase;
+    std::int16_t statusPort;
+    float timeBase;
+};
+
+// Eight bits of a byte; cell 7 is the most significant.
+using BitCells = std::array<std::int16_t, 8>;
+
+// Splits value into cells. A value below 0 is taken plus 256; a value of 256 or more leaves the
+// cells as they were.
+void byteToBitCells(std::int16_t value, BitCells& cells);
+
+// Sends the eight bits of value, most significant first. Values of 256 and above, and below
+// -256, go out as eight 0 bits.
+void shiftOutByte(const SerialLink& link, std::int16_t value);
+
+// Clocks eight 0 bits to the device and returns the eight bits it answered, 0 to 255.
+std::int16_t shiftInByte(const SerialLink& link);
+
+}  // namespace pelorin
