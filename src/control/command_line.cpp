@@ -1,10 +1,87 @@
 #include "control/command_line.h"
 
-namespace pelorin {
+#include <array>
+#include <optional>
+#include <string>
 
-void parseCommandLine(std::string_view, RunState& state) {
-    state.lptNumber = 0;
+#include "control/value_text.h"
+
+namespace pelorin {
+namespace {
+
+bool isSeparator(char character) { return character == ' ' || character == '\t'; }
+
+// The tail as the system hands it over: up to its carriage return (or a NUL), without the
+// spaces in front, upper case.
+std::string normalisedTail(std::string_view commandTail) {
+    commandTail = commandTail.substr(0, commandTail.find_first_of(std::string_view("\r\0", 2)));
+    const std::size_t firstNonSpace = commandTail.find_first_not_of(' ');
+    if (firstNonSpace == std::string_view::npos) return {};
+    return upperCase(commandTail.substr(firstNonSpace));
+}
+
+// Fills the two word slots; a third word ends the split, so it and all after it are ignored.
+void splitWords(const std::string& tail, std::array<std::string, 2>& words) {
+    std::size_t wordCount = 0;
+    bool insideWord = false;
+    for (char character : tail) {
+        if (isSeparator(character)) {
+            insideWord = false;
+            continue;
+        }
+        if (!insideWord) {
+            if (wordCount == words.size()) return;
+            ++wordCount;
+            insideWord = true;
+        }
+        words[wordCount - 1] += character;
+    }
+}
+
+// A switch is exactly -LPT1 or -LPT2; it is taken out of the words so it names no file.
+void takePortSwitches(std::array<std::string, 2>& words, std::int16_t& lptNumber) {
+    lptNumber = 0;
+    for (std::string& word : words) {
+        if (word == "-LPT1" || word == "-LPT2") {
+            lptNumber = static_cast<std::int16_t>(word.back() - '0');
+            word.clear();
+        }
+    }
+}
+
+// A long name is taken only with a drive and a path from the root ("C:\..."). Its extension of
+// three, two or one characters is replaced by "hex"; without one, ".hex" is appended.
+std::optional<std::string> fileNameFromLongWord(const std::string& word) {
+    if (word.compare(1, 2, ":\\") != 0) return std::nullopt;
+    const std::size_t length = word.size();
+    for (std::size_t extensionLength = 3; extensionLength >= 1; --extensionLength) {
+        if (word[length - 1 - extensionLength] == '.')
+            return word.substr(0, length - extensionLength) + "hex";
+    }
+    return word + ".hex";
+}
+
+// The file name a word stands for, by its length. Position L - 3 (from 1) holds the dot of a
+// three-character extension.
+std::optional<std::string> fileNameFromWord(const std::string& word) {
+    const std::size_t length = word.size();
+    const bool hasThreeCharacterExtension = length >= 4 && word[length - 4] == '.';
+    if (length == 0) return std::nullopt;
+    if (length <= 4) return word + ".HEX";
+    if (length <= 8) return hasThreeCharacterExtension ? word : word + ".hex";
+    if (length <= 12) return hasThreeCharacterExtension ? std::optional(word) : std::nullopt;
+    return fileNameFromLongWord(word);
+}
+
+}  // namespace
+
+void parseCommandLine(std::string_view commandTail, RunState& state) {
+    splitWords(normalisedTail(commandTail), state.commandWords);
+    takePortSwitches(state.commandWords, state.lptNumber);
     state.hexFileName.clear();
+    for (const std::string& word : state.commandWords) {
+        if (std::optional<std::string> name = fileNameFromWord(word)) state.hexFileName = *name;
+    }
 }
 
 }  // namespace pelorin

@@ -6,7 +6,8 @@
 
 namespace pelorin {
 
-// Sets lptNumber, hexFileName and commandWords from the command tail.
+// Sets lptNumber (1 or 2 from a switch -LPT1 or -LPT2, else 0), hexFileName (empty when no word
+// names a file) and commandWords from the command tail. Only the first two words count.
 void parseCommandLine(std::string_view commandTail, RunState& state);
 
 }  // namespace pelorin

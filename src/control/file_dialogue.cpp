@@ -1,13 +1,90 @@
 #include "control/file_dialogue.h"
 
-namespace pelorin {
+#include "control/numbered_error.h"
+#include "control/value_text.h"
+#include "setup/clock_deadline.h"
 
-FileDialogueOutcome selectHexFile(Console& console, FileSystem&, Clock&, RunState& state) {
-    if (state.hexFileName.empty()) return FileDialogueOutcome::usedUp;
+namespace pelorin {
+namespace {
+
+constexpr float promptsPerRun = 3.0f;
+constexpr std::int16_t fileNotFound = 53;
+
+// A typed name of 1 to 8 characters, with ".hex" after it.
+bool acceptableLength(const std::string& hexFileName) {
+    return hexFileName.size() >= 5 && hexFileName.size() <= 12;
+}
+
+// Asks until a name of acceptable length is typed. The count of answers runs on across the
+// restarts after a missing file, so the prompt appears at most three times in a run.
+bool askForName(Console& console, RunState& state) {
+    while (state.fileNameTries < promptsPerRun) {
+        console.locate(5, 6);
+        console.tabTo(70);  // wipes the previous prompt, answer and message
+        console.locate(5, 6);
+        console.printText("INTEL-HEX Datei:         .HEX");
+        console.locate(5, 22);
+        state.hexFileName = console.inputLine(" ") + ".hex";
+        state.fileNameTries += 1.0f;
+        if (acceptableLength(state.hexFileName)) return true;
+    }
+    return false;
+}
+
+// The clock falls back to 0 at midnight; the deadline counts that as the next day.
+void pauseTwoSeconds(Clock& clock) {
+    ClockDeadline deadline(clock.clockSeconds(), 2.0f);
+    while (!deadline.passedBy(clock.clockSeconds())) {
+    }
+}
+
+enum class AfterOpenError { restart, carryOn };
+
+// A missing file is reported and asked for again; any other failure of the opening is passed
+// over here, and the loader's own opening reports it.
+AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
+                              std::int16_t errorNumber) {
+    if (errorNumber != fileNotFound) return AfterOpenError::carryOn;
+    console.locate(5, 38);
+    console.printText("Datei nicht gefunden!!");
+    console.endLine();
+    state.hexFileName.clear();
+    pauseTwoSeconds(clock);
+    return AfterOpenError::restart;
+}
+
+void askEraseQuestion(Console& console, RunState& state) {
+    console.locate(5, 6);
+    console.printText(upperCase(state.hexFileName));
+    console.printText(" wird gesendet ...");
+    console.tabTo(70);
     console.locate(6, 6);
     console.printText(" ... vorher den Speicher komplett l\x94schen (J/N)? ");
     state.eraseAnswer = console.askYesNo();
-    return FileDialogueOutcome::load;
+}
+
+}  // namespace
+
+FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
+                                  RunState& state) {
+    state.fileNameTries = 0.0f;
+    bool restarted = false;
+    for (;;) {
+        if (state.hexFileName.empty() && !askForName(console, state))
+            return restarted ? FileDialogueOutcome::usedUpAfterMissingFile
+                             : FileDialogueOutcome::usedUp;
+        try {
+            files.openForReading(state.hexFileName);  // closed again at once; nothing is read
+        } catch (const NumberedError& error) {
+            if (onHexOpenError(console, clock, state, error.number()) ==
+                AfterOpenError::restart) {
+                restarted = true;
+                continue;
+            }
+        }
+        askEraseQuestion(console, state);
+        return FileDialogueOutcome::load;
+    }
 }
 
 }  // namespace pelorin

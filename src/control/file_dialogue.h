@@ -11,7 +11,9 @@ namespace pelorin {
 // existence check's error handler is still in force through the closing stage.
 enum class FileDialogueOutcome { load, usedUp, usedUpAfterMissingFile };
 
-// Takes or asks for the HEX file name, checks that the file exists and asks the erase question.
+// Takes the name from the command line or asks for it (at most three prompts in the run),
+// checks that the file exists, and asks the erase question. A missing file is reported on row 5,
+// followed by a two-second pause and the prompt again.
 FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
                                   RunState& state);
 

@@ -1,10 +1,52 @@
 #include "control/hex_loading.h"
 
+#include <string>
+
+#include "image/hex_image.h"
+#include "image/intel_hex.h"
+
 namespace pelorin {
+namespace {
+
+std::string faultText(HexFault fault) {
+    switch (fault) {
+        case HexFault::notHexadecimal:
+            return "unzul\x84ssiges Zeichen";
+        case HexFault::wrongLength:
+            return "Satzl\x84nge falsch";
+        case HexFault::checksumMismatch:
+            return "Pr\x81"
+                   "fsummenfehler";
+        case HexFault::unknownRecordType:
+            return "unbekannter Satztyp";
+        case HexFault::malformedAddressRecord:
+            return "Adresssatz fehlerhaft";
+        case HexFault::outsideMemory:
+            return "Adresse au\xE1"
+                   "erhalb des Speichers";
+    }
+    return {};
+}
+
+// The refusal stands on the line below the heading, where the programming rows would begin;
+// like the programming-error line it is left open for the closing stage to end.
+void showRefusal(Console& console, const HexFileRefused& refusal) {
+    console.endLine();
+    console.printText("      ****   Zeile " + std::to_string(refusal.lineNumber()) + ": " +
+                      faultText(refusal.fault()) + "   ****");
+}
+
+}  // namespace
 
 LoadOutcome loadHexFile(Console& console, FileSystem& files, RunState& state) {
     console.printText("      Datei einlesen / Daten bearbeiten ");
     state.hexFile = files.openForReading(state.hexFileName);
+    try {
+        state.memoryImage = readHexImage(*state.hexFile);
+    } catch (const HexFileRefused& refusal) {
+        showRefusal(console, refusal);
+        return LoadOutcome::refused;
+    }
     return LoadOutcome::loaded;
 }
 

@@ -10,7 +10,8 @@ enum class LoadOutcome { loaded, refused };
 
 // Prints the loading heading, opens hexFileName (left open in state.hexFile) and fills the
 // memory image. A file that is not a sound Intel HEX file is refused whole, with one line that
-// says which record is wrong and why; nothing of it is kept for programming.
+// says which record is wrong and why; nothing of it is kept for programming. A failure to open
+// the file propagates as its NumberedError.
 LoadOutcome loadHexFile(Console& console, FileSystem& files, RunState& state);
 
 }  // namespace pelorin

@@ -1,0 +1,63 @@
+#include "image/hex_image.h"
+
+#include "image/hex_lines.h"
+#include "image/intel_hex.h"
+
+namespace pelorin {
+namespace {
+
+// Places the data of each record at base + load address + its place in the record. The base
+// is wide enough that no address wraps: a byte meant for 0x10000 never lands at 0.
+class ImageBuilder {
+public:
+    void add(const HexRecord& record) {
+        switch (record.type) {
+            case RecordType::data:
+                store(record);
+                break;
+            case RecordType::extendedSegmentAddress:
+                base_ = addressRecordValue(record) << 4;
+                break;
+            case RecordType::extendedLinearAddress:
+                base_ = addressRecordValue(record) << 16;
+                break;
+            case RecordType::endOfFile:
+            case RecordType::startSegmentAddress:
+            case RecordType::startLinearAddress:
+                break;
+        }
+    }
+
+    const MemoryImage& image() const { return image_; }
+
+private:
+    static std::uint64_t addressRecordValue(const HexRecord& record) {
+        return std::uint64_t{record.data[0]} * 256 + record.data[1];
+    }
+
+    void store(const HexRecord& record) {
+        std::uint64_t address = base_ + record.loadAddress;
+        for (std::uint8_t byte : record.data) {
+            if (address >= MemoryImage::cellCount)
+                throw HexFileRefused(record.lineNumber, HexFault::outsideMemory);
+            image_.store(static_cast<int>(address), byte);
+            ++address;
+        }
+    }
+
+    MemoryImage image_;
+    std::uint64_t base_ = 0;
+};
+
+}  // namespace
+
+MemoryImage readHexImage(InputFile& file) {
+    HexLineReader lines(file);
+    ImageBuilder builder;
+    while (const std::optional<TextLine> line = lines.nextLine()) {
+        if (const std::optional<HexRecord> record = parseRecordLine(*line)) builder.add(*record);
+    }
+    return builder.image();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,52 @@
+#include "image/hex_lines.h"
+
+#include <algorithm>
+
+namespace pelorin {
+namespace {
+constexpr char endOfFileMark = 0x1A;
+}
+
+std::optional<char> HexLineReader::nextByte() {
+    while (!endOfFile_) {
+        if (bufferPosition_ == bufferEnd_) {
+            bufferEnd_ = file_.read(buffer_.data(), buffer_.size());
+            bufferPosition_ = 0;
+            if (bufferEnd_ == 0) break;
+        }
+        const char byte = buffer_[bufferPosition_++];
+        if (byte == endOfFileMark) break;
+        if (byte != '\0') return byte;
+    }
+    endOfFile_ = true;
+    return std::nullopt;
+}
+
+// Blanks are held back until content follows them, so blanks at the end of a line never count
+// towards its content.
+void HexLineReader::append(char character, TextLine& line) {
+    if (character == ' ' || character == '\t') {
+        if (!line.content.empty()) ++pendingBlanks_;
+        return;
+    }
+    line.content.append(std::min(pendingBlanks_, keptContentLength), ' ');
+    line.content += character;
+    if (line.content.size() > keptContentLength) line.content.resize(keptContentLength);
+    pendingBlanks_ = 0;
+}
+
+std::optional<TextLine> HexLineReader::nextLine() {
+    std::optional<char> byte = nextByte();
+    if (skipLineFeed_ && byte == '\n') byte = nextByte();
+    skipLineFeed_ = false;
+    if (!byte) return std::nullopt;
+
+    TextLine line;
+    line.number = ++lineCount_;
+    pendingBlanks_ = 0;
+    for (; byte && *byte != '\r' && *byte != '\n'; byte = nextByte()) append(*byte, line);
+    skipLineFeed_ = byte == '\r';
+    return line;
+}
+
+}  // namespace pelorin
