@@ -1,45 +1,60 @@
 #include "control/console.h"
 
 #include "control/numbered_error.h"
+#include "control/value_text.h"
 
 namespace pelorin {
+namespace {
+
+// Row 25 lies below the start-up window; only locate reaches it and every clear blanks it.
+constexpr int lastRow = screenRows;
+constexpr int columnPastEnd = screenColumns + 1;
+
+}  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyboard_(keyboard) {}
 
 void Console::setColors(std::int16_t foreground, std::int16_t background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        throw NumberedError(5);
+        throw NumberedError(5, siteSetColors);
+    // Background colours 8-15 have no bit of their own: the top attribute bit means blinking.
     attribute_ = static_cast<std::uint8_t>((foreground % 16) + 16 * (background % 8) +
                                            (foreground >= 16 ? 128 : 0));
 }
 
 void Console::setTextWindow(std::int16_t top, std::int16_t bottom) {
-    if (top < 1 || top > bottom || bottom > 25) throw NumberedError(5);
+    if (top < 1 || top > bottom || bottom > lastRow) throw NumberedError(5, siteSetTextWindow);
     windowTop_ = top;
     windowBottom_ = bottom;
     screen_.cursorRow = top;
     screen_.cursorColumn = 1;
+    present();
 }
 
 void Console::clearScreen() {
-    for (int row = 1; row <= screenRows; ++row) {
-        if ((row < windowTop_ || row > windowBottom_) && row != 25) continue;
-        for (int column = 1; column <= screenColumns; ++column)
-            screen_.at(row, column) = Cell{' ', attribute_};
-    }
+    for (int row = windowTop_; row <= windowBottom_; ++row) blankRow(row);
+    blankRow(lastRow);
     screen_.cursorRow = windowTop_;
     screen_.cursorColumn = 1;
     present();
 }
 
 void Console::locate(std::int16_t row, std::int16_t column) {
+    const bool rowAllowed = (row >= windowTop_ && row <= windowBottom_) || row == lastRow;
+    if (!rowAllowed || column < 1 || column > screenColumns) throw NumberedError(5, siteLocate);
     screen_.cursorRow = row;
     screen_.cursorColumn = column;
+    present();
 }
 
-std::int16_t Console::cursorRow() const { return static_cast<std::int16_t>(screen_.cursorRow); }
+std::int16_t Console::cursorRow() const {
+    if (screen_.cursorColumn == columnPastEnd) return static_cast<std::int16_t>(rowAfterLineEnd());
+    return static_cast<std::int16_t>(screen_.cursorRow);
+}
 
 void Console::printText(std::string_view text) {
+    const std::size_t columnsLeft = static_cast<std::size_t>(columnPastEnd - screen_.cursorColumn);
+    if (text.size() > columnsLeft && screen_.cursorColumn != 1) lineEnd();
     for (char character : text) writeCharacter(static_cast<std::uint8_t>(character));
     present();
 }
@@ -50,69 +65,58 @@ void Console::endLine() {
 }
 
 void Console::tabTo(std::int16_t column) {
-    while (screen_.cursorColumn < column) writeCharacter(' ');
-    present();
-}
-
-std::string Console::inputLine(std::string_view prompt) {
-    printText(prompt);
-    std::string line;
-    for (;;) {
-        const std::string key = keyboard_.waitKey();
-        if (key == "\r") break;
-        line += key;
+    const int target = column < 1 ? 1 : (column - 1) % screenColumns + 1;
+    if (screen_.cursorColumn > target) {
+        lineEnd();
     }
-    endLine();
-    return line;
+    while (screen_.cursorColumn < target) writeCharacter(' ');
+    present();
 }
 
 std::string Console::pollKey() { return keyboard_.pollKey(); }
 
 std::string Console::askYesNo() {
     for (;;) {
-        std::string key = pollKey();
-        if (key == "j" || key == "J") key = "J";
-        if (key == "n" || key == "N") key = "N";
-        if (key == "J" || key == "N") {
-            printText(key);
+        const std::string answer = upperCase(pollKey());
+        if (answer == "J" || answer == "N") {
+            printText(answer);
             endLine();
-            return key;
+            return answer;
         }
     }
 }
 
-void Console::fatalErrorReport(std::int16_t errorNumber, ErrorPlace) {
-    printText(errorText(errorNumber));
-    endLine();
-}
-
-void Console::finishReport() {}
-
 void Console::writeCharacter(std::uint8_t character) {
-    if (screen_.cursorColumn > screenColumns) lineEnd();
+    if (screen_.cursorColumn == columnPastEnd) lineEnd();
     screen_.at(screen_.cursorRow, screen_.cursorColumn) = Cell{character, attribute_};
     ++screen_.cursorColumn;
 }
 
 void Console::lineEnd() {
+    const bool scrolls = screen_.cursorRow >= windowBottom_;
+    screen_.cursorRow = rowAfterLineEnd();
     screen_.cursorColumn = 1;
-    if (screen_.cursorRow == windowBottom_) {
-        scrollWindow();
-    } else {
-        ++screen_.cursorRow;
-    }
+    if (scrolls) scrollRows(windowTop_, windowBottom_);
 }
 
-void Console::scrollWindow() {
-    for (int row = windowTop_; row < windowBottom_; ++row)
+// On the window's bottom row, and on row 25 below it, a line end stays on (or goes to) the
+// bottom row, which the window's scrolling then blanks.
+int Console::rowAfterLineEnd() const {
+    return screen_.cursorRow >= windowBottom_ ? windowBottom_ : screen_.cursorRow + 1;
+}
+
+void Console::scrollRows(int top, int bottom) {
+    for (int row = top; row < bottom; ++row)
         for (int column = 1; column <= screenColumns; ++column)
             screen_.at(row, column) = screen_.at(row + 1, column);
+    blankRow(bottom);
+}
+
+void Console::blankRow(int row) {
     for (int column = 1; column <= screenColumns; ++column)
-        screen_.at(windowBottom_, column) = Cell{' ', attribute_};
+        screen_.at(row, column) = Cell{' ', attribute_};
 }
 
 void Console::present() { display_.present(screen_); }
-
-std::string errorText(std::int16_t) { return "Fehler kann nicht ausgegeben werden"; }
 
 }  // namespace pelorin

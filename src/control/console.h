@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/error_texts.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -21,6 +22,13 @@ struct ErrorPlace {
 // the error report (finishReport, then status 1).
 struct LineInterrupted {};
 
+// The console's own steps, named as the site of its error 5.
+enum ConsoleSite : std::uint16_t {
+    siteSetColors = 1,
+    siteSetTextWindow = 2,
+    siteLocate = 3,
+};
+
 // The 80 x 25 text console: cells with attributes, a scrolling text window, a cursor that may
 // stand in column 81, row 25 outside every window, the line editor and the J/N question.
 // Pure logic: it shows its screen through the Display and takes keys from the Keyboard.
@@ -29,20 +37,30 @@ class Console {
 public:
     Console(Display& display, Keyboard& keyboard);
 
+    // Foreground 0-31 (16 and up blink), background 0-15; later output uses the new attribute.
     void setColors(std::int16_t foreground, std::int16_t background);
+    // Rows top to bottom scroll; the cursor goes to (top, 1). Nothing is cleared.
     void setTextWindow(std::int16_t top, std::int16_t bottom);
+    // Blanks the window's rows and row 25; the cursor goes to (window top, 1).
     void clearScreen();
+    // The row must lie in the window or be 25, the column 1 to 80.
     void locate(std::int16_t row, std::int16_t column);
+    // From column 81: the row the next character goes to.
     std::int16_t cursorRow() const;
 
     // Writes one print item: when it is longer than the columns left and the cursor is not in
     // column 1, a line end comes first.
     void printText(std::string_view text);
     void endLine();
+    // Spaces up to column ((column - 1) mod 80) + 1 (column 1 for column < 1); when the cursor is
+    // already past it, a line end first.
     void tabTo(std::int16_t column);
 
+    // Writes the prompt and takes one edited line; asks again after "Korrigieren Sie die
+    // Eingabe" while more than one value was typed. Ctrl-C throws LineInterrupted.
     std::string inputLine(std::string_view prompt);
     std::string pollKey();
+    // Polls until j, J, n or N; writes the answer in upper case and a line end.
     std::string askYesNo();
 
     // Writes the report for an unhandled error and waits for a key when interactive. The caller
@@ -58,10 +76,19 @@ public:
     int windowBottom() const { return windowBottom_; }
 
 private:
+    struct TypedLine;
+
     void writeCharacter(std::uint8_t character);
     void lineEnd();
-    void scrollWindow();
+    int rowAfterLineEnd() const;
+    void scrollRows(int top, int bottom);
+    void blankRow(int row);
     void present();
+
+    std::string typeLine();
+    std::string waitForKey();
+
+    void writeReport(std::string_view text);
 
     Display& display_;
     Keyboard& keyboard_;
@@ -70,8 +97,5 @@ private:
     int windowBottom_ = 24;
     std::uint8_t attribute_ = 0x07;
 };
-
-// The German text of an error number, in code page 437.
-std::string errorText(std::int16_t errorNumber);
 
 }  // namespace pelorin

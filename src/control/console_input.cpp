@@ -1,0 +1,117 @@
+#include "control/console.h"
+
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+#include "control/line_editor.h"
+#include "platform/stop_request.h"
+
+namespace pelorin {
+
+// Where the typed line stands on the screen. It starts where the prompt left the cursor and runs
+// on over following rows, which a line end from the window's bottom row first scrolls up, so
+// each screen row of the line is tracked and moved with the scrolling. A row scrolled out above
+// the window is lost (0) and no longer drawn.
+struct Console::TypedLine {
+    int firstColumn;
+    std::vector<int> rows;
+    std::size_t shownLength = 0;
+
+    struct Place {
+        std::size_t rowIndex;
+        int column;
+    };
+
+    Place placeOf(std::size_t position) const {
+        const std::size_t offset = static_cast<std::size_t>(firstColumn - 1) + position;
+        return {offset / screenColumns, static_cast<int>(offset % screenColumns) + 1};
+    }
+
+    int rowFor(Console& console, std::size_t rowIndex) {
+        while (rows.size() <= rowIndex) addRow(console);
+        return rows[rowIndex];
+    }
+
+    void addRow(Console& console) {
+        const int last = rows.back();
+        if (last < console.windowBottom_) {
+            rows.push_back(last + 1);
+            return;
+        }
+        console.scrollRows(console.windowTop_, console.windowBottom_);
+        for (int& row : rows) {
+            const bool inWindow = row >= console.windowTop_ && row <= console.windowBottom_;
+            if (inWindow) row = row == console.windowTop_ ? 0 : row - 1;
+        }
+        rows.push_back(console.windowBottom_);
+    }
+
+    // Draws the text and blanks the cells that a longer text had used before.
+    void show(Console& console, const std::string& text) {
+        for (std::size_t position = 0; position < std::max(text.size(), shownLength); ++position) {
+            const Place place = placeOf(position);
+            const int row = rowFor(console, place.rowIndex);
+            const char character = position < text.size() ? text[position] : ' ';
+            if (row != 0)
+                console.screen_.at(row, place.column) =
+                    Cell{static_cast<std::uint8_t>(character), console.attribute_};
+        }
+        shownLength = text.size();
+    }
+
+    // The cursor on the character at position, or behind the text when position is its end:
+    // in column 81 when the text filled its last row, as after any other write.
+    void placeCursor(Console& console, std::size_t position, std::size_t length) {
+        const bool behindFullRow =
+            position == length && placeOf(position).column == 1 && placeOf(position).rowIndex > 0;
+        const Place place = behindFullRow ? Place{placeOf(position).rowIndex - 1, screenColumns + 1}
+                                          : placeOf(position);
+        const int row = rowFor(console, place.rowIndex);
+        console.screen_.cursorRow = row == 0 ? console.windowTop_ : row;
+        console.screen_.cursorColumn = place.column;
+    }
+};
+
+std::string Console::inputLine(std::string_view prompt) {
+    for (;;) {
+        printText(prompt);
+        const TypedValue typed = takeTypedValue(typeLine());
+        if (typed.complete) return typed.value;
+        endLine();
+        printText("Korrigieren Sie die Eingabe");
+        endLine();
+    }
+}
+
+std::string Console::typeLine() {
+    LineEditor editor;
+    TypedLine typed{screen_.cursorColumn, {screen_.cursorRow}};
+    for (;;) {
+        const LineEditor::Outcome outcome = editor.apply(waitForKey());
+        if (outcome != LineEditor::Outcome::editing) {
+            typed.placeCursor(*this, editor.text().size(), editor.text().size());
+            if (outcome == LineEditor::Outcome::interrupted) {
+                printText("*Unterbrochen*");
+                throw LineInterrupted{};
+            }
+            endLine();
+            return editor.text();
+        }
+        typed.show(*this, editor.text());
+        typed.placeCursor(*this, editor.caret(), editor.text().size());
+        present();
+    }
+}
+
+// The terminal turns Ctrl-C into SIGINT; while a line is typed it means the key itself.
+std::string Console::waitForKey() {
+    try {
+        return keyboard_.waitKey();
+    } catch (const StopRequested& stop) {
+        if (stop.signalNumber != SIGINT) throw;
+        return "\x03";
+    }
+}
+
+}  // namespace pelorin
