@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace pelorin {
+
+// The shift logic of the device's serial programming interface, as the device sees its pins:
+// data register bit 0 is MOSI, bit 2 RST, bit 3 SCK. It works only while RST is high; the
+// rising edge of RST starts the count of bits and bytes. MOSI is sampled on each rising edge of
+// SCK, most significant bit first; a bit counts only if the SCK low phase before it and its
+// high phase both lasted the minimum. Eight bits make a byte, three bytes a frame.
+//
+// The answer to a frame goes out in its third byte: MISO changes after each falling edge of
+// SCK, so the answer's bit 7 is on the line from the falling edge that ends the second byte.
+// Whenever no answer is being sent, MISO is high.
+class SerialShifter {
+public:
+    using Frame = std::array<std::uint8_t, 3>;
+
+    // What a change of the lines completed.
+    enum class Event { none, sessionEnded, secondByteReceived, frameReceived };
+
+    explicit SerialShifter(std::uint64_t phaseMinimumNs) : phaseMinimumNs_(phaseMinimumNs) {}
+
+    Event driveLines(std::uint8_t dataRegister, std::uint64_t nowNs);
+
+    // The bytes received so far in the current frame (all three after frameReceived).
+    const Frame& frame() const { return frame_; }
+
+    // The byte to send in the frame's third byte; called on secondByteReceived.
+    void answer(std::uint8_t byte);
+
+    bool misoHigh() const { return misoHigh_; }
+
+private:
+    Event clockFell(std::uint64_t nowNs);
+    bool lastedMinimum(std::uint64_t sinceNs, std::uint64_t nowNs) const;
+    void endSession();
+
+    std::uint64_t phaseMinimumNs_;
+    bool resetHigh_ = false;
+    bool clockHigh_ = false;
+    std::optional<std::uint64_t> clockFellAtNs_;  // none: low since before the first edge
+    std::uint64_t clockRoseAtNs_ = 0;
+    bool lowPhaseLongEnough_ = false;
+    bool sampledBit_ = false;
+    int bitsInFrame_ = 0;
+    Frame frame_{};
+    std::optional<std::uint8_t> answer_;
+    bool misoHigh_ = true;
+};
+
+}  // namespace pelorin
