@@ -8,26 +8,38 @@
 
 namespace pelorin {
 
-// The text of a number: a sign position (a space or "-") and the digits. Floating-point values
-// are rounded half up to 7 (single) or 16 (double) significant digits.
+// The text of a number: a sign position (a space or "-") and the digits, so that a number
+// reads the same on the screen and in a file. Floating-point values are rounded half up from
+// their exact decimal expansion to 7 (single) or 16 (double) significant digits; they take the
+// exponent form (E for single, D for double) only when the digits would not show them.
 std::string numberText(std::int16_t value);
 std::string numberText(std::int32_t value);
 std::string numberText(float value);
 std::string numberText(double value);
 
-// numberText and one trailing space, as one print item on the console.
-template <typename Number>
-void printNumber(Console& console, Number value) {
-    console.printText(numberText(value) + " ");
+// Anything that takes print items: the console, or a text file being written.
+template <typename Output>
+concept PrintItemOutput = requires(Output& output, std::string_view text) {
+    output.printText(text);
+};
+
+// numberText and one trailing space, written as one print item. The space is written in every
+// case, also before a line end and into files.
+template <typename Number, PrintItemOutput Output>
+void printNumber(Output& output, Number value) {
+    output.printText(numberText(value) + " ");
 }
 
 // Upper-case hexadecimal digits without leading zeros: 8200 gives "2008", 0 gives "0".
 std::string hexText(std::uint32_t value);
 
-// Writes the text through a format with one string field (a backslash, spaces, a backslash).
+// Writes the text through a format with one string field (a backslash, spaces, a backslash):
+// the characters before the field, the text left-justified and cut to the field's width, and
+// the characters after the field up to the next field. No line end follows. A format without
+// a field raises error 5.
 void printFormatted(Console& console, std::string_view format, std::string_view text);
 
-// Only a to z change.
+// Only a to z change; every other byte, the umlauts of code page 437 among them, stays.
 std::string upperCase(std::string_view text);
 
 }  // namespace pelorin

@@ -1,9 +1,90 @@
 #include "setup/parameter_file.h"
 
+#include <cmath>
+#include <optional>
+
+#include "control/numbered_error.h"
+#include "control/text_file.h"
+#include "control/value_text.h"
+
 namespace pelorin {
+namespace {
 
-void readParameterFile(FileSystem&, RunState& state) { state.parameterOk = 0; }
+const std::string parameterFileName = "Pelorin.par";
 
-void writeParameterFile(FileSystem&, const RunState&) {}
+const std::string commentLine =
+    "1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl";
+
+// Line 3 is the count divided by this, so that a count edited by hand no longer matches it.
+// At least 1, so that the quotient of every 32-bit count fits a 32-bit integer.
+constexpr double checkDivisor = 7.0;
+
+double checkNumber(std::int32_t calibrationCount) {
+    return std::trunc(calibrationCount / checkDivisor);
+}
+
+bool isPortNumber(std::int16_t number) { return number == 1 || number == 2; }
+
+// Reading the file is one stretch in which a failure only clears parameterOk and the next step
+// follows.
+template <typename Step>
+void absorbFailure(std::int16_t& parameterOk, Step step) {
+    try {
+        step();
+    } catch (const NumberedError&) {
+        parameterOk = 0;
+    }
+}
+
+}  // namespace
+
+void readParameterFile(FileSystem& files, RunState& state) {
+    state.parameterOk = 1;
+    std::optional<TextReader> reader;
+    absorbFailure(state.parameterOk, [&] { reader.emplace(files.openForReading(parameterFileName)); });
+    if (!reader) {
+        // Every read of a file that did not open fails, so nothing could be taken.
+        state.parameterOk = 0;
+        return;
+    }
+    std::int16_t port = 0;
+    std::int32_t count = 0;
+    std::int32_t check = 0;
+    absorbFailure(state.parameterOk, [&] { port = reader->readField<std::int16_t>(); });
+    absorbFailure(state.parameterOk, [&] { count = reader->readField<std::int32_t>(); });
+    absorbFailure(state.parameterOk, [&] { check = reader->readField<std::int32_t>(); });
+
+    if (!isPortNumber(port)) {
+        // Left in place; it is written anew later in the run.
+        state.parameterOk = 0;
+        return;
+    }
+    if (check != static_cast<std::int32_t>(checkNumber(count))) {
+        reader.reset();
+        absorbFailure(state.parameterOk, [&] { files.remove(parameterFileName); });
+        state.parameterOk = 0;
+        return;
+    }
+    if (!isPortNumber(state.lptNumber)) state.lptNumber = port;
+    state.calibrationCount = count;
+    // A count below 1 would make every delay vanish and drive the device far too fast: the
+    // time base is measured again.
+    if (count < 1) state.parameterOk = 0;
+}
+
+// The new file replaces the old one only when it is complete: a failure on the way leaves the
+// old file and ends the run with the error report.
+void writeParameterFile(FileSystem& files, const RunState& state) {
+    TextWriter writer(files.createForWriting(parameterFileName));
+    printNumber(writer, state.lptNumber);
+    writer.endLine();
+    printNumber(writer, state.calibrationCount);
+    writer.endLine();
+    printNumber(writer, checkNumber(state.calibrationCount));
+    writer.endLine();
+    writer.printText(commentLine);
+    writer.endLine();
+    writer.close();
+}
 
 }  // namespace pelorin
