@@ -1,23 +1,91 @@
 #include "platform/port_backends.h"
 
+#include <cstdlib>
+#include <iterator>
+
+#include "platform/linux/ppdev_port.h"
+#include "platform/port_refusal.h"
+#include "platform/sim/sim_board.h"
+#include "platform/sim/simulated_device.h"
+#include "platform/vcd_trace.h"
+#ifdef PELORIN_HAVE_PORT_IO
+#include "platform/linux/direct_port.h"
+#endif
+
 namespace pelorin {
 namespace {
 
-// Until the real backends exist: a board with LPT1 at 0x378 whose status line reads idle.
-class IdlePort : public ParallelPort {
-public:
-    std::uint8_t readBiosByte(std::uint32_t address) override {
-        return address == 0x408 ? 0x78 : address == 0x409 ? 0x03 : 0;
-    }
-    void claim(int, std::uint16_t) override {}
-    void writeByte(std::uint16_t, std::uint8_t) override {}
-    std::uint8_t readByte(std::uint16_t) override { return 0x7F; }
+struct PortBackend {
+    const char* name;
+    std::unique_ptr<ParallelPort> (*make)();
 };
+
+// The first entry is the default.
+constexpr PortBackend portBackends[] = {
+    {"ppdev", [] { return std::unique_ptr<ParallelPort>(new PpdevPort(systemDeviceFiles())); }},
+#ifdef PELORIN_HAVE_PORT_IO
+    {"direct", [] { return std::unique_ptr<ParallelPort>(new DirectPort()); }},
+#endif
+    {"sim",
+     [] {
+         return std::unique_ptr<ParallelPort>(new SimBoard(simulatedDeviceMakerFromEnvironment()));
+     }},
+};
+
+// A name from the environment, shown on the screen: no control characters, not too long.
+std::string shownName(const std::string& name) {
+    constexpr std::size_t longest = 30;
+    std::string shown = name.substr(0, longest);
+    for (char& character : shown)
+        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F) character = '?';
+    return shown + (name.size() > longest ? "..." : "");
+}
+
+// Every use refuses, the reading of the BIOS words too, so that nothing reaches a register
+// and the refusal is not mistaken for a missing port.
+class UnknownBackend : public ParallelPort {
+public:
+    explicit UnknownBackend(const std::string& name) : name_(shownName(name)) {}
+    std::uint8_t readBiosByte(std::uint32_t) override { refuse(); }
+    void claim(int, std::uint16_t) override { refuse(); }
+    void writeByte(std::uint16_t, std::uint8_t) override { refuse(); }
+    std::uint8_t readByte(std::uint16_t) override { refuse(); }
+
+private:
+    [[noreturn]] void refuse() {
+        throw portRefusal({"PELORIN_PORT=" + name_ + " ist unbekannt.",
+                           "M\x94gliche Werte: " + portBackendNames() + "."});
+    }
+    std::string name_;
+};
+
+std::unique_ptr<ParallelPort> makeBackend(const std::string& backendName) {
+    if (backendName.empty()) return portBackends[0].make();
+    for (const PortBackend& backend : portBackends)
+        if (backendName == backend.name) return backend.make();
+    return std::make_unique<UnknownBackend>(backendName);
+}
 
 }  // namespace
 
-std::unique_ptr<ParallelPort> makeParallelPort(const std::string&) {
-    return std::make_unique<IdlePort>();
+std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName,
+                                               const std::string& traceFileName) {
+    std::unique_ptr<ParallelPort> port = makeBackend(backendName);
+    if (traceFileName.empty()) return port;
+    return traceToFile(std::move(port), traceFileName);
+}
+
+std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName) {
+    const char* traceFileName = std::getenv("PELORIN_TRACE");
+    return makeParallelPort(backendName, traceFileName ? traceFileName : "");
+}
+
+std::string portBackendNames() {
+    std::string names;
+    for (const PortBackend& backend : portBackends)
+        names += (names.empty() ? "" : ", ") + std::string(backend.name) +
+                 (&backend == std::begin(portBackends) ? " (Standard)" : "");
+    return names;
 }
 
 }  // namespace pelorin

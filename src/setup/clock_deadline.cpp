@@ -8,10 +8,9 @@ constexpr double secondsPerDay = 86400.0;
 ClockDeadline::ClockDeadline(float firstReading, float seconds)
     : end_(static_cast<float>(firstReading + seconds)), previousReading_(firstReading) {}
 
-bool ClockDeadline::passedBy(float reading) {
-    if (reading < previousReading_) dayOffset_ += secondsPerDay;
-    previousReading_ = reading;
-    return reading + dayOffset_ > end_;
+void ClockDeadline::accountForStepBack(float reading) {
+    const double stepBack = static_cast<double>(previousReading_) - reading;
+    offset_ += stepBack > secondsPerDay / 2 ? secondsPerDay : stepBack;
 }
 
 }  // namespace pelorin

@@ -1,18 +1,54 @@
 #include "setup/time_base.h"
 
-namespace pelorin {
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
-void delay(Clock& clock, float n) {
-    std::int32_t i = 0;
+#include "control/value_text.h"
+#include "setup/clock_deadline.h"
+
+namespace pelorin {
+namespace {
+
+// Five seconds in units of 10 microseconds.
+constexpr double calibrationUnits = 500000.0;
+constexpr float calibrationSeconds = 5.0f;
+
+// Counts the clock readings that fit into five seconds. A pass does what a delay pass does:
+// count, read the clock, compare. The deadline also ends a measurement across midnight.
+std::int32_t measureCalibrationCount(Clock& clock) {
+    ClockDeadline deadline(clock.clockSeconds(), calibrationSeconds);
+    std::int64_t count = 0;
     do {
-        ++i;
-        clock.clockSeconds();
-    } while (static_cast<float>(i) <= n);
+        ++count;
+    } while (!deadline.passedBy(clock.clockSeconds()));
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 
-void calibrateTimeBase(Console& console, Clock&, RunState& state) {
-    state.timeBase = static_cast<float>(state.calibrationCount / 500000.0);
+}  // namespace
+
+void delay(Clock& clock, float n) {
+    // 64 bits and a double comparison: every count stays exact, and no n can overflow it.
+    std::int64_t passes = 0;
+    do {
+        ++passes;
+        clock.clockSeconds();
+    } while (static_cast<double>(passes) <= n);
+}
+
+void calibrateTimeBase(Console& console, Clock& clock, RunState& state) {
+    if (state.parameterOk == 0) {
+        console.tabTo(8);
+        console.printText("Zeitbasis wird ermittelt: 5 s Z\x84hlen ");
+        state.calibrationCount = measureCalibrationCount(clock);
+    }
+    console.locate(console.cursorRow(), 1);
+    console.tabTo(51);
     console.printText("->");
+    printNumber(console, state.calibrationCount);
+    state.timeBase = static_cast<float>(state.calibrationCount / calibrationUnits);
+    printNumber(console, state.timeBase);
     console.endLine();
 }
 

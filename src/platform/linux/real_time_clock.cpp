@@ -1,16 +1,32 @@
 #include "platform/linux/real_time_clock.h"
 
-#include <ctime>
+#include <utility>
+
+#include "platform/linux/stop_signals.h"
 
 namespace pelorin {
 
+LocalDaySeconds::LocalDaySeconds(SecondOfDay secondOfDay) : secondOfDay_(std::move(secondOfDay)) {}
+
+float LocalDaySeconds::at(const std::timespec& now) {
+    if (now.tv_sec != cachedSecond_) {
+        cachedSecond_ = now.tv_sec;
+        cachedSecondOfDay_ = secondOfDay_(now.tv_sec);
+    }
+    return static_cast<float>(cachedSecondOfDay_ + now.tv_nsec * 1e-9);
+}
+
+long LocalDaySeconds::systemSecondOfDay(std::time_t second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    return (local.tm_hour * 60L + local.tm_min) * 60L + local.tm_sec;
+}
+
 float RealTimeClock::clockSeconds() {
+    throwIfStopRequested();
     std::timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec +
-                              now.tv_nsec / 1e9);
+    return daySeconds_.at(now);
 }
 
 }  // namespace pelorin

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/parallel_port.h"
+#include "platform/sim/simulated_device.h"
+#include "platform/sim/target_device.h"
+
+namespace pelorin {
+
+// Nanoseconds of a monotonic clock.
+using NanosecondClock = std::function<std::uint64_t()>;
+std::uint64_t steadyNanoseconds();
+
+// A PC with LPT1 at 0x378 and LPT2 at 0x278 (so its BIOS data area says) and a target board on
+// the port that is claimed. The board's device sees every write of the data register and
+// drives the status register's bit 7 through the port's BUSY input, which reads inverted.
+class SimBoard : public ParallelPort {
+public:
+    explicit SimBoard(TargetDeviceMaker makeDevice, NanosecondClock now = steadyNanoseconds);
+
+    std::uint8_t readBiosByte(std::uint32_t physicalAddress) override;
+    void claim(int lptNumber, std::uint16_t baseAddress) override;
+    void writeByte(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t readByte(std::uint16_t address) override;
+
+private:
+    TargetDeviceMaker makeDevice_;
+    NanosecondClock now_;
+    std::unique_ptr<TargetDevice> device_;
+    std::uint16_t base_ = 0;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = 0;
+};
+
+}  // namespace pelorin

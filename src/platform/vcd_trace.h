@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/parallel_port.h"
+
+namespace pelorin {
+
+// A port that also writes a Value Change Dump of the device lines, for GTKWave or PulseView:
+// every data-register write (mosi = bit 0, reset = bit 2, sck = bit 3, and the whole byte) and
+// every status-register read (miso as the device drives it: bit 7 inverted, as BUSY reads).
+// Times are nanoseconds since the trace began; only changes are dumped. Every change gets a
+// time of its own, one nanosecond after the previous one where the clock did not advance, so
+// no edge is lost. The dump is complete when the trace is destroyed.
+class VcdTrace : public ParallelPort {
+public:
+    using ElapsedNanoseconds = std::function<std::uint64_t()>;
+
+    VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostream> dump,
+             ElapsedNanoseconds elapsed, const std::string& dateText);
+    ~VcdTrace() override;
+    VcdTrace(const VcdTrace&) = delete;
+    VcdTrace& operator=(const VcdTrace&) = delete;
+
+    std::uint8_t readBiosByte(std::uint32_t physicalAddress) override;
+    void claim(int lptNumber, std::uint16_t baseAddress) override;
+    void writeByte(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t readByte(std::uint16_t address) override;
+
+private:
+    // The dumped signals, with their one-character VCD identifiers.
+    enum Signal { reset, sck, mosi, miso, data, signalCount };
+
+    void writeHeader(const std::string& dateText);
+    void dumpLine(Signal signal, int value);
+    void dumpData(std::uint8_t value);
+    void stamp();
+
+    std::unique_ptr<ParallelPort> port_;
+    std::unique_ptr<std::ostream> dump_;
+    ElapsedNanoseconds elapsed_;
+    std::uint16_t base_ = 0;
+    bool claimed_ = false;
+    int lastValue_[signalCount];
+    std::uint64_t lastTime_ = 0;
+    bool stampedThisEvent_ = false;
+};
+
+// A VcdTrace writing to a file, timed by the steady clock, dated now. Throws SettingRefused
+// when the file can't be created.
+std::unique_ptr<ParallelPort> traceToFile(std::unique_ptr<ParallelPort> port,
+                                          const std::string& fileName);
+
+}  // namespace pelorin
