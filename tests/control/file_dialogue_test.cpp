@@ -1,0 +1,201 @@
+#include "control/file_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fakes/fake_clock.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/headless_display.h"
+#include "fakes/memory_files.h"
+
+namespace pelorin {
+namespace {
+
+using testing::rowText;
+
+const std::string promptRow = "     INTEL-HEX Datei:         .HEX";
+const std::string eraseRow = "      ... vorher den Speicher komplett l\x94schen (J/N)? J";
+const std::string missingMessage = "Datei nicht gefunden!!";
+
+// A clock that fails the test instead of letting a pause that never ends hang it.
+class BoundedClock : public testing::ScriptedClock {
+public:
+    float clockSeconds() override {
+        if (readings > 100000) throw std::runtime_error("the pause never ended");
+        return ScriptedClock::clockSeconds();
+    }
+};
+
+// Every screen shown, with how often the clock had been read by then.
+class ScreenHistory : public Display {
+public:
+    explicit ScreenHistory(const testing::ScriptedClock& clock) : clock_(clock) {}
+    struct Frame {
+        ScreenState screen;
+        long clockReadings;
+    };
+    std::vector<Frame> frames;
+    void present(const ScreenState& screen) override {
+        frames.push_back({screen, clock_.readings});
+    }
+
+    // The first frame whose row shows text from the column on, or nullptr.
+    const Frame* firstShowing(int row, int column, const std::string& text) const {
+        for (const Frame& frame : frames) {
+            const std::string shown = rowText(frame.screen, row);
+            const std::size_t start = static_cast<std::size_t>(column - 1);
+            if (shown.size() >= start + text.size() && shown.compare(start, text.size(), text) == 0)
+                return &frame;
+        }
+        return nullptr;
+    }
+
+private:
+    const testing::ScriptedClock& clock_;
+};
+
+struct Dialogue {
+    BoundedClock clock;
+    ScreenHistory display{clock};
+    testing::ScriptedKeyboard keyboard;
+    testing::MemoryFiles files;
+    Console console{display, keyboard};
+    RunState state;
+
+    explicit Dialogue(const std::string& keys) {
+        keyboard.type(keys);
+        clock.step = 0.055f;  // one timer tick per reading
+        console.setTextWindow(5, 24);
+        console.clearScreen();
+    }
+    FileDialogueOutcome run() { return selectHexFile(console, files, clock, state); }
+    std::string row(int number) const { return rowText(display.frames.back().screen, number); }
+};
+
+TEST(FileDialogue, ExistingNameFromTheCommandLineIsShownWithoutAPrompt) {
+    Dialogue dialogue("j");
+    dialogue.state.hexFileName = "TEST.HEX";
+    dialogue.files.files["TEST.HEX"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.row(5), "     TEST.HEX wird gesendet ...");
+    EXPECT_EQ(dialogue.row(6), eraseRow);
+    EXPECT_EQ(dialogue.display.firstShowing(5, 6, "INTEL-HEX"), nullptr);
+    EXPECT_EQ(dialogue.state.eraseAnswer, "J");
+    EXPECT_EQ(dialogue.state.fileNameTries, 0.0f);
+}
+
+TEST(FileDialogue, MissingNameFromTheCommandLineIsReportedThenPausedThenAskedFor) {
+    Dialogue dialogue("prog\rn");
+    dialogue.state.hexFileName = "GONE.HEX";
+    dialogue.files.files["prog.hex"] = "";
+    // The pause ends at the first reading greater than the first one plus two seconds.
+    dialogue.clock.script = {10.0f, 10.5f, 11.0f, 12.0f, 12.01f, 13.0f};
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    const auto* message = dialogue.display.firstShowing(5, 38, missingMessage);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->clockReadings, 0);
+    const auto* prompt = dialogue.display.firstShowing(5, 1, promptRow);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->clockReadings, 5);
+    EXPECT_EQ(rowText(prompt->screen, 5), promptRow);  // the message is wiped
+    EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
+    EXPECT_EQ(dialogue.state.fileNameTries, 1.0f);
+    EXPECT_EQ(dialogue.state.eraseAnswer, "N");
+}
+
+TEST(FileDialogue, PauseThatStartsBeforeMidnightEndsTwoSecondsLater) {
+    Dialogue dialogue("\r\r\r");
+    dialogue.state.hexFileName = "GONE.HEX";
+    dialogue.clock.script = {86399.0f, 86399.9f, 0.05f, 0.5f, 1.0f, 1.1f};
+    dialogue.clock.step = 0.05f;
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUpAfterMissingFile);
+    const auto* prompt = dialogue.display.firstShowing(5, 1, promptRow);
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->clockReadings, 6);
+}
+
+TEST(FileDialogue, TypedNameGetsHexAppendedAndIsShownUpperCased) {
+    Dialogue dialogue("test\rj");
+    dialogue.files.files["test.hex"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_NE(dialogue.display.firstShowing(5, 1, promptRow), nullptr);
+    EXPECT_EQ(dialogue.state.hexFileName, "test.hex");
+    EXPECT_EQ(dialogue.row(5), "     TEST.HEX wird gesendet ...");
+    EXPECT_EQ(dialogue.row(6), eraseRow);
+    EXPECT_EQ(dialogue.state.fileNameTries, 1.0f);
+}
+
+TEST(FileDialogue, TypedNameWithExtensionGetsASecondOne) {
+    Dialogue dialogue("test.hex\rj");
+    dialogue.files.files["test.hex.hex"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.row(5), "     TEST.HEX.HEX wird gesendet ...");
+}
+
+TEST(FileDialogue, NameOfWrongLengthIsAskedForAgainWithoutAMessageAndTheThirdIsUsed) {
+    Dialogue dialogue("\rabcdefghi\rprog\rj");
+    dialogue.files.files["prog.hex"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.display.firstShowing(5, 38, missingMessage), nullptr);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
+}
+
+TEST(FileDialogue, ThreeAnswersOfWrongLengthGiveUpWithoutOpeningAnything) {
+    Dialogue dialogue("\r\rabcdefghi\rprog\r");
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUp);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.keyboard.keys.size(), 5u);  // "prog" and Enter were never asked for
+}
+
+TEST(FileDialogue, ThreeMissingNamesGiveUpWithoutAFourthPrompt) {
+    Dialogue dialogue("aaa\rbbb\rccc\rddd\r");
+    dialogue.files.files["ddd.hex"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUpAfterMissingFile);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.keyboard.keys.size(), 4u);
+}
+
+TEST(FileDialogue, MissingNameThenWrongLengthsGiveUpWithTheHandlerStillInstalled) {
+    Dialogue dialogue("gone\r\r\r");
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUpAfterMissingFile);
+}
+
+TEST(FileDialogue, OtherOpenFailureIsPassedOverAndTheEraseQuestionAsked) {
+    Dialogue dialogue("j");
+    dialogue.state.hexFileName = "C:\\NOWHERE\\PROG.HEX";
+    dialogue.files.failOpen["C:\\NOWHERE\\PROG.HEX"] = 76;
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.display.firstShowing(5, 38, missingMessage), nullptr);
+    EXPECT_EQ(dialogue.row(5), "     C:\\NOWHERE\\PROG.HEX wird gesendet ...");
+    EXPECT_EQ(dialogue.row(6), eraseRow);
+}
+
+TEST(FileDialogue, EraseQuestionIgnoresOtherKeysAndStoresTheAnswerUpperCase) {
+    Dialogue dialogue("");
+    dialogue.keyboard.press(std::string("\0\x48", 2));
+    dialogue.keyboard.type("x\rn");
+    dialogue.state.hexFileName = "TEST.HEX";
+    dialogue.files.files["TEST.HEX"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.state.eraseAnswer, "N");
+    EXPECT_EQ(dialogue.row(6), "      ... vorher den Speicher komplett l\x94schen (J/N)? N");
+}
+
+}  // namespace
+}  // namespace pelorin
