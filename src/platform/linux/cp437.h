@@ -1,15 +1,28 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace pelorin {
 
-// The program's texts and file names are bytes of code page 437; Linux terminals and file
-// names are UTF-8. Bytes below 0x80 are ASCII in both and pass unchanged.
-std::string cp437ToUtf8(std::string_view cp437);
+// Code page 437 as the PC text screen draws it: every one of the 256 codes is a glyph, so the
+// control codes 1 to 31 and 127 are the smileys, arrows and the house, not control characters.
 
-// Characters that code page 437 cannot show, and bytes that are not valid UTF-8, become "?".
-std::string utf8ToCp437(std::string_view utf8);
+// The Unicode character that the screen shows for a code.
+char32_t cp437CodePoint(std::uint8_t code);
+
+// The same character in UTF-8.
+std::string cp437Utf8(std::uint8_t code);
+
+// The code that shows a Unicode character, if code page 437 has one.
+std::optional<std::uint8_t> cp437FromCodePoint(char32_t codePoint);
+
+// What a screen cell shows, in UTF-8: the code's glyph, but a space for code 0, which the PC
+// shows blank and which a terminal would not draw at all.
+std::string screenGlyph(std::uint8_t code);
+
+// A Unicode character in UTF-8.
+std::string utf8Encode(char32_t codePoint);
 
 }  // namespace pelorin

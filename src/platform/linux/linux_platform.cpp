@@ -1,68 +1,84 @@
 #include "platform/linux/linux_platform.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
-#include "control/numbered_error.h"
 #include "control/program_sequence.h"
 #include "platform/linux/dos_file_system.h"
+#include "platform/linux/input_keyboard.h"
 #include "platform/linux/real_time_clock.h"
+#include "platform/linux/shell_command_interpreter.h"
+#include "platform/linux/stop_signals.h"
+#include "platform/linux/terminal_session.h"
 #include "platform/port_backends.h"
+#include "platform/setting_refused.h"
+#include "platform/stop_request.h"
 
 namespace pelorin {
 namespace {
 
-// Placeholder backends, replaced by the real terminal, files and shell.
-class TextDumpDisplay : public Display {
-public:
-    void present(const ScreenState& screen) override { last_ = screen; }
-    ~TextDumpDisplay() override {
-        for (int row = 1; row <= screenRows; ++row) {
-            std::string line;
-            for (int column = 1; column <= screenColumns; ++column)
-                line += static_cast<char>(last_.at(row, column).character);
-            std::cout << line << '\n';
-        }
-    }
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
 
-private:
-    ScreenState last_;
-};
-
-class StreamKeyboard : public Keyboard {
-public:
-    std::string pollKey() override { return waitKey(); }
-    std::string waitKey() override {
-        const int c = std::getchar();
-        if (c == EOF) throw NumberedError(62);
-        return std::string(1, c == '\n' ? '\r' : static_cast<char>(c));
+// The command tail as DOS hands it over: the arguments joined by single spaces.
+std::string commandTail(int argc, char** argv) {
+    std::string tail;
+    for (int index = 1; index < argc; ++index) {
+        if (index > 1) tail += ' ';
+        tail += argv[index];
     }
-    void discardWaiting() override {}
-    bool interactive() override { return false; }
-};
+    return tail;
+}
 
-class SystemShell : public CommandInterpreter {
-public:
-    void run(const std::string& commandLine) override {
-        if (std::system(commandLine.c_str()) == -1) throw NumberedError(5);
+std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
+    if (session.inputIsTerminal()) return std::make_unique<TerminalKeyDecoder>();
+    return std::make_unique<PipedKeyDecoder>();
+}
+
+// Runs the sequence; what escapes it ends the program with the terminal given back first.
+int runSequence(Platform& platform, TerminalSession& session) {
+    try {
+        return runProgramSequence(platform);
+    } catch (const StopRequested& stop) {
+        return exit_status::signalBase + stop.signalNumber;
+    } catch (const std::exception& error) {
+        session.close();
+        std::cerr << "pelorin: " << error.what() << std::endl;
+    } catch (...) {
+        session.close();
+        std::cerr << "pelorin: unexpected failure" << std::endl;
     }
-};
+    return exit_status::errorReport;
+}
 
 }  // namespace
 
 int runOnLinux(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
-    const char* portName = std::getenv("PELORIN_PORT");
-    auto port = makeParallelPort(portName ? portName : "");
+    std::unique_ptr<ParallelPort> port;
+    try {
+        port = makeParallelPort(environmentValue("PELORIN_PORT").value_or(""));
+    } catch (const SettingRefused& refused) {
+        std::cerr << "pelorin: " << refused.what() << std::endl;
+        return exit_status::errorReport;
+    }
+    installStopSignals();
     RealTimeClock clock;
-    TextDumpDisplay display;
-    StreamKeyboard keyboard;
     DosFileSystem files;
-    SystemShell shell;
-    Platform platform{*port, clock, display, keyboard, files, shell, tail};
-    return runProgramSequence(platform);
+    TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
+    InputKeyboard keyboard(STDIN_FILENO, decoderFor(session),
+                           session.inputIsTerminal() && session.outputIsTerminal(),
+                           [&session] { session.serviceSignals(); });
+    ShellCommandInterpreter shell(session, environmentValue("PELORIN_TERMINAL"));
+    Platform platform{*port, clock, session, keyboard, files, shell, commandTail(argc, argv)};
+    const int status = runSequence(platform, session);
+    session.close();
+    return status;
 }
 
 }  // namespace pelorin

@@ -2,9 +2,32 @@
 
 namespace pelorin {
 
-// SIGINT, SIGTERM and SIGHUP only note that a stop was asked for; the backends that the program
-// waits in (clock, keyboard, command interpreter) call this and unwind with StopRequested.
+// The signals the program reacts to. Their handlers only note that a signal came; the program
+// looks at the notes where it waits or draws.
+//
+// SIGINT, SIGTERM and SIGHUP ask the program to stop: the backends that the program waits in
+// (clock, keyboard, command interpreter) call throwIfStopRequested and unwind with
+// StopRequested. SIGWINCH, SIGTSTP and SIGCONT concern the terminal. SIGPIPE is ignored, so that
+// a closed output makes writes fail instead of ending the program unseen.
 void installStopSignals();
+
+// Throws StopRequested for a stop signal that has come. The signal is used up by the throw, so
+// that a handler that takes it (the line editor's Ctrl-C) is not interrupted by it again.
 void throwIfStopRequested();
+
+// The stop signal that has come and not yet been thrown, or 0.
+int pendingStopSignal();
+
+// Whether the terminal's size has changed since the last call.
+bool takeWindowResize();
+
+// Whether Ctrl-Z (SIGTSTP) has asked the program to suspend since the last call.
+bool takeSuspendRequest();
+
+// Whether the program has been continued (SIGCONT) since the last call.
+bool takeContinued();
+
+// Stops the process as SIGTSTP would have; returns once it is continued.
+void suspendProcess();
 
 }  // namespace pelorin
