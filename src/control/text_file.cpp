@@ -79,7 +79,8 @@ double decimalValue(std::string_view text) {
 double numberValue(std::string_view text) {
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    const bool hexadecimal = text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
+    const bool hexadecimal =
+        text.size() >= 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h');
     const double magnitude = hexadecimal ? hexValue(text.substr(2)) : decimalValue(text);
     return negative ? -magnitude : magnitude;
 }
@@ -93,7 +94,9 @@ double roundedHalfToEven(double value) {
 
 TextReader::TextReader(std::unique_ptr<InputFile> file) : file_(std::move(file)) {}
 
-bool TextReader::atEnd() { return peekByte() == endOfFile; }
+bool TextReader::atEnd() {
+    return peekByte() == endOfFile;
+}
 
 int TextReader::peekByte() {
     if (ended_) return endOfFile;
@@ -102,13 +105,15 @@ int TextReader::peekByte() {
         buffer_.resize(file_->read(buffer_.data(), readChunk));
         position_ = 0;
     }
-    const bool atMark =
-        position_ < buffer_.size() && static_cast<unsigned char>(buffer_[position_]) == endOfFileMark;
+    const bool atMark = position_ < buffer_.size() &&
+                        static_cast<unsigned char>(buffer_[position_]) == endOfFileMark;
     ended_ = position_ == buffer_.size() || atMark;
     return ended_ ? endOfFile : static_cast<unsigned char>(buffer_[position_]);
 }
 
-void TextReader::skipByte() { ++position_; }
+void TextReader::skipByte() {
+    ++position_;
+}
 
 void TextReader::skipSpaces() {
     while (peekByte() == ' ') skipByte();
@@ -214,9 +219,13 @@ std::int32_t TextReader::readField<std::int32_t>() {
 
 TextWriter::TextWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
 
-void TextWriter::printText(std::string_view text) { openFile().write(text); }
+void TextWriter::printText(std::string_view text) {
+    openFile().write(text);
+}
 
-void TextWriter::endLine() { openFile().write("\r\n"); }
+void TextWriter::endLine() {
+    openFile().write("\r\n");
+}
 
 void TextWriter::close() {
     if (!file_) return;

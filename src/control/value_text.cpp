@@ -27,7 +27,9 @@ struct DecimalDigits {
     int firstPower = 0;
 };
 
-std::string signPosition(bool negative) { return negative ? "-" : " "; }
+std::string signPosition(bool negative) {
+    return negative ? "-" : " ";
+}
 
 std::string integerText(long long value) {
     return signPosition(value < 0) + std::to_string(value < 0 ? -value : value);
@@ -46,7 +48,8 @@ DecimalDigits exactDecimal(double magnitude) {
     const std::size_t exponentAt = text.find('e');
     DecimalDigits decimal;
     decimal.digits = std::string(1, text[0]) + std::string(text.substr(2, exponentAt - 2));
-    decimal.firstPower = std::atoi(text.data() + exponentAt + 1);
+    const std::size_t powerAt = exponentAt + (text[exponentAt + 1] == '+' ? 2 : 1);
+    std::from_chars(text.data() + powerAt, text.data() + text.size(), decimal.firstPower);
     return decimal;
 }
 
@@ -89,7 +92,8 @@ std::string fixedForm(const DecimalDigits& decimal) {
     const int wholeDigits = decimal.firstPower + 1;
     const int digitCount = static_cast<int>(decimal.digits.size());
     if (wholeDigits <= 0) return "." + std::string(-wholeDigits, '0') + decimal.digits;
-    if (wholeDigits >= digitCount) return decimal.digits + std::string(wholeDigits - digitCount, '0');
+    if (wholeDigits >= digitCount)
+        return decimal.digits + std::string(wholeDigits - digitCount, '0');
     return decimal.digits.substr(0, wholeDigits) + "." + decimal.digits.substr(wholeDigits);
 }
 
@@ -125,10 +129,18 @@ std::optional<StringField> findStringField(std::string_view format, std::size_t 
 
 }  // namespace
 
-std::string numberText(std::int16_t value) { return integerText(value); }
-std::string numberText(std::int32_t value) { return integerText(value); }
-std::string numberText(float value) { return floatText(value, singlePrecision); }
-std::string numberText(double value) { return floatText(value, doublePrecision); }
+std::string numberText(std::int16_t value) {
+    return integerText(value);
+}
+std::string numberText(std::int32_t value) {
+    return integerText(value);
+}
+std::string numberText(float value) {
+    return floatText(value, singlePrecision);
+}
+std::string numberText(double value) {
+    return floatText(value, doublePrecision);
+}
 
 std::string hexText(std::uint32_t value) {
     char buffer[16];

@@ -23,7 +23,9 @@ double checkNumber(std::int32_t calibrationCount) {
     return std::trunc(calibrationCount / checkDivisor);
 }
 
-bool isPortNumber(std::int16_t number) { return number == 1 || number == 2; }
+bool isPortNumber(std::int16_t number) {
+    return number == 1 || number == 2;
+}
 
 // Reading the file is one stretch in which a failure only clears parameterOk and the next step
 // follows.
@@ -41,7 +43,8 @@ void absorbFailure(std::int16_t& parameterOk, Step step) {
 void readParameterFile(FileSystem& files, RunState& state) {
     state.parameterOk = 1;
     std::optional<TextReader> reader;
-    absorbFailure(state.parameterOk, [&] { reader.emplace(files.openForReading(parameterFileName)); });
+    absorbFailure(state.parameterOk,
+                  [&] { reader.emplace(files.openForReading(parameterFileName)); });
     if (!reader) {
         // Every read of a file that did not open fails, so nothing could be taken.
         state.parameterOk = 0;

@@ -1,0 +1,162 @@
+#include "setup/parameter_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "control/numbered_error.h"
+#include "fakes/memory_files.h"
+
+namespace pelorin {
+namespace {
+
+const std::string fileName = "Pelorin.par";
+const std::string comment =
+    "1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n";
+
+// Stands for a count that the reading did not touch.
+constexpr std::int32_t untouchedCount = -12345;
+
+std::string fixtureBytes(const std::string& name) {
+    std::ifstream fixture(std::string(PELORIN_SOURCE_DIR) + "/tests/setup/fixtures/" + name,
+                          std::ios::binary);
+    return {std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()};
+}
+
+struct ReadingCase {
+    const char* description;
+    std::optional<std::string> file;  // none: there is no file
+    std::int16_t commandLinePort;
+    std::int16_t parameterOk;
+    std::int16_t lptNumber;
+    std::int32_t calibrationCount;
+    bool fileDeleted;
+};
+
+class ParameterFileReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ParameterFileReading, TakesWhatAnAcceptedFileHolds) {
+    const ReadingCase& course = GetParam();
+    testing::MemoryFiles files;
+    if (course.file) files.files[fileName] = *course.file;
+    RunState state;
+    state.lptNumber = course.commandLinePort;
+    state.calibrationCount = untouchedCount;
+
+    readParameterFile(files, state);
+
+    EXPECT_EQ(state.parameterOk, course.parameterOk);
+    EXPECT_EQ(state.lptNumber, course.lptNumber);
+    EXPECT_EQ(state.calibrationCount, course.calibrationCount);
+    EXPECT_EQ(files.removed.count(fileName) == 1, course.fileDeleted);
+    if (course.file && !course.fileDeleted) {
+        EXPECT_EQ(files.files[fileName], *course.file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ParameterFile, ParameterFileReading,
+    ::testing::Values(
+        ReadingCase{"no file", std::nullopt, 0, 0, 0, untouchedCount, false},
+        ReadingCase{"valid file", " 1 \r\n 500000 \r\n 71428 \r\n" + comment, 0, 1, 1, 500000,
+                    false},
+        ReadingCase{"port from the command line wins", " 1 \r\n 500000 \r\n 71428 \r\n" + comment,
+                    2, 1, 2, 500000, false},
+        ReadingCase{"check does not match the count", " 1 \r\n 600000 \r\n 71428 \r\n" + comment, 0,
+                    0, 0, untouchedCount, true},
+        ReadingCase{"port 3", " 3 \r\n 500000 \r\n 71428 \r\n" + comment, 0, 0, 0, untouchedCount,
+                    false},
+        ReadingCase{"port 0", " 0 \r\n 500000 \r\n 71428 \r\n", 0, 0, 0, untouchedCount, false},
+        ReadingCase{"word for the port", "LPT1\r\n 500000 \r\n 71428 \r\n", 0, 0, 0, untouchedCount,
+                    false},
+        ReadingCase{"number too large for the port line", " 500000 \r\n 500000 \r\n 71428 \r\n", 0,
+                    0, 0, untouchedCount, false},
+        // Count and check stay 0 and match, so the port is taken; the count is measured anew.
+        ReadingCase{"only line 1", " 2 \r\n", 0, 0, 2, 0, false},
+        // The word reads as 0 without failure and matches the check 0, but a count of 0 would
+        // make every delay vanish: the time base is measured anew.
+        ReadingCase{"word for the count", " 1 \r\n viel \r\n 0 \r\n" + comment, 0, 0, 1, 0, false},
+        ReadingCase{"negative count", " 2 \r\n-7 \r\n-1 \r\n" + comment, 0, 0, 2, -7, false},
+        ReadingCase{"smallest useful count", " 2 \r\n 1 \r\n 0 \r\n" + comment, 0, 1, 2, 1, false},
+        // The failed count read consumes its line, so the check comes from line 3 and does not
+        // match the count 0.
+        ReadingCase{"count too large for 32 bits", " 1 \r\n 9999999999 \r\n 5 \r\n" + comment, 0, 0,
+                    0, untouchedCount, true},
+        ReadingCase{"numbers on one line", "2,500000 71428", 0, 1, 2, 500000, false},
+        ReadingCase{"lines ended by CR alone", "1\r500000\r71428\r", 0, 1, 1, 500000, false},
+        ReadingCase{"numbers beyond a mark 0x1A", " 1 \r\n\x1A 500000 \r\n 71428 \r\n", 0, 0, 1, 0,
+                    false}));
+
+TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {
+    testing::MemoryFiles files;
+    files.files[fileName] = " 1 \r\n 600000 \r\n 71428 \r\n";
+    files.failRemove[fileName] = 75;
+    RunState state;
+    ASSERT_NO_THROW(readParameterFile(files, state));
+    EXPECT_EQ(state.parameterOk, 0);
+
+    files.failOpen[fileName] = 70;
+    state.calibrationCount = untouchedCount;
+    ASSERT_NO_THROW(readParameterFile(files, state));
+    EXPECT_EQ(state.parameterOk, 0);
+    EXPECT_EQ(state.calibrationCount, untouchedCount);
+}
+
+TEST(ParameterFile, WritesTheFourLinesByteForByte) {
+    testing::MemoryFiles files;
+    RunState state;
+    state.lptNumber = 1;
+    state.calibrationCount = 500000;
+    writeParameterFile(files, state);
+    EXPECT_EQ(files.files[fileName], fixtureBytes("lpt1_count500000.par"));
+}
+
+TEST(ParameterFile, CheckNumberIsTheCountDividedBySevenTruncated) {
+    const struct {
+        std::int32_t count;
+        const char* countAndCheck;
+    } cases[] = {{0, " 0 \r\n 0 \r\n"},
+                 {6, " 6 \r\n 0 \r\n"},
+                 {7, " 7 \r\n 1 \r\n"},
+                 {-500000, "-500000 \r\n-71428 \r\n"},
+                 {2147483647, " 2147483647 \r\n 306783378 \r\n"},
+                 {-2147483647 - 1, "-2147483648 \r\n-306783378 \r\n"}};
+    for (const auto& testCase : cases) {
+        testing::MemoryFiles files;
+        RunState state;
+        state.lptNumber = 2;
+        state.calibrationCount = testCase.count;
+        writeParameterFile(files, state);
+        EXPECT_EQ(files.files[fileName], " 2 \r\n" + std::string(testCase.countAndCheck) + comment);
+
+        RunState reread;
+        readParameterFile(files, reread);
+        EXPECT_EQ(reread.lptNumber, 2);
+        EXPECT_EQ(reread.calibrationCount, testCase.count);
+        EXPECT_EQ(reread.parameterOk, testCase.count >= 1 ? 1 : 0);
+    }
+}
+
+TEST(ParameterFile, FailedWriteLeavesTheOldFileAndReachesTheErrorReport) {
+    testing::MemoryFiles files;
+    const std::string oldFile = fixtureBytes("lpt1_count500000.par");
+    files.files[fileName] = oldFile;
+    files.failWrite[fileName] = 61;
+    RunState state;
+    state.lptNumber = 2;
+    state.calibrationCount = 700000;
+    try {
+        writeParameterFile(files, state);
+        FAIL() << "no error raised";
+    } catch (const NumberedError& error) {
+        EXPECT_EQ(error.number(), 61);
+    }
+    EXPECT_EQ(files.files[fileName], oldFile);
+}
+
+}  // namespace
+}  // namespace pelorin
