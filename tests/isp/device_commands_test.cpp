@@ -1,0 +1,176 @@
+#include "isp/device_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_keyboard.h"
+#include "fakes/headless_display.h"
+#include "isp/link_trace.h"
+
+namespace pelorin {
+namespace {
+
+using testing::AccessCountingClock;
+using testing::bytesClockedIn;
+using testing::RecordingPort;
+
+struct HeaderCase {
+    std::int16_t address;
+    std::int16_t writeCommand;
+    std::int16_t readCommand;
+    std::int16_t low;
+};
+
+class FrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(FrameHeaders, PutTheHighAddressBitsAboveTheCommandBits) {
+    const HeaderCase& expected = GetParam();
+    EXPECT_EQ(writeFrameHeader(expected.address).command, expected.writeCommand);
+    EXPECT_EQ(readFrameHeader(expected.address).command, expected.readCommand);
+    EXPECT_EQ(writeFrameHeader(expected.address).low, expected.low);
+    EXPECT_EQ(readFrameHeader(expected.address).low, expected.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, FrameHeaders,
+                         ::testing::Values(HeaderCase{0, 0x02, 0x01, 0x00},
+                                           HeaderCase{0x934, 0x4A, 0x49, 0x34},
+                                           HeaderCase{0x1FFF, 0xFA, 0xF9, 0xFF},
+                                           HeaderCase{0x01A0, 0x0A, 0x09, 0xA0},
+                                           HeaderCase{8192, 258, 257, 0x00},
+                                           HeaderCase{8200, 258, 257, 0x08}));
+
+// The link on a recording port; a time base of 0.5 makes each link wait one clock reading.
+class DeviceCommandsTest : public ::testing::Test {
+protected:
+    explicit DeviceCommandsTest(double clockStep = 0.0, double clockStart = 0.0)
+        : clock(port, clockStep, clockStart) {}
+
+    SerialLink link() { return {port, clock, testing::dataRegister, testing::statusRegister, 0.5f}; }
+    std::vector<int> bytesSent() const { return bytesClockedIn(port.writesTo(testing::dataRegister)); }
+    int statusReads() const {
+        int reads = 0;
+        for (const auto& access : port.accesses) reads += access.kind == RecordingPort::Access::read;
+        return reads;
+    }
+    std::string row(int number) const { return testing::rowText(display.last, number); }
+
+    RecordingPort port;
+    AccessCountingClock clock;
+    testing::HeadlessDisplay display;
+    testing::ScriptedKeyboard keyboard;
+    Console console{display, keyboard};
+};
+
+struct EraseCase {
+    const char* answer;
+    bool erases;
+};
+
+class EnterProgrammingMode : public DeviceCommandsTest,
+                             public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EnterProgrammingMode, PulsesResetEnablesAndErasesOnlyForExactlyJ) {
+    enterProgrammingMode(link(), GetParam().answer);
+
+    const std::vector<std::uint8_t> writes = port.writesTo(testing::dataRegister);
+    ASSERT_GE(writes.size(), 3u);
+    EXPECT_EQ(std::vector<std::uint8_t>(writes.begin(), writes.begin() + 3),
+              (std::vector<std::uint8_t>{4, 0, 4}));
+    std::vector<int> expectedBytes{0xAC, 0x53, 0x00};
+    if (GetParam().erases) expectedBytes.insert(expectedBytes.end(), {0xAC, 0x04, 0x00});
+    EXPECT_EQ(bytesSent(), expectedBytes);
+    EXPECT_EQ(writes.size(), 3u + expectedBytes.size() * 24u);
+    EXPECT_EQ(statusReads(), 0);
+
+    // Waits of timeBase x 10, x 10 and x 10000 after the reset writes, x 10000 after the enable
+    // frame and x 50000 after the erase frame; a wait of n reads the clock floor(n) + 1 times,
+    // and the frame's last link wait comes first.
+    EXPECT_EQ(clock.readingsAfterAccess(0), 6);
+    EXPECT_EQ(clock.readingsAfterAccess(1), 6);
+    EXPECT_EQ(clock.readingsAfterAccess(2), 5001);
+    EXPECT_EQ(clock.readingsAfterAccess(2 + 72), 1 + 5001);
+    if (GetParam().erases) {
+        EXPECT_EQ(clock.readingsAfterAccess(2 + 144), 1 + 25001);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseAnswers, EnterProgrammingMode,
+                         ::testing::Values(EraseCase{"J", true}, EraseCase{"N", false},
+                                           EraseCase{"j", false}, EraseCase{"JA", false},
+                                           EraseCase{"J ", false}, EraseCase{"", false}));
+
+struct VerifiedByteCase {
+    std::int16_t address;
+    std::int16_t value;
+    std::vector<int> bytesSent;  // the write frame, then the read frame's bytes on the line
+    const char* shown;
+};
+
+class WriteVerifyByteAtOnce : public DeviceCommandsTest,
+                              public ::testing::WithParamInterface<VerifiedByteCase> {};
+
+TEST_P(WriteVerifyByteAtOnce, CostsOneReadFrameAndShowsTwoHexDigits) {
+    const auto status = testing::statusBytesFor(GetParam().value);
+    port.statusScript.assign(status.begin(), status.end());
+
+    EXPECT_TRUE(writeVerifyByte(console, link(), GetParam().address, GetParam().value));
+
+    EXPECT_EQ(bytesSent(), GetParam().bytesSent);
+    EXPECT_EQ(statusReads(), 8);
+    EXPECT_EQ(row(1), GetParam().shown);
+    // One reading per link wait, one for the deadline and one after the matching read frame.
+    EXPECT_EQ(clock.accessesBeforeReading.size(), 6u * 24u + 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, WriteVerifyByteAtOnce,
+    ::testing::Values(VerifiedByteCase{0, 0x05, {0x02, 0x00, 0x05, 0x01, 0x00, 0x00}, "05"},
+                      VerifiedByteCase{0x934, 0x00, {0x4A, 0x34, 0x00, 0x49, 0x34, 0x00}, "00"},
+                      VerifiedByteCase{0x1FFF, 0x0A, {0xFA, 0xFF, 0x0A, 0xF9, 0xFF, 0x00}, "0A"},
+                      VerifiedByteCase{0x01A0, 0xFF, {0x0A, 0xA0, 0xFF, 0x09, 0xA0, 0x00}, "FF"},
+                      // Commands 258 and 257 go out as eight 0 bits.
+                      VerifiedByteCase{8200, 0x3C, {0x00, 0x08, 0x3C, 0x00, 0x08, 0x00}, "3C"}));
+
+struct WindowCase {
+    const char* name;
+    double clockStart;
+};
+
+// Each clock reading advances 10 ms: a read frame with its check is 73 readings, 0.73 s, so
+// the second read frame's check is the first past the one-second window.
+class VerifyWindow : public DeviceCommandsTest, public ::testing::WithParamInterface<WindowCase> {
+protected:
+    VerifyWindow() : DeviceCommandsTest(0.01, GetParam().clockStart) {}
+};
+
+TEST_P(VerifyWindow, EndsAfterOneSecondWithTheProgrammingErrorLine) {
+    port.statusDefault = 0x80;  // the device answers 00
+    console.printText(" 0    1234");
+
+    EXPECT_FALSE(writeVerifyByte(console, link(), 0x10, 0x5A));
+
+    EXPECT_EQ(statusReads(), 2 * 8);
+    EXPECT_EQ(row(1), " 0    1234");
+    EXPECT_EQ(row(2), "      ****   Programmierfehler!   ****");
+    EXPECT_EQ(display.last.cursorRow, 3);
+    EXPECT_EQ(display.last.cursorColumn, 1);
+}
+
+TEST_P(VerifyWindow, CountsAMatchOnThePassThatAlsoPassedTheDeadline) {
+    auto status = testing::statusBytesFor(0xDA);
+    const auto matching = testing::statusBytesFor(0x5A);
+    status.insert(status.end(), matching.begin(), matching.end());
+    port.statusScript.assign(status.begin(), status.end());
+
+    EXPECT_TRUE(writeVerifyByte(console, link(), 0x10, 0x5A));
+
+    EXPECT_EQ(statusReads(), 2 * 8);
+    EXPECT_EQ(row(1), "5A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, VerifyWindow,
+                         ::testing::Values(WindowCase{"Daytime", 1000.0},
+                                           WindowCase{"AcrossMidnight", 86399.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelorin

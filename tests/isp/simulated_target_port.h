@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "fakes/fake_clock.h"
+#include "platform/parallel_port.h"
+#include "platform/sim/flash_device.h"
+
+namespace pelorin::testing {
+
+// The simulated device on a port, living by the scripted clock that the link waits on, so the
+// device's write and erase times pass with the program's waits. Status bit 7 is the device's
+// MISO inverted, like the BUSY input.
+class SimulatedTargetPort : public ParallelPort {
+public:
+    SimulatedTargetPort(const ScriptedClock& clock, const DeviceSettings& settings,
+                        const FlashMemory& memory)
+        : device(settings, memory), clock_(clock) {}
+
+    std::uint8_t readBiosByte(std::uint32_t) override { return 0; }
+    void claim(int, std::uint16_t) override {}
+    void writeByte(std::uint16_t, std::uint8_t value) override { device.driveLines(value, nowNs()); }
+    std::uint8_t readByte(std::uint16_t) override { return device.misoHigh(nowNs()) ? 0x00 : 0x80; }
+
+    FlashDevice device;
+
+private:
+    std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
+
+    const ScriptedClock& clock_;
+};
+
+inline FlashMemory filledMemory(std::uint8_t value) {
+    FlashMemory memory;
+    memory.fill(value);
+    return memory;
+}
+
+}  // namespace pelorin::testing
