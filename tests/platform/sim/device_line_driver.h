@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sim/flash_device.h"
+#include "platform/sim/device_settings.h"
+#include "platform/sim/target_device.h"
 
 namespace pelorin::testing {
 
@@ -12,7 +13,7 @@ namespace pelorin::testing {
 // high. MISO is sampled while SCK is high, as the device's answer is meant to be read.
 class DeviceLineDriver {
 public:
-    explicit DeviceLineDriver(FlashDevice& device) : device_(device) {}
+    explicit DeviceLineDriver(TargetDevice& device) : device_(device) {}
 
     std::uint64_t highNs = 10'000;
     std::uint64_t lowNs = 10'000;
@@ -62,7 +63,7 @@ public:
 private:
     void drive(std::uint8_t dataRegister) { device_.driveLines(dataRegister, nowNs); }
 
-    FlashDevice& device_;
+    TargetDevice& device_;
 };
 
 inline FlashMemory memoryFilledWith(std::uint8_t value) {

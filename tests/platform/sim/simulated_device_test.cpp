@@ -1,0 +1,208 @@
+#include "platform/sim/simulated_device.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "image/hex_fixtures.h"
+#include "platform/setting_refused.h"
+#include "platform/sim/device_line_driver.h"
+#include "platform/sim/flash_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+constexpr const char* settingNames[] = {"PELORIN_SIM_FLASH", "PELORIN_SIM_WRITE_US",
+                                        "PELORIN_SIM_FAULT", "PELORIN_SIM_SCK_MIN_NS"};
+
+// The device's settings as a test gives them; the environment is put back afterwards.
+class SimulatedDeviceTest : public ::testing::Test {
+protected:
+    SimulatedDeviceTest() {
+        for (const char* name : settingNames) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            unsetenv(name);
+        }
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("pelorin-device-" + std::to_string(getpid()) + "-" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(directory_);
+    }
+    ~SimulatedDeviceTest() override {
+        for (const char* name : settingNames) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+        std::filesystem::remove_all(directory_);
+    }
+
+    static void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+
+    std::string flashPath() const { return (directory_ / "flash.hex").string(); }
+    static std::string fileText(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    std::map<std::string, std::string> saved_;
+    std::filesystem::path directory_;
+};
+
+struct RefusedSetting {
+    const char* name;
+    const char* value;
+};
+
+class RefusedSettings : public SimulatedDeviceTest,
+                        public ::testing::WithParamInterface<RefusedSetting> {};
+
+TEST_P(RefusedSettings, AreRefusedWhenReadNamingTheSetting) {
+    set(GetParam().name, GetParam().value);
+    try {
+        simulatedDeviceMakerFromEnvironment();
+        FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
+    } catch (const SettingRefused& refused) {
+        EXPECT_NE(std::string(refused.what()).find(GetParam().name), std::string::npos)
+            << refused.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedSettings,
+    ::testing::Values(RefusedSetting{"PELORIN_SIM_FAULT", "bogus"},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "Absent"},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck"},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck="},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=2000"},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=12G"},
+                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=-1"},
+                      RefusedSetting{"PELORIN_SIM_WRITE_US", "-1"},
+                      RefusedSetting{"PELORIN_SIM_WRITE_US", "2ms"},
+                      RefusedSetting{"PELORIN_SIM_WRITE_US", " 5"},
+                      RefusedSetting{"PELORIN_SIM_WRITE_US", "99999999999"},
+                      RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "1.5"},
+                      RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "0x10"}));
+
+TEST_F(SimulatedDeviceTest, AcceptsEveryFaultItKnows) {
+    for (const char* fault : {"absent", "locked", "slow", "stuck=0", "stuck=1FFF", "stuck=abc"}) {
+        set("PELORIN_SIM_FAULT", fault);
+        EXPECT_NO_THROW(simulatedDeviceMakerFromEnvironment()) << fault;
+    }
+}
+
+TEST_F(SimulatedDeviceTest, ReadsItsSettingsWhenAskedNotWhenTheDeviceIsMade) {
+    set("PELORIN_SIM_FAULT", "absent");
+    const TargetDeviceMaker maker = simulatedDeviceMakerFromEnvironment();
+    set("PELORIN_SIM_FAULT", "bogus");
+    const std::unique_ptr<TargetDevice> device = maker();
+    testing::DeviceLineDriver lines(*device);
+    lines.resetPulse();
+    lines.enable();
+    EXPECT_EQ(lines.read(0), 0xFF);
+}
+
+TEST_F(SimulatedDeviceTest, KeepsTheMemoryInItsFileBetweenRuns) {
+    set("PELORIN_SIM_FLASH", flashPath());
+    set("PELORIN_SIM_WRITE_US", "0");
+    {
+        const std::unique_ptr<TargetDevice> device = simulatedDeviceMakerFromEnvironment()();
+        testing::DeviceLineDriver lines(*device);
+        lines.resetPulse();
+        lines.enable();
+        EXPECT_EQ(lines.read(0x0100), 0xFF);  // a fresh device
+        lines.write(0x0100, 0xAB);
+        lines.write(0x1FFF, 0x00);
+        EXPECT_FALSE(std::filesystem::exists(flashPath()));
+    }
+    FlashMemory expected;
+    expected.fill(0xFF);
+    expected[0x0100] = 0xAB;
+    expected[0x1FFF] = 0x00;
+    EXPECT_EQ(flashFromHex(fileText(flashPath())), expected);
+
+    const std::unique_ptr<TargetDevice> device = simulatedDeviceMakerFromEnvironment()();
+    testing::DeviceLineDriver lines(*device);
+    lines.resetPulse();
+    lines.enable();
+    EXPECT_EQ(lines.read(0x0100), 0xAB);
+    EXPECT_EQ(lines.read(0x1FFF), 0x00);
+}
+
+TEST_F(SimulatedDeviceTest, RefusesAMemoryFileItCannotReadNamingItsLine) {
+    std::ofstream(flashPath(), std::ios::binary) << ":0100000000FE\r\n:00000001FF\r\n";
+    set("PELORIN_SIM_FLASH", flashPath());
+    try {
+        simulatedDeviceMakerFromEnvironment();
+        FAIL() << "accepted a file with a bad checksum";
+    } catch (const SettingRefused& refused) {
+        const std::string message = refused.what();
+        EXPECT_NE(message.find(flashPath()), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1: checksum mismatch"), std::string::npos) << message;
+    }
+}
+
+TEST(FlashMemoryFile, WritesSixteenByteRecordsLeavingOutErasedOnes) {
+    FlashMemory memory;
+    memory.fill(0xFF);
+    memory[0x0000] = 0x02;
+    memory[0x1FFF] = 0x5A;
+    EXPECT_EQ(flashToHex(memory),
+              ":1000000002FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFD\r\n"
+              ":101FF000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF5A96\r\n"
+              ":00000001FF\r\n");
+}
+
+// Files from sdcc and srec_cat, against srec_cat's own dumps of them.
+class ToolchainFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ToolchainFiles, ReadAsTheToolchainMeantThem) {
+    const MemoryImage image =
+        testing::imageOfHexDump(testing::fixtureText(std::string(GetParam()) + ".dump"));
+    const FlashMemory memory = flashFromHex(testing::fixtureText(GetParam()));
+    for (int address = 0; address < flashSize; ++address)
+        EXPECT_EQ(memory[address], image.present[address] ? image.value[address] : 0xFF)
+            << "at " << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ToolchainFiles,
+                         ::testing::Values("pattern.ihx", "tables.hex", "pattern-linear32.hex",
+                                           "pattern-segment.hex"));
+
+struct BadFile {
+    const char* name;
+    const char* text;
+    const char* problem;
+};
+
+class BadFlashFiles : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadFlashFiles, AreRefusedWithTheLineAndTheProblem) {
+    try {
+        flashFromHex(GetParam().text);
+        FAIL() << "accepted";
+    } catch (const FlashFileError& error) {
+        EXPECT_STREQ(error.what(), GetParam().problem);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BadFlashFiles,
+    ::testing::Values(BadFile{"Checksum", ":0100000001FF\r\n", "line 1: checksum mismatch"},
+                      BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n",
+                              "line 2: address beyond 8 KB"},
+                      BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n", "line 1: address beyond 8 KB"},
+                      BadFile{"LinearBase", ":020000040001F9\r\n", "line 1: address beyond 8 KB"},
+                      BadFile{"UnknownType", ":00000007F9\r\n", "line 1: unknown record type"},
+                      BadFile{"NotARecord", "hello\r\n", "line 1: not a record"},
+                      BadFile{"NotHex", ":0G00000001FF\r\n", "line 1: not a hex digit"},
+                      BadFile{"ShortRecord", ":0300000001FC\r\n", "line 1: wrong length"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelorin
