@@ -63,10 +63,9 @@ struct Console::TypedLine {
     // The cursor on the character at position, or behind the text when position is its end:
     // in column 81 when the text filled its last row, as after any other write.
     void placeCursor(Console& console, std::size_t position, std::size_t length) {
-        const bool behindFullRow =
-            position == length && placeOf(position).column == 1 && placeOf(position).rowIndex > 0;
-        const Place place = behindFullRow ? Place{placeOf(position).rowIndex - 1, screenColumns + 1}
-                                          : placeOf(position);
+        Place place = placeOf(position);
+        if (position == length && place.column == 1 && place.rowIndex > 0)
+            place = {place.rowIndex - 1, screenColumns + 1};
         const int row = rowFor(console, place.rowIndex);
         console.screen_.cursorRow = row == 0 ? console.windowTop_ : row;
         console.screen_.cursorColumn = place.column;

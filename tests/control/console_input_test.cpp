@@ -103,6 +103,22 @@ TEST_F(ConsoleTest, InputFillingColumn80EndsOnTheRowDirectlyBelow) {
     EXPECT_EQ(cursorColumn(), 1);
 }
 
+TEST_F(ConsoleTest, PromptFillingColumn80PutsTheTypedTextOnTheNextRow) {
+    console.locate(3, 80);
+    keyboard.type("ab\r");
+    EXPECT_EQ(console.inputLine(" "), "ab");
+    EXPECT_EQ(row(4), "ab");
+    EXPECT_EQ(cursorRow(), 5);
+    EXPECT_EQ(cursorColumn(), 1);
+}
+
+TEST_F(ConsoleTest, ControlCOnAnEmptyLineAfterColumn80WritesOnTheNextRow) {
+    console.locate(3, 80);
+    keyboard.type("\x03");
+    EXPECT_THROW(console.inputLine(" "), LineInterrupted);
+    EXPECT_EQ(row(4), "*Unterbrochen*");
+}
+
 TEST_F(ConsoleTest, InputShrinkingBackFromASecondRowBlanksIt) {
     console.locate(3, 1);
     keyboard.type(std::string(82, 'a') + "\x08\x08\x08\r");
