@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "hex_fixtures.h"
+#include "image/hex_fixtures.h"
 #include "image/intel_hex.h"
 
 namespace pelorin {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "hex_fixtures.h"
+#include "image/hex_fixtures.h"
 
 namespace pelorin {
 namespace {
