@@ -66,9 +66,7 @@ void Console::endLine() {
 
 void Console::tabTo(std::int16_t column) {
     const int target = column < 1 ? 1 : (column - 1) % screenColumns + 1;
-    if (screen_.cursorColumn > target) {
-        lineEnd();
-    }
+    if (screen_.cursorColumn > target) lineEnd();
     while (screen_.cursorColumn < target) writeCharacter(' ');
     present();
 }
