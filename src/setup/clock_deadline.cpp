@@ -5,12 +5,10 @@ namespace {
 constexpr double secondsPerDay = 86400.0;
 }
 
-ClockDeadline::ClockDeadline(float firstReading, float seconds)
-    : end_(static_cast<float>(firstReading + seconds)), previousReading_(firstReading) {}
-
-void ClockDeadline::accountForStepBack(float reading) {
+float ClockDeadline::endAfterStepBack(float reading) const {
     const double stepBack = static_cast<double>(previousReading_) - reading;
-    offset_ += stepBack > secondsPerDay / 2 ? secondsPerDay : stepBack;
+    const double endMovesBy = stepBack > secondsPerDay / 2 ? secondsPerDay : stepBack;
+    return static_cast<float>(endReading_ - endMovesBy);
 }
 
 }  // namespace pelorin

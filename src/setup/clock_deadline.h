@@ -9,21 +9,24 @@ namespace pelorin {
 // taken to have stood still across the step). Either way a wait ends after about its seconds.
 class ClockDeadline {
 public:
-    ClockDeadline(float firstReading, float seconds);
+    ClockDeadline(float firstReading, float seconds)
+        : endReading_(firstReading + seconds), previousReading_(firstReading) {}
 
-    // Whether this reading, the next one of the same clock, lies past the end.
+    // Whether this reading, the next one of the same clock, lies past the end. In the common
+    // case two float comparisons on values kept in registers: the calibration pays this per
+    // reading, and a delay pass, which pays only for its reading, must cost about the same.
     bool passedBy(float reading) {
-        if (reading < previousReading_) accountForStepBack(reading);
+        if (reading < previousReading_) endReading_ = endAfterStepBack(reading);
         previousReading_ = reading;
-        return reading + offset_ > end_;
+        return reading > endReading_;
     }
 
 private:
-    void accountForStepBack(float reading);
+    float endAfterStepBack(float reading) const;
 
-    double end_;
+    // The end as a reading of the clock since the last step back.
+    float endReading_;
     float previousReading_;
-    double offset_ = 0.0;
 };
 
 }  // namespace pelorin

@@ -1,0 +1,76 @@
+// How long delay(timeBase x k) lasts after a real calibration, as a ratio to k x 10 us (the goal
+// is 0.95 to 1.10 on an idle machine), and what one clock reading costs.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "control/console.h"
+#include "control/run_state.h"
+#include "platform/linux/real_time_clock.h"
+#include "setup/time_base.h"
+
+namespace {
+
+using namespace pelorin;
+using Steady = std::chrono::steady_clock;
+
+class NoDisplay : public Display {
+public:
+    void present(const ScreenState&) override {}
+};
+
+class NoKeys : public Keyboard {
+public:
+    std::string pollKey() override { return ""; }
+    std::string waitKey() override { return ""; }
+    void discardWaiting() override {}
+    bool interactive() override { return false; }
+};
+
+double secondsSince(Steady::time_point start) {
+    return std::chrono::duration<double>(Steady::now() - start).count();
+}
+
+double medianDelaySeconds(RealTimeClock& clock, float n, int repetitions) {
+    std::vector<double> durations;
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        const auto start = Steady::now();
+        delay(clock, n);
+        durations.push_back(secondsSince(start));
+    }
+    std::nth_element(durations.begin(), durations.begin() + repetitions / 2, durations.end());
+    return durations[repetitions / 2];
+}
+
+double nanosecondsPerReading(RealTimeClock& clock) {
+    constexpr int readings = 20'000'000;
+    const auto start = Steady::now();
+    for (int reading = 0; reading < readings; ++reading) clock.clockSeconds();
+    return secondsSince(start) * 1e9 / readings;
+}
+
+}  // namespace
+
+int main() {
+    RealTimeClock clock;
+    NoDisplay display;
+    NoKeys keys;
+    Console console(display, keys);
+    RunState state;
+    calibrateTimeBase(console, clock, state);
+    std::printf("calibrationCount %d, timeBase %.3f\n", state.calibrationCount,
+                static_cast<double>(state.timeBase));
+    std::printf("one clock reading: %.1f ns\n", nanosecondsPerReading(clock));
+
+    struct Case {
+        int k;
+        int repetitions;
+    };
+    for (const Case& run : {Case{1, 20001}, Case{10, 20001}, Case{10000, 101}, Case{50000, 21}}) {
+        const double median = medianDelaySeconds(clock, state.timeBase * run.k, run.repetitions);
+        std::printf("delay(timeBase x %5d): median %10.2f us, ratio %.3f\n", run.k, median * 1e6,
+                    median / (run.k * 10e-6));
+    }
+}
