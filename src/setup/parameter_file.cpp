@@ -45,11 +45,8 @@ void readParameterFile(FileSystem& files, RunState& state) {
     std::optional<TextReader> reader;
     absorbFailure(state.parameterOk,
                   [&] { reader.emplace(files.openForReading(parameterFileName)); });
-    if (!reader) {
-        // Every read of a file that did not open fails, so nothing could be taken.
-        state.parameterOk = 0;
-        return;
-    }
+    // Every read of a file that did not open would fail, so nothing could be taken.
+    if (!reader) return;
     std::int16_t port = 0;
     std::int32_t count = 0;
     std::int32_t check = 0;
