@@ -35,7 +35,18 @@ public:
     explicit Sequence(Platform& platform)
         : platform_(platform), console_(platform.display, platform.keyboard) {}
 
+    // A signal may arrive anywhere, also while a report waits for its key.
     int run() {
+        try {
+            return runAndReport();
+        } catch (const StopRequested& stop) {
+            releaseDevice();
+            return exit_status::signalBase + stop.signalNumber;
+        }
+    }
+
+private:
+    int runAndReport() {
         try {
             return runStages();
         } catch (const NumberedError& error) {
@@ -47,13 +58,9 @@ public:
         } catch (const PortUnavailable& unavailable) {
             showPortUnavailable(unavailable);
             return exit_status::errorReport;
-        } catch (const StopRequested& stop) {
-            releaseDevice();
-            return exit_status::signalBase + stop.signalNumber;
         }
     }
 
-private:
     int runStages() {
         step_ = stepCommandLine;
         parseCommandLine(platform_.commandTail, state_);
