@@ -1,48 +1,102 @@
 #include "platform/linux/dos_file_system.h"
 
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
 
 #include "control/numbered_error.h"
+#include "platform/linux/dos_file_errors.h"
+#include "platform/linux/dos_output_files.h"
+#include "platform/linux/dos_path.h"
+#include "platform/linux/file_descriptor.h"
 
 namespace pelorin {
 namespace {
 
-class StreamInput : public InputFile {
+constexpr std::int16_t pathNotFound = 76;
+constexpr std::int16_t badFileName = 64;
+
+class DescriptorInput : public InputFile {
 public:
-    explicit StreamInput(std::ifstream stream) : stream_(std::move(stream)) {}
+    explicit DescriptorInput(FileDescriptor file) : file_(std::move(file)) {}
     std::size_t read(char* buffer, std::size_t size) override {
-        stream_.read(buffer, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(stream_.gcount());
+        for (;;) {
+            const ssize_t count = ::read(file_.get(), buffer, size);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) throw NumberedError(errorNumberFor(errno, FileCall::other));
+        }
     }
 
 private:
-    std::ifstream stream_;
+    FileDescriptor file_;
 };
 
-class BufferedOutput : public OutputFile {
-public:
-    explicit BufferedOutput(std::string name) : name_(std::move(name)) {}
-    void write(std::string_view bytes) override { bytes_ += bytes; }
-    void commit() override { std::ofstream(name_, std::ios::binary) << bytes_; }
+bool isDirectory(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
-private:
-    std::string name_;
-    std::string bytes_;
-};
+// Linux says ENOENT both for a missing file and for a missing directory on the way to it.
+std::int16_t numberFor(int errorCode, FileCall call, const std::filesystem::path& file) {
+    if (errorCode == ENOENT && !isDirectory(file.parent_path())) return pathNotFound;
+    return errorNumberFor(errorCode, call);
+}
+
+std::vector<std::string> entryNames(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        names.push_back(entry->path().filename());
+    return names;
+}
+
+// The spelling under which a component exists in the directory. The directory is read only
+// when the exact spelling is missing; a name found nowhere keeps its own spelling, so that a
+// new file gets the name as given and a missing one fails with the name as given.
+std::string existingSpelling(const std::filesystem::path& directory, const std::string& component) {
+    struct stat status {};
+    if (::lstat((directory / component).c_str(), &status) == 0 || errno != ENOENT)
+        return component;
+    return matchingEntry(component, entryNames(directory)).value_or(component);
+}
 
 }  // namespace
 
+DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
+    : workingDirectory_(workingDirectory.empty() ? "." : std::move(workingDirectory)) {}
+
+std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const {
+    const DosPath dosPath = parseDosPath(dosName);
+    std::filesystem::path path = dosPath.absolute ? std::filesystem::path("/") : workingDirectory_;
+    for (const std::string& component : dosPath.components)
+        path /= existingSpelling(path, component);
+    return path;
+}
+
 std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name) {
-    std::ifstream stream(name, std::ios::binary);
-    if (!stream) throw NumberedError(53);
-    return std::make_unique<StreamInput>(std::move(stream));
+    const std::filesystem::path file = linuxPath(name);
+    // Not inherited by the terminal program that the run may start at its end.
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!opened.valid()) throw NumberedError(numberFor(errno, FileCall::openForReading, file));
+    // Linux opens a directory for reading; only its read() would fail.
+    struct stat status {};
+    if (::fstat(opened.get(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw NumberedError(badFileName);
+    return std::make_unique<DescriptorInput>(std::move(opened));
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
-    return std::make_unique<BufferedOutput>(name);
+    return openOutput(linuxPath(name));
 }
 
-void DosFileSystem::remove(const std::string& name) { std::remove(name.c_str()); }
+void DosFileSystem::remove(const std::string& name) {
+    const std::filesystem::path file = linuxPath(name);
+    if (::unlink(file.c_str()) != 0) throw NumberedError(numberFor(errno, FileCall::other, file));
+}
 
 }  // namespace pelorin

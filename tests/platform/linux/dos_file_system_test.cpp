@@ -1,0 +1,310 @@
+#include "platform/linux/dos_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <system_error>
+
+#include "control/numbered_error.h"
+#include "platform/linux/dos_file_errors.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int16_t errorNumberOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const NumberedError& error) {
+        return error.number();
+    }
+    return 0;
+}
+
+std::string readAll(InputFile& input) {
+    std::string bytes;
+    char buffer[3];  // smaller than the files, so that reading takes several calls
+    while (const std::size_t count = input.read(buffer, sizeof buffer)) bytes.append(buffer, count);
+    return bytes;
+}
+
+// Permission checks do not apply to root, which CI runs as.
+bool permissionsApply() { return ::geteuid() != 0; }
+
+fs::path freshDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "pelorin-files-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category());
+    return pattern;
+}
+
+// A fresh directory for each test, removed with everything in it afterwards.
+class DosFiles : public ::testing::Test {
+protected:
+    ~DosFiles() override {
+        for (const auto& entry : fs::recursive_directory_iterator(directory_))
+            if (entry.is_directory())
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(directory_);
+    }
+
+    void put(const std::string& relative, const std::string& bytes) {
+        fs::create_directories((directory_ / relative).parent_path());
+        std::ofstream(directory_ / relative, std::ios::binary) << bytes;
+    }
+    std::string contents(const std::string& relative) const {
+        std::ifstream stream(directory_ / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+    std::set<std::string> names(const std::string& relative = ".") const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(directory_ / relative))
+            found.insert(entry.path().filename());
+        return found;
+    }
+    void write(const std::string& dosName, const std::string& bytes) {
+        auto output = files_.createForWriting(dosName);
+        output->write(bytes);
+        output->commit();
+    }
+
+    const fs::path directory_ = freshDirectory();
+    DosFileSystem files_{directory_};
+};
+
+struct LookupCase {
+    std::vector<std::string> filesOnDisk;  // each holds its own path, so a read tells which
+    std::string dosName;
+    std::string expectedFile;  // empty when the opening fails
+    std::int16_t expectedError = 0;
+};
+
+void PrintTo(const LookupCase& lookup, std::ostream* out) { *out << '"' << lookup.dosName << '"'; }
+
+class DosFileLookup : public DosFiles, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(DosFileLookup, OpensTheFileThatDosWouldOpenOrRaisesItsNumber) {
+    for (const std::string& file : GetParam().filesOnDisk) put(file, file);
+    // The opening itself must fail: the file dialogue only opens a file to see that it is there.
+    std::unique_ptr<InputFile> input;
+    EXPECT_EQ(errorNumberOf([&] { input = files_.openForReading(GetParam().dosName); }),
+              GetParam().expectedError);
+    EXPECT_EQ(input ? readAll(*input) : "", GetParam().expectedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosFileLookup,
+    ::testing::Values(
+        LookupCase{{"prog.hex"}, "PROG.HEX", "prog.hex"},
+        LookupCase{{"WORK/prog.hex"}, "work\\Prog.Hex", "WORK/prog.hex"},
+        LookupCase{{"WORK/SUB/a.hex"}, "C:work/sub\\A.HEX", "WORK/SUB/a.hex"},
+        LookupCase{{"prüfung.hex"}, "PR\x9A" "FUNG.HEX", "prüfung.hex"},
+        LookupCase{{"prog.hex", "Prog.hex"}, "Prog.hex", "Prog.hex"},
+        LookupCase{{"prog.hex", "Prog.hex"}, "PROG.HEX", "", 53},  // two candidates, no choice
+        LookupCase{{}, "MISSING.HEX", "", 53},
+        LookupCase{{}, "NODIR\\PROG.HEX", "", 76},
+        LookupCase{{"prog.hex"}, "PROG.HEX\\PROG.HEX", "", 76},  // a file where a directory is
+        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64},
+        LookupCase{{}, "", "", 64}));
+
+TEST_F(DosFiles, AbsoluteNameWithDriveLetterStartsAtTheRoot) {
+    put("prog.hex", "bytes");
+    std::string dosName = "C:" + directory_.string() + "/PROG.HEX";
+    std::replace(dosName.begin(), dosName.end(), '/', '\\');
+    DosFileSystem elsewhere(fs::temp_directory_path());
+    EXPECT_EQ(readAll(*elsewhere.openForReading(dosName)), "bytes");
+}
+
+TEST_F(DosFiles, ParameterFileInCapitalsIsReadAndWrittenBackUnderItsOwnName) {
+    put("PELORIN.PAR", " 1 \r\n 500000 \r\n");
+    EXPECT_EQ(readAll(*files_.openForReading("Pelorin.par")), " 1 \r\n 500000 \r\n");
+    write("Pelorin.par", " 2 \r\n");
+    EXPECT_EQ(names(), std::set<std::string>{"PELORIN.PAR"});
+    EXPECT_EQ(contents("PELORIN.PAR"), " 2 \r\n");
+    files_.remove("Pelorin.par");
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DosFiles, NewFileGetsTheNameAsGiven) {
+    put("WORK/other.txt", "");
+    write("work\\Pelorin.par", "new");
+    EXPECT_EQ(names("WORK"), (std::set<std::string>{"Pelorin.par", "other.txt"}));
+    EXPECT_EQ(contents("WORK/Pelorin.par"), "new");
+}
+
+TEST_F(DosFiles, NewFileInAMissingDirectoryRaisesPathNotFound) {
+    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("NODIR\\NEW.PAR"); }), 76);
+}
+
+TEST_F(DosFiles, DirectoryCannotBeWrittenAsAFile) {
+    put("WORK/prog.hex", "");
+    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("work"); }), 64);
+    EXPECT_EQ(names("WORK"), std::set<std::string>{"prog.hex"});
+}
+
+TEST_F(DosFiles, ReplacedFileKeepsItsPermissionBits) {
+    put("data.txt", "old");
+    fs::permissions(directory_ / "data.txt", fs::perms(0640));
+    write("DATA.TXT", "new");
+    EXPECT_EQ(fs::status(directory_ / "data.txt").permissions(), fs::perms(0640));
+}
+
+TEST_F(DosFiles, NewFileGetsReadAndWriteForAllLessTheUmask) {
+    const mode_t previous = ::umask(027);
+    write("NEW.TXT", "new");
+    ::umask(previous);
+    EXPECT_EQ(fs::status(directory_ / "NEW.TXT").permissions(), fs::perms(0640));
+}
+
+TEST_F(DosFiles, OutputDroppedWithoutCommitLeavesTheOldFileAndNoTemporary) {
+    put("data.txt", "old");
+    files_.createForWriting("DATA.TXT")->write("new bytes");
+    EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
+    EXPECT_EQ(contents("data.txt"), "old");
+}
+
+// Holds the file size limit low while it lives, so that a write fails half-way as on a full
+// disk. The signal that Linux sends for it would end the test program.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST_F(DosFiles, FailedWriteLeavesTheOldFileAndNoTemporaryAndRefusesToCommit) {
+    put("data.txt", "old");
+    std::int16_t writeError = 0;
+    std::int16_t commitError = 0;
+    {
+        auto output = files_.createForWriting("DATA.TXT");
+        const FileSizeLimit limit(8);
+        writeError = errorNumberOf([&] { output->write(std::string(64, 'x')); });
+        commitError = errorNumberOf([&] { output->commit(); });
+        EXPECT_EQ(names(), std::set<std::string>{"data.txt"});  // gone before the output is
+    }
+    EXPECT_EQ(writeError, 57);
+    EXPECT_EQ(commitError, 57);
+    EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
+    EXPECT_EQ(contents("data.txt"), "old");
+}
+
+TEST_F(DosFiles, ReadOnlyDirectoryRefusesTheReplacementAndKeepsTheOldFile) {
+    if (!permissionsApply()) GTEST_SKIP() << "root may write anywhere";
+    put("data.txt", "old");
+    fs::permissions(directory_, fs::perms(0555));
+    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), 75);
+    EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
+    EXPECT_EQ(contents("data.txt"), "old");
+}
+
+TEST_F(DosFiles, ReadOnlyFileIsNotReplaced) {
+    if (!permissionsApply()) GTEST_SKIP() << "root may write anywhere";
+    put("data.txt", "old");
+    fs::permissions(directory_ / "data.txt", fs::perms(0444));
+    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), 75);
+    EXPECT_EQ(contents("data.txt"), "old");
+}
+
+TEST_F(DosFiles, UnreadableFileRaisesAccessError) {
+    if (!permissionsApply()) GTEST_SKIP() << "root may read anything";
+    put("data.txt", "old");
+    fs::permissions(directory_ / "data.txt", fs::perms(0));
+    EXPECT_EQ(errorNumberOf([&] { files_.openForReading("DATA.TXT"); }), 75);
+}
+
+TEST_F(DosFiles, LinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
+    put("real/data.txt", "old");
+    fs::create_symlink("real/data.txt", directory_ / "link.txt");
+    write("LINK.TXT", "new");
+    EXPECT_TRUE(fs::is_symlink(directory_ / "link.txt"));
+    EXPECT_EQ(contents("real/data.txt"), "new");
+    EXPECT_EQ(names("real"), std::set<std::string>{"data.txt"});
+}
+
+TEST_F(DosFiles, PipeIsWrittenDirectlyAndStaysAPipe) {
+    ASSERT_EQ(::mkfifo((directory_ / "pipe").c_str(), 0600), 0);
+    // A reader must be there first, or opening the pipe for writing would wait for one.
+    const int reader = ::open((directory_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    write("PIPE", "through");
+    char buffer[16] = {};
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
+    EXPECT_EQ(std::string(buffer), "through");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(directory_ / "pipe"));
+}
+
+TEST_F(DosFiles, OpenFileStaysReadableAfterItsRemoval) {
+    put("prog.hex", ":00000001FF\r\n");
+    auto input = files_.openForReading("PROG.HEX");
+    files_.remove("PROG.HEX");
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(readAll(*input), ":00000001FF\r\n");
+}
+
+TEST_F(DosFiles, RemovingAMissingFileRaisesItsNumber) {
+    EXPECT_EQ(errorNumberOf([&] { files_.remove("MISSING.PAR"); }), 53);
+    EXPECT_EQ(errorNumberOf([&] { files_.remove("NODIR\\MISSING.PAR"); }), 76);
+}
+
+struct ErrnoCase {
+    int errorCode;
+    FileCall call;
+    std::int16_t expected;
+};
+
+void PrintTo(const ErrnoCase& errnoCase, std::ostream* out) {
+    *out << std::strerror(errnoCase.errorCode);
+}
+
+class DosFileErrors : public ::testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(DosFileErrors, LinuxErrorBecomesTheConsolesNumber) {
+    EXPECT_EQ(errorNumberFor(GetParam().errorCode, GetParam().call), GetParam().expected);
+}
+
+constexpr FileCall opening = FileCall::openForReading;
+constexpr FileCall other = FileCall::other;
+
+INSTANTIATE_TEST_SUITE_P(
+    Errno, DosFileErrors,
+    ::testing::Values(ErrnoCase{ENOENT, opening, 53}, ErrnoCase{ENOENT, other, 53},
+                      ErrnoCase{ENOTDIR, opening, 76}, ErrnoCase{EACCES, opening, 75},
+                      ErrnoCase{EPERM, other, 75}, ErrnoCase{EROFS, other, 75},
+                      ErrnoCase{ETXTBSY, other, 70}, ErrnoCase{EBUSY, opening, 70},
+                      ErrnoCase{EWOULDBLOCK, opening, 70}, ErrnoCase{ENAMETOOLONG, opening, 64},
+                      ErrnoCase{EINVAL, other, 64}, ErrnoCase{EISDIR, other, 64},
+                      ErrnoCase{EIO, opening, 57}, ErrnoCase{ENOSPC, other, 61},
+                      ErrnoCase{EDQUOT, other, 61}, ErrnoCase{ENXIO, opening, 68},
+                      ErrnoCase{ENODEV, other, 68}, ErrnoCase{ELOOP, opening, 53},
+                      ErrnoCase{EMFILE, opening, 53}, ErrnoCase{EFBIG, other, 57},
+                      ErrnoCase{EMFILE, other, 57}));
+
+}  // namespace
+}  // namespace pelorin
