@@ -1,0 +1,66 @@
+// The loading stage on any file: it loads a sound file or refuses it whole, and nothing that
+// a refused file holds reaches the image.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "chunked_input.h"
+#include "control/console.h"
+#include "control/hex_loading.h"
+#include "control/numbered_error.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/headless_display.h"
+
+namespace {
+
+using namespace pelorin;
+
+class OneHexFile : public FileSystem {
+  public:
+    OneHexFile(std::string bytes, std::size_t chunkSize)
+        : bytes_(std::move(bytes)), chunkSize_(chunkSize) {}
+
+    std::unique_ptr<InputFile> openForReading(const std::string&) override {
+        return std::make_unique<fuzzing::ChunkedInput>(bytes_, chunkSize_);
+    }
+    std::unique_ptr<OutputFile> createForWriting(const std::string&) override {
+        throw NumberedError(75);
+    }
+    void remove(const std::string&) override { throw NumberedError(75); }
+
+  private:
+    std::string bytes_;
+    std::size_t chunkSize_;
+};
+
+void checkImage(const MemoryImage& image, LoadOutcome outcome) {
+    for (int address = 0; address < MemoryImage::cellCount; ++address) {
+        const std::int16_t present = image.present[address];
+        const std::int16_t value = image.value[address];
+        if (present != 0 && present != 1) std::abort();
+        if (present == 1 && (value < 0 || value > 255)) std::abort();
+        if (present == 0 && value != 0) std::abort();
+        if (outcome == LoadOutcome::refused && present != 0) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::size_t chunkSize = provider.ConsumeIntegralInRange<std::size_t>(1, 4097);
+    OneHexFile files(provider.ConsumeRemainingBytesAsString(), chunkSize);
+
+    testing::HeadlessDisplay display;
+    testing::ScriptedKeyboard keyboard;
+    Console console(display, keyboard);
+    console.setTextWindow(8, 24);
+    RunState state;
+    state.hexFileName = "PROG.HEX";
+    const LoadOutcome outcome = loadHexFile(console, files, state);
+    if (!state.hexFile) std::abort();
+    checkImage(state.memoryImage, outcome);
+    return 0;
+}
