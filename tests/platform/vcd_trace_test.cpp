@@ -1,0 +1,106 @@
+#include "platform/vcd_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "fakes/fake_port.h"
+#include "platform/port_backends.h"
+#include "platform/setting_refused.h"
+
+namespace pelorin {
+namespace {
+
+const char* const header =
+    "$date\n\t2026-12-22 12:00:00\n$end\n"
+    "$version\n\tpelorin\n$end\n"
+    "$timescale 1 ns $end\n"
+    "$scope module pelorin $end\n"
+    "$var wire 1 ! reset $end\n"
+    "$var wire 1 \" sck $end\n"
+    "$var wire 1 # mosi $end\n"
+    "$var wire 1 $ miso $end\n"
+    "$var wire 8 % data $end\n"
+    "$upscope $end\n"
+    "$enddefinitions $end\n"
+    "#0\n$dumpvars\nx!\nx\"\nx#\nx$\nbxxxxxxxx %\n$end\n";
+
+class VcdTraceOutput : public ::testing::Test {
+protected:
+    VcdTraceOutput() {
+        auto recording = std::make_unique<testing::RecordingPort>();
+        port = recording.get();
+        trace = std::make_unique<VcdTrace>(
+            std::move(recording), std::make_unique<std::ostream>(&dump),
+            [this] {
+                const std::uint64_t time = times.front();
+                times.pop_front();
+                return time;
+            },
+            "2026-12-22 12:00:00");
+    }
+
+    testing::RecordingPort* port;  // owned by the trace
+    std::stringbuf dump;           // outlives the trace, to see what it left behind
+    std::deque<std::uint64_t> times;
+    std::unique_ptr<VcdTrace> trace;
+};
+
+TEST_F(VcdTraceOutput, DumpsOnlyChangesOfTheDeviceLinesWithIncreasingTimes) {
+    times = {100, 200, 200, 300, 400, 350};
+    port->statusScript = {0x7F, 0x7F, 0xFF};
+    trace->claim(1, 0x378);
+    trace->writeByte(0x378, 0);    // 100: everything known
+    trace->writeByte(0x379, 0);    // status and control writes are no device lines
+    trace->writeByte(0x37A, 0);
+    trace->writeByte(0x378, 4);    // 200: reset high
+    trace->writeByte(0x378, 12);   // 200 again: moved to 201 so the edge stays visible
+    trace->writeByte(0x378, 12);   // no change, no time read
+    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // 300: MISO high
+    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // unchanged
+    EXPECT_EQ(trace->readByte(0x379), 0xFF);  // 400: MISO low
+    trace->writeByte(0x378, 13);   // 350 from the clock, still after 400
+    const std::vector<std::uint8_t> passedOn{0, 4, 12, 12, 13};
+    EXPECT_EQ(port->writesTo(0x378), passedOn);
+    EXPECT_EQ(port->claimedBase, 0x378);
+    trace.reset();
+
+    EXPECT_EQ(dump.str(), std::string(header) +
+                               "#100\n0!\n0\"\n0#\nb00000000 %\n"
+                               "#200\n1!\nb00000100 %\n"
+                               "#201\n1\"\nb00001100 %\n"
+                               "#300\n1$\n"
+                               "#400\n0$\n"
+                               "#401\n1#\nb00001101 %\n");
+}
+
+TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("pelorin_trace_test_" +
+                                                  std::to_string(::getpid()) + ".vcd");
+    {
+        auto port = makeParallelPort("sim", file.string());
+        port->claim(1, 0x378);
+        port->writeByte(0x378, 4);
+        port->readByte(0x379);
+    }
+    std::ifstream written(file);
+    std::stringstream text;
+    text << written.rdbuf();
+    std::filesystem::remove(file);
+    EXPECT_EQ(text.str().rfind("$date\n", 0), 0u);
+    EXPECT_NE(text.str().find("$enddefinitions $end\n#0\n$dumpvars\n"), std::string::npos);
+    EXPECT_NE(text.str().find("1!\n0\"\n0#\nb00000100 %\n"), std::string::npos) << text.str();
+}
+
+TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {
+    EXPECT_THROW(makeParallelPort("sim", "/nonexistent-directory/trace.vcd"), SettingRefused);
+}
+
+}  // namespace
+}  // namespace pelorin
