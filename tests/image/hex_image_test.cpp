@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"wrong-length.hex", 5, HexFault::wrongLength},
                       RefusalCase{"unknown-type.hex", 14, HexFault::unknownRecordType},
                       RefusalCase{"past-8200.hex", 2, HexFault::outsideMemory},
-                      RefusalCase{"above-64k.hex", 2, HexFault::outsideMemory}));
+                      RefusalCase{"above-64k.hex", 2, HexFault::outsideMemory},
+                      RefusalCase{"above-64k-segment.hex", 2, HexFault::outsideMemory}));
 
 TEST(HexImage, EmptyFileOrOneThatBeginsWithTheEndOfFileByteGivesAnEmptyImage) {
     EXPECT_EQ(presentCount(imageOf("")), 0);
