@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "end_to_end/program_run.h"
+#include "image/hex_fixtures.h"
+#include "image/hex_image.h"
+#include "platform/sim/flash_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+using testing::Environment;
+using testing::RunDirectory;
+using testing::runPiped;
+
+constexpr const char* errorLine = "      ****   Programmierfehler!   ****";
+
+// A run directory whose parameter file holds a count of 10^8 readings in five seconds, a time
+// base of 200: on today's machines a link wait of some microseconds and a chip erase wait of
+// a good part of a second, longer than the device's 16 ms. (The default count of 500000 would
+// give waits of two clock readings, and an erase wait too short for the device.)
+class ProgrammingDirectory : public RunDirectory {
+public:
+    ProgrammingDirectory() {
+        write("Pelorin.par", " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: "
+                             "Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n");
+    }
+};
+
+// The device's phase check is turned off, so that a machine fast enough to make a link wait
+// shorter than 2 us does not fail the runs.
+Environment deviceSettings(const RunDirectory& directory, Environment extra = {}) {
+    extra["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
+    extra["PELORIN_SIM_SCK_MIN_NS"] = "0";
+    return extra;
+}
+
+FlashMemory memoryFilledWith(std::uint8_t value) {
+    FlashMemory memory;
+    memory.fill(value);
+    return memory;
+}
+
+// What the device should hold after an erase and a run: the image's bytes, FF elsewhere.
+FlashMemory erasedAndProgrammed(const MemoryImage& image) {
+    FlashMemory memory = memoryFilledWith(0xFF);
+    for (int address = 0; address < flashSize; ++address)
+        if (image.present[address]) memory[address] = static_cast<std::uint8_t>(image.value[address]);
+    return memory;
+}
+
+std::string endToEndFixture(const std::string& name) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/tests/end_to_end/fixtures/" + name,
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+MemoryImage imageOfHexFile(const std::string& text) {
+    testing::TextInput input(text);
+    return readHexImage(input);
+}
+
+TEST(ProgrammingEndToEnd, SdccProgramWithEraseLeavesTheDeviceHoldingExactlyItsBytes) {
+    ProgrammingDirectory directory;
+    directory.write("pattern.hex", testing::fixtureText("pattern.ihx"));
+    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+
+    const auto run = runPiped(directory, {"pattern"}, "jn", deviceSettings(directory));
+
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("... programmieren"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Programmierfehler"), std::string::npos) << run.output;
+    const MemoryImage dumped = testing::imageOfHexDump(testing::fixtureText("pattern.ihx.dump"));
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), erasedAndProgrammed(dumped));
+}
+
+struct LockedCase {
+    const char* name;
+    const char* answers;
+    int status;
+    bool programmingError;
+};
+
+class LockedDeviceEndToEnd : public ::testing::TestWithParam<LockedCase> {};
+
+TEST_P(LockedDeviceEndToEnd, WritesOnlyAfterAnErase) {
+    ProgrammingDirectory directory;
+    const auto run = runPiped(directory, {"blinker"}, GetParam().answers,
+                              deviceSettings(directory, {{"PELORIN_SIM_FAULT", "locked"}}));
+
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_EQ(run.output.find(errorLine) != std::string::npos, GetParam().programmingError)
+        << run.output;
+    const FlashMemory expected =
+        GetParam().programmingError ? memoryFilledWith(0xFF)
+                                    : erasedAndProgrammed(imageOfHexFile(directory.read("blinker.hex")));
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LockedDeviceEndToEnd,
+                         ::testing::Values(LockedCase{"WithoutErase", "nn", 2, true},
+                                           LockedCase{"WithErase", "jn", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProgrammingEndToEnd, AbsentDeviceFailsAtTheFirstByteThatIsNotFFAfterTheVerifyWindow) {
+    ProgrammingDirectory directory;
+    directory.write("leadff.hex", endToEndFixture("leading-ff.hex"));
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = runPiped(directory, {"leadff"}, "nn",
+                              deviceSettings(directory, {{"PELORIN_SIM_FAULT", "absent"}}));
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.output.find(" 0    FFFF\n" + std::string(errorLine) + "\n"), std::string::npos)
+        << run.output;
+    EXPECT_GE(elapsed.count(), 0.9) << "the byte was given its second";
+}
+
+// A Value Change Dump as the frames it carries: from each rising edge of reset, 24 clock
+// pulses make a frame; MOSI counts at the rising edge of sck, MISO as last read before the
+// falling edge (the link reads the status while the clock is high). The dump shows MISO only
+// when a read changes it, so the answer is taken for read frames only.
+struct Frame {
+    int first = 0, second = 0, third = 0, answer = 0;  // answer: of a read frame
+    bool operator==(const Frame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& frame) {
+    return out << std::hex << frame.first << ' ' << frame.second << ' ' << frame.third << " -> "
+               << frame.answer;
+}
+
+std::vector<Frame> framesInTrace(const std::string& dump) {
+    std::vector<Frame> frames;
+    std::map<char, int> level{{'!', 0}, {'"', 0}, {'#', 0}, {'$', 1}};
+    int mosiAtRise = 0;
+    int pulses = 0;
+    std::array<int, 4> bytes{};
+    std::istringstream lines(dump.substr(dump.find("$enddefinitions")));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() != 2 || (line[0] != '0' && line[0] != '1') || !level.contains(line[1]))
+            continue;
+        const char signal = line[1];
+        const int value = line[0] - '0';
+        const int before = level[signal];
+        level[signal] = value;
+        if (signal == '!' && value == 1 && before == 0) {
+            pulses = 0;
+            bytes = {};
+        }
+        if (signal != '"' || level['!'] == 0 || value == before) continue;
+        if (value == 1) {
+            mosiAtRise = level['#'];
+            continue;
+        }
+        const int byteIndex = pulses / 8;
+        bytes[byteIndex] = (bytes[byteIndex] * 2 + mosiAtRise) & 0xFF;
+        bytes[3] = bytes[3] * 2 + level['$'];
+        if (++pulses % 24 == 0) {
+            const bool readFrame = (bytes[0] & 0x07) == 0x01;
+            frames.push_back({bytes[0], bytes[1], bytes[2], readFrame ? bytes[3] & 0xFF : 0});
+            bytes = {};
+            pulses = 0;
+        }
+    }
+    return frames;
+}
+
+TEST(ProgrammingEndToEnd, TraceOfASmallRunDecodesToTheExpectedFrames) {
+    ProgrammingDirectory directory;
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "0"},
+                                                         {"PELORIN_TRACE", "trace.vcd"}}));
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+
+    // Instant writes: each byte reads back equal at its first read frame.
+    std::vector<Frame> expected{{0xAC, 0x53, 0x00, 0}, {0xAC, 0x04, 0x00, 0}};
+    const MemoryImage image = imageOfHexFile(directory.read("blinker.hex"));
+    for (int address = 0; address < flashSize; ++address) {
+        if (!image.present[address]) continue;
+        const int high = address >> 8, low = address & 0xFF, value = image.value[address];
+        expected.push_back({high << 3 | 2, low, value, 0});
+        expected.push_back({high << 3 | 1, low, 0x00, value});
+    }
+    EXPECT_EQ(framesInTrace(directory.read("trace.vcd")), expected);
+}
+
+TEST(ProgrammingEndToEnd, SigtermWhileProgrammingStillWritesTheMemoryFile) {
+    ProgrammingDirectory directory;
+    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+    // Every write lasts 1.5 s: the run waits in the first byte's verify window.
+    testing::TerminalRun run(directory, {"blinker"},
+                             deviceSettings(directory, {{"PELORIN_SIM_FAULT", "slow"}}));
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("j");
+    // The first row's label comes just before the first byte's write frame.
+    ASSERT_TRUE(run.waitUntil([](const auto& screen) { return screen.row(10) == " 0"; }))
+        << run.output;
+    run.signal(SIGTERM);
+
+    EXPECT_EQ(run.finish(), 143);
+    // The file held 00 everywhere; now it shows the erase, and byte 0 is blinker's 02 if its
+    // write frame was through before the signal came.
+    FlashMemory kept = flashFromHex(directory.read("flash.hex"));
+    EXPECT_TRUE(kept[0] == 0xFF || kept[0] == 0x02) << int{kept[0]};
+    kept[0] = 0xFF;
+    EXPECT_EQ(kept, memoryFilledWith(0xFF));
+}
+
+}  // namespace
+}  // namespace pelorin
