@@ -9,7 +9,9 @@
 namespace pelorin {
 namespace {
 
-bool isSeparator(char character) { return character == ' ' || character == '\t'; }
+bool isSeparator(char character) {
+    return character == ' ' || character == '\t';
+}
 
 // The tail as the system hands it over: up to its carriage return (or a NUL), without the
 // spaces in front, upper case.

@@ -76,8 +76,7 @@ FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& cl
         try {
             files.openForReading(state.hexFileName);  // closed again at once; nothing is read
         } catch (const NumberedError& error) {
-            if (onHexOpenError(console, clock, state, error.number()) ==
-                AfterOpenError::restart) {
+            if (onHexOpenError(console, clock, state, error.number()) == AfterOpenError::restart) {
                 restarted = true;
                 continue;
             }

@@ -24,8 +24,8 @@ std::vector<std::uint8_t> recordBytes(std::string_view digits, long lineNumber) 
     if (digits.size() % 2 != 0) throw HexFileRefused(lineNumber, HexFault::wrongLength);
     std::vector<std::uint8_t> bytes;
     for (std::size_t place = 0; place < digits.size(); place += 2)
-        bytes.push_back(
-            static_cast<std::uint8_t>(digitValue(digits[place]) * 16 + digitValue(digits[place + 1])));
+        bytes.push_back(static_cast<std::uint8_t>(digitValue(digits[place]) * 16 +
+                                                  digitValue(digits[place + 1])));
     return bytes;
 }
 
@@ -36,8 +36,7 @@ bool checksumMatches(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool isAddressRecord(RecordType type) {
-    return type == RecordType::extendedSegmentAddress ||
-           type == RecordType::extendedLinearAddress;
+    return type == RecordType::extendedSegmentAddress || type == RecordType::extendedLinearAddress;
 }
 
 }  // namespace

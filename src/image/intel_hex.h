@@ -27,12 +27,12 @@ struct HexRecord {
 
 // What is wrong with a record, or with where its data would go.
 enum class HexFault {
-    notHexadecimal,       // a character that is no hexadecimal digit
-    wrongLength,          // more or fewer digits than the byte count asks for
+    notHexadecimal,  // a character that is no hexadecimal digit
+    wrongLength,     // more or fewer digits than the byte count asks for
     checksumMismatch,
     unknownRecordType,
     malformedAddressRecord,  // an address record without exactly two bytes of address
-    outsideMemory,        // a data byte whose address has no cell in the image
+    outsideMemory,           // a data byte whose address has no cell in the image
 };
 
 // A file that is not a sound Intel HEX file for this device: the line and what is wrong.

@@ -70,20 +70,20 @@ TEST_P(HexLoadingRefusal, ShowsTheLineAndTheFaultBelowTheHeadingAndKeepsNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, HexLoadingRefusal,
-    ::testing::Values(
-        RefusalText{testing::fixtureText("checksum-mismatch.hex"),
-                    "      ****   Zeile 6: Pr\x81"
-                    "fsummenfehler   ****"},
-        RefusalText{testing::fixtureText("not-hexadecimal.hex"),
-                    "      ****   Zeile 4: unzul\x84ssiges Zeichen   ****"},
-        RefusalText{testing::fixtureText("wrong-length.hex"),
-                    "      ****   Zeile 5: Satzl\x84nge falsch   ****"},
-        RefusalText{testing::fixtureText("unknown-type.hex"),
-                    "      ****   Zeile 14: unbekannter Satztyp   ****"},
-        RefusalText{":0100000400FB\n", "      ****   Zeile 1: Adresssatz fehlerhaft   ****"},
-        RefusalText{testing::fixtureText("past-8200.hex"),
-                    "      ****   Zeile 2: Adresse au\xE1"
-                    "erhalb des Speichers   ****"}));
+    ::testing::Values(RefusalText{testing::fixtureText("checksum-mismatch.hex"),
+                                  "      ****   Zeile 6: Pr\x81"
+                                  "fsummenfehler   ****"},
+                      RefusalText{testing::fixtureText("not-hexadecimal.hex"),
+                                  "      ****   Zeile 4: unzul\x84ssiges Zeichen   ****"},
+                      RefusalText{testing::fixtureText("wrong-length.hex"),
+                                  "      ****   Zeile 5: Satzl\x84nge falsch   ****"},
+                      RefusalText{testing::fixtureText("unknown-type.hex"),
+                                  "      ****   Zeile 14: unbekannter Satztyp   ****"},
+                      RefusalText{":0100000400FB\n",
+                                  "      ****   Zeile 1: Adresssatz fehlerhaft   ****"},
+                      RefusalText{testing::fixtureText("past-8200.hex"),
+                                  "      ****   Zeile 2: Adresse au\xE1"
+                                  "erhalb des Speichers   ****"}));
 
 TEST(HexLoading, FailedOpeningPropagatesItsError) {
     Loading loading("");

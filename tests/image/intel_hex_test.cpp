@@ -39,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{":00000001FF", RecordType::endOfFile, 0, {}},
         RecordCase{":020000040000FA", RecordType::extendedLinearAddress, 0, {0x00, 0x00}},
         RecordCase{":020000021000EC", RecordType::extendedSegmentAddress, 0, {0x10, 0x00}},
-        RecordCase{":0400000300001234B3", RecordType::startSegmentAddress, 0,
-                   {0x00, 0x00, 0x12, 0x34}},
-        RecordCase{":04000005000000CD2A", RecordType::startLinearAddress, 0,
-                   {0x00, 0x00, 0x00, 0xCD}},
+        RecordCase{
+            ":0400000300001234B3", RecordType::startSegmentAddress, 0, {0x00, 0x00, 0x12, 0x34}},
+        RecordCase{
+            ":04000005000000CD2A", RecordType::startLinearAddress, 0, {0x00, 0x00, 0x00, 0xCD}},
         RecordCase{":01FFFF00AB56", RecordType::data, 0xFFFF, {0xAB}}));
 
 TEST(IntelHexLine, LineWithoutColonHoldsNoRecord) {
@@ -69,21 +69,21 @@ TEST_P(IntelHexFault, RefusesTheRecordNamingItsLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, IntelHexFault,
-    ::testing::Values(
-        FaultCase{":0300300002337A1F", HexFault::checksumMismatch},
-        FaultCase{":00000001FE", HexFault::checksumMismatch},
-        FaultCase{":03003000-F337A1E", HexFault::notHexadecimal},
-        FaultCase{":030030001G337A1E", HexFault::notHexadecimal},
-        FaultCase{":0300300002 337A1E", HexFault::notHexadecimal},
-        FaultCase{":0300300002337A1E,", HexFault::notHexadecimal},
-        FaultCase{":", HexFault::wrongLength}, FaultCase{":00000001F", HexFault::wrongLength},
-        FaultCase{":0300300002331E", HexFault::wrongLength},
-        FaultCase{":0300300002337A001E", HexFault::wrongLength},
-        FaultCase{":00000001", HexFault::wrongLength},
-        FaultCase{":00000006FA", HexFault::unknownRecordType},
-        FaultCase{":00000010F0", HexFault::unknownRecordType},
-        FaultCase{":0100000400FB", HexFault::malformedAddressRecord},
-        FaultCase{":03000002000000FB", HexFault::malformedAddressRecord}));
+    ::testing::Values(FaultCase{":0300300002337A1F", HexFault::checksumMismatch},
+                      FaultCase{":00000001FE", HexFault::checksumMismatch},
+                      FaultCase{":03003000-F337A1E", HexFault::notHexadecimal},
+                      FaultCase{":030030001G337A1E", HexFault::notHexadecimal},
+                      FaultCase{":0300300002 337A1E", HexFault::notHexadecimal},
+                      FaultCase{":0300300002337A1E,", HexFault::notHexadecimal},
+                      FaultCase{":", HexFault::wrongLength},
+                      FaultCase{":00000001F", HexFault::wrongLength},
+                      FaultCase{":0300300002331E", HexFault::wrongLength},
+                      FaultCase{":0300300002337A001E", HexFault::wrongLength},
+                      FaultCase{":00000001", HexFault::wrongLength},
+                      FaultCase{":00000006FA", HexFault::unknownRecordType},
+                      FaultCase{":00000010F0", HexFault::unknownRecordType},
+                      FaultCase{":0100000400FB", HexFault::malformedAddressRecord},
+                      FaultCase{":03000002000000FB", HexFault::malformedAddressRecord}));
 
 }  // namespace
 }  // namespace pelorin
