@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "end_to_end/program_run.h"
+
+namespace pelorin {
+namespace {
+
+using testing::RunDirectory;
+using testing::runPiped;
+
+const std::string closingQuestionAnsweredNo =
+    "      Terminalprogramm  PC <-V24-> \u00B5C  starten (J/N)? N\n";
+
+// Three names too long to be taken use up the answers; the closing question follows.
+const std::string namesUsedUp = "toolongname1\ntoolongname2\ntoolongname3\n";
+
+TEST(PipedRunEndToEnd, WritesTheFinalScreenAsPlainUtf8Text) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {}, namesUsedUp + "n");
+    EXPECT_EQ(run.status, 3) << run.output << run.errors;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "no escape sequence";
+    ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.back(), '\n');
+    EXPECT_NE(run.output.find(closingQuestionAnsweredNo), std::string::npos) << run.output;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(line.empty() || line.back() != ' ') << "trailing blanks: [" << line << "]";
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+    }
+    EXPECT_FALSE(line.empty() && run.output.ends_with("\n\n")) << "blank rows at the end";
+}
+
+TEST(PipedRunEndToEnd, InputAtItsEndReportsInputPastEndOfFile) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {"blinker"}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("Eingabe nach Dateiende"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+}
+
+TEST(PipedRunEndToEnd, CarriageReturnLineFeedLinesAreAnswersToo) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {}, "toolongname1\r\ntoolongname2\r\ntoolongname3\r\nn");
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find(closingQuestionAnsweredNo), std::string::npos) << run.output;
+}
+
+struct TerminalAnswer {
+    const char* key;
+    bool runs;
+};
+
+class PipedTerminalQuestion : public ::testing::TestWithParam<TerminalAnswer> {};
+
+TEST_P(PipedTerminalQuestion, RunsTheTerminalProgramOnlyOnJ) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {}, namesUsedUp + GetParam().key,
+                              {{"PELORIN_TERMINAL", "echo ran > marker.txt"}});
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_EQ(directory.holds("marker.txt"), GetParam().runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PipedTerminalQuestion,
+                         ::testing::Values(TerminalAnswer{"j", true}, TerminalAnswer{"J", true},
+                                           TerminalAnswer{"n", false},
+                                           TerminalAnswer{"xN", false}));
+
+TEST(PipedRunEndToEnd, RefusedSettingEndsWithStatus1BeforeTheScreenOpens) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {"blinker"}, "nn", {{"PELORIN_SIM_FAULT", "no-such-fault"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("PELORIN_SIM_FAULT"), std::string::npos) << run.errors;
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,237 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "end_to_end/terminal_screen.h"
+
+namespace pelorin::testing {
+
+// Only a guard against a program that hangs; a run takes a second or two.
+inline constexpr std::chrono::seconds runLimit{60};
+
+// A fresh current directory for one run of the built program, with a valid parameter file in
+// it, so that the run skips the five-second calibration.
+class RunDirectory {
+public:
+    RunDirectory() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("pelorin-run-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        write("Pelorin.par",
+              " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
+              "3.Zeile Kontollzahl\r\n");
+        std::filesystem::copy_file(std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
+                                   path_ / "blinker.hex");
+    }
+    ~RunDirectory() { std::filesystem::remove_all(path_); }
+
+    const std::filesystem::path& path() const { return path_; }
+    bool holds(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream file(path_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    static int& counter() {
+        static int next = 0;
+        return next;
+    }
+    std::filesystem::path path_;
+};
+
+using Environment = std::map<std::string, std::string>;
+
+// Becomes the program in the current (child) process: in the directory, with the simulated
+// board and the extra settings. Never returns.
+[[noreturn]] inline void becomeProgram(const RunDirectory& directory,
+                                       const std::vector<std::string>& arguments,
+                                       const Environment& settings) {
+    if (chdir(directory.path().c_str()) != 0) _exit(126);
+    setenv("PELORIN_PORT", "sim", 1);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(PELORIN_BINARY)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(PELORIN_BINARY, argv.data());
+    _exit(127);
+}
+
+// The exit status, or minus the signal that killed the program.
+inline int exitStatusOf(int waitStatus) {
+    return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -WTERMSIG(waitStatus);
+}
+
+// Waits for the child; kills it when it outlives the guard.
+inline int reapWithin(pid_t child, std::chrono::steady_clock::time_point limit) {
+    int waitStatus = 0;
+    while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(child, SIGKILL);
+            waitpid(child, &waitStatus, 0);
+            ADD_FAILURE() << "the program did not end";
+            break;
+        }
+        usleep(10'000);
+    }
+    return exitStatusOf(waitStatus);
+}
+
+struct PipedRun {
+    int status = 0;
+    std::string output;
+    std::string errors;
+};
+
+// Runs the program with the input on a pipe and standard output and error on pipes.
+inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::string>& arguments,
+                         const std::string& input, const Environment& settings = {}) {
+    int inputPipe[2], outputPipe[2], errorPipe[2];
+    if (pipe(inputPipe) != 0 || pipe(outputPipe) != 0 || pipe(errorPipe) != 0) {
+        ADD_FAILURE() << "no pipes";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(inputPipe[0], 0);
+        dup2(outputPipe[1], 1);
+        dup2(errorPipe[1], 2);
+        for (const int end : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1],
+                              errorPipe[0], errorPipe[1]})
+            close(end);
+        becomeProgram(directory, arguments, settings);
+    }
+    close(inputPipe[0]);
+    close(outputPipe[1]);
+    close(errorPipe[1]);
+    // Small inputs fit the pipe's buffer; the program reads them as keys when it wants them.
+    if (write(inputPipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        ADD_FAILURE() << "input not written";
+    close(inputPipe[1]);
+
+    const auto limit = std::chrono::steady_clock::now() + runLimit;
+    PipedRun run;
+    pollfd ends[2] = {{outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.output, &run.errors};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < limit) {
+        if (poll(ends, 2, 100) <= 0) continue;
+        for (int index = 0; index < 2; ++index) {
+            if (ends[index].fd < 0 || ends[index].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t count = read(ends[index].fd, buffer, sizeof buffer);
+            if (count > 0) {
+                texts[index]->append(buffer, static_cast<std::size_t>(count));
+            } else {
+                close(ends[index].fd);
+                ends[index].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& end : ends)
+        if (end.fd >= 0) close(end.fd);
+    run.status = reapWithin(child, limit);
+    return run;
+}
+
+// The program on a pseudo-terminal of the given size, its drawing replayed on a TerminalScreen.
+class TerminalRun {
+public:
+    TerminalRun(const RunDirectory& directory, const std::vector<std::string>& arguments,
+                const Environment& settings = {}, int rows = 25, int columns = 80)
+        : screen(rows, columns), limit_(std::chrono::steady_clock::now() + runLimit) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        child_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (child_ == 0) becomeProgram(directory, arguments, settings);
+        if (child_ < 0) ADD_FAILURE() << "forkpty failed";
+    }
+    ~TerminalRun() {
+        if (!ended_ && child_ > 0) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // Reads what the program draws until the screen satisfies the condition.
+    bool waitUntil(const std::function<bool(const TerminalScreen&)>& condition) {
+        while (!condition(screen)) {
+            if (std::chrono::steady_clock::now() > limit_ || !readSome(100)) return condition(screen);
+        }
+        return true;
+    }
+    bool waitFor(const std::string& text) {
+        return waitUntil([&text](const TerminalScreen& shown) { return shown.shows(text); });
+    }
+
+    void type(const std::string& keys) {
+        if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+            ADD_FAILURE() << "keys not typed";
+    }
+    void signal(int signalNumber) { kill(child_, signalNumber); }
+
+    // Reads the rest of the output and returns the exit status. The terminal's mode is taken
+    // when the program has gone, before the pseudo-terminal closes.
+    int finish() {
+        int waitStatus = 0;
+        while (waitpid(child_, &waitStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit_) {
+                ADD_FAILURE() << "the program did not end";
+                return -SIGKILL;
+            }
+            readSome(10);
+        }
+        ended_ = true;
+        while (readSome(50)) {
+        }
+        tcgetattr(master_, &modesAtEnd);
+        return exitStatusOf(waitStatus);
+    }
+
+    TerminalScreen screen;
+    std::string output;  // everything the program wrote, escape sequences and all
+    termios modesAtEnd{};
+
+private:
+    // False when nothing more can come (the program has closed the terminal).
+    bool readSome(int waitMilliseconds) {
+        pollfd ready{master_, POLLIN, 0};
+        if (poll(&ready, 1, waitMilliseconds) <= 0) return ready.revents == 0 && !ended_;
+        char buffer[4096];
+        const ssize_t count = read(master_, buffer, sizeof buffer);
+        if (count <= 0) return false;
+        const std::string bytes(buffer, static_cast<std::size_t>(count));
+        output += bytes;
+        screen.feed(bytes);
+        return true;
+    }
+
+    int master_ = -1;
+    pid_t child_ = -1;
+    bool ended_ = false;
+    std::chrono::steady_clock::time_point limit_;
+};
+
+}  // namespace pelorin::testing

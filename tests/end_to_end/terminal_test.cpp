@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "end_to_end/program_run.h"
+
+namespace pelorin {
+namespace {
+
+using testing::RunDirectory;
+using testing::TerminalRun;
+using testing::TerminalScreen;
+
+// As shown on the screen: a row's trailing blanks are not part of its text.
+const std::string closingQuestion = "      Terminalprogramm  PC <-V24-> \u00B5C  starten (J/N)?";
+
+std::string shownRows(const TerminalScreen& screen) {
+    std::string rows;
+    for (int row = 1; row <= 25; ++row) rows += screen.row(row) + "|\n";
+    return rows;
+}
+
+// The answers for the erase question and the closing question, typed when each is shown.
+void answerBothQuestions(TerminalRun& run, const std::string& closingAnswer) {
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("n");
+    ASSERT_TRUE(run.waitFor(closingQuestion)) << shownRows(run.screen);
+    run.type(closingAnswer);
+}
+
+bool restoredForTheShell(const termios& modes) {
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+// After the last colour of the screen, the colours are reset and the cursor is shown again.
+void expectColoursResetAndCursorShown(const std::string& output) {
+    const std::size_t lastScreenColour = output.rfind("\x1b[0;97;44m");
+    ASSERT_NE(lastScreenColour, std::string::npos);
+    EXPECT_NE(output.find("\x1b[0m", lastScreenColour), std::string::npos);
+    EXPECT_NE(output.find("\x1b[?25h", lastScreenColour), std::string::npos);
+}
+
+TEST(TerminalRunEndToEnd, DrawsTheScreenInUtf8BrightWhiteOnBlueAndRestoresTheTerminal) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    answerBothQuestions(run, "n");
+    ASSERT_TRUE(run.waitFor(closingQuestion + " N"));
+    const int status = run.finish();
+    EXPECT_GE(status, 0) << run.output;
+
+    EXPECT_EQ(run.screen.row(3).rfind("     Parallelport LPT 1", 0), 0u) << run.screen.row(3);
+    EXPECT_NE(run.screen.row(6).find("l\u00F6schen (J/N)? N"), std::string::npos)
+        << run.screen.row(6);
+    EXPECT_EQ(run.screen.at(3, 6).colours, "0;97;44");
+    EXPECT_EQ(run.output.find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+    expectColoursResetAndCursorShown(run.output);
+    EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+    EXPECT_TRUE(run.screen.cursorShown());
+}
+
+TEST(TerminalRunEndToEnd, SigtermAtAQuestionEndsWith143AndRestoresTheTerminal) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 143);
+    expectColoursResetAndCursorShown(run.output);
+    EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+    EXPECT_TRUE(run.screen.shows("(J/N)?")) << "the screen stays";
+}
+
+TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndTheScreenComesBack) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"},
+                    {{"PELORIN_TERMINAL", "stty -a > modes.txt; echo child-was-here"}});
+    answerBothQuestions(run, "j");
+    const int status = run.finish();
+    EXPECT_GE(status, 0) << run.output;
+    const std::string modes = directory.read("modes.txt");
+    EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+    EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+    // The child wrote on the terminal; the redraw afterwards put the program's screen back.
+    EXPECT_NE(run.output.find("child-was-here"), std::string::npos);
+    EXPECT_FALSE(run.screen.shows("child-was-here"));
+    EXPECT_TRUE(run.screen.shows("Parallelport LPT 1"));
+}
+
+TEST(TerminalRunEndToEnd, SmallTerminalShowsWhatFitsAndTheRunGoesOn) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"}, {}, 10, 40);
+    ASSERT_TRUE(run.waitUntil([](const TerminalScreen& screen) {
+        return screen.row(6).find("(J/N)?") != std::string::npos ||
+               screen.row(3).find("Parallelport") != std::string::npos;
+    })) << run.output;
+    run.type("nn");
+    const int status = run.finish();
+    EXPECT_GE(status, 0) << run.output;
+    EXPECT_EQ(run.screen.row(3), "     Parallelport LPT 1 (hex/dez) : 378");
+}
+
+}  // namespace
+}  // namespace pelorin
