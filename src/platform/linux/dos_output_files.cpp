@@ -148,10 +148,11 @@ std::unique_ptr<OutputFile> openDevice(const std::filesystem::path& target) {
     return std::make_unique<DeviceOutput>(std::move(device));
 }
 
-// A read-only file stays as it is, as it would if it were opened for writing in place.
+// A read-only file stays as it is, as it would if it were opened for writing in place; the
+// check uses the same (effective) user as that opening would.
 std::unique_ptr<OutputFile> replaceExisting(const std::filesystem::path& target,
                                             mode_t permissions) {
-    if (::access(target.c_str(), W_OK) != 0) throwNumberFor(errno);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) throwNumberFor(errno);
     return std::make_unique<ReplacingOutput>(target, permissions);
 }
 
