@@ -103,7 +103,8 @@ TEST_F(Calibration, MeasuresTheReadingsInFiveSecondsAndBlanksItsMessage) {
 
     EXPECT_EQ(rowDuringMeasurement, "       Zeitbasis wird ermittelt: 5 s Z\x84hlen");
     EXPECT_NEAR(state.calibrationCount, 500001, 100);
-    EXPECT_EQ(clock.readings, state.calibrationCount + 1);
+    // The reading that fixes the end, and the one made while the last counted one is compared.
+    EXPECT_EQ(clock.readings, state.calibrationCount + 2);
     EXPECT_EQ(state.timeBase, static_cast<float>(state.calibrationCount / 500000.0));
     EXPECT_EQ(row4().substr(0, 53), fiftyBlanks + "-> ");
 }
