@@ -40,7 +40,8 @@ PortUnavailable missingPort(std::int16_t lptNumber) {
     return portRefusal({
         lpt + " ist nicht vorhanden: Das BIOS (Wort bei " + biosWord + ") bzw.",
         procFile + " nennt keine Basisadresse.",
-        "Abhilfe: den anderen Port w\x84hlen (Schalter -LPT1 oder -LPT2).",
+        "Abhilfe: den anderen Port w\x84hlen (Schalter -LPT1 oder -LPT2),",
+        "unter Linux die Treiber laden:  sudo modprobe parport_pc ppdev",
     });
 }
 

@@ -66,8 +66,8 @@ std::vector<std::string> accessCause(const std::string& path, int errorNumber) {
                 "Abhilfe: Mitglied der Gruppe lp werden (sudo usermod -aG lp BENUTZER)",
                 "und neu anmelden."};
     default:
-        return {path + " l\x84\xE1t sich nicht \x94" "ffnen (errno " +
-                std::to_string(errorNumber) + ")."};
+        return {"Der Zugriff auf " + path + " scheitert (errno " + std::to_string(errorNumber) +
+                ")."};
     }
 }
 
