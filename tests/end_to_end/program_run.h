@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -154,12 +156,13 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
     return run;
 }
 
-// The program on a pseudo-terminal of the given size, its drawing replayed on a TerminalScreen.
+// The program on a pseudo-terminal of the given size, its drawing replayed on a TerminalScreen
+// of at least 80 x 25, so that drawing outside a smaller terminal would show.
 class TerminalRun {
 public:
     TerminalRun(const RunDirectory& directory, const std::vector<std::string>& arguments,
                 const Environment& settings = {}, int rows = 25, int columns = 80)
-        : screen(rows, columns), limit_(std::chrono::steady_clock::now() + runLimit) {
+        : screen(std::max(rows, 25), std::max(columns, 80)), limit_(std::chrono::steady_clock::now() + runLimit) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -192,14 +195,28 @@ public:
     }
     void signal(int signalNumber) { kill(child_, signalNumber); }
 
+    // The kernel tells the program with SIGWINCH.
+    void resize(int rows, int columns) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
+
     // Reads the rest of the output and returns the exit status. The terminal's mode is taken
-    // when the program has gone, before the pseudo-terminal closes.
-    int finish() {
+    // when the program has gone, before the pseudo-terminal closes. A key to go on with, when
+    // given, is typed every half second: the program drops keys typed before it asks for one.
+    int finish(const std::string& keyToGoOn = "") {
         int waitStatus = 0;
+        auto nextKey = std::chrono::steady_clock::now();
         while (waitpid(child_, &waitStatus, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > limit_) {
                 ADD_FAILURE() << "the program did not end";
                 return -SIGKILL;
+            }
+            if (!keyToGoOn.empty() && std::chrono::steady_clock::now() >= nextKey) {
+                type(keyToGoOn);
+                nextKey += std::chrono::milliseconds(500);
             }
             readSome(10);
         }

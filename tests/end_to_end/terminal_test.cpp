@@ -96,5 +96,36 @@ TEST(TerminalRunEndToEnd, SmallTerminalShowsWhatFitsAndTheRunGoesOn) {
     EXPECT_EQ(run.screen.row(3), "     Parallelport LPT 1 (hex/dez) : 378");
 }
 
+TEST(TerminalRunEndToEnd, ScreenIsDrawnWholeOnceTheResizedTerminalFits) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"}, {}, 10, 40);
+    ASSERT_TRUE(run.waitFor("Parallelport LPT 1")) << shownRows(run.screen);
+    EXPECT_FALSE(run.screen.shows("Zeitbasis:")) << "column 51 lies outside";
+    run.resize(25, 80);
+    EXPECT_TRUE(run.waitFor("Zeitbasis:")) << shownRows(run.screen);
+    EXPECT_TRUE(run.waitFor("l\u00F6schen (J/N)?")) << shownRows(run.screen);
+    run.type("nn");
+    EXPECT_GE(run.finish(), 0);
+}
+
+TEST(TerminalRunEndToEnd, CtrlCAtAQuestionEndsWith130) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("\x03");
+    EXPECT_EQ(run.finish(), 130);
+    EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+}
+
+TEST(TerminalRunEndToEnd, CtrlCWhileTypingANameInterruptsTheLineAndWaitsForAKey) {
+    RunDirectory directory;
+    TerminalRun run(directory, {});
+    ASSERT_TRUE(run.waitFor("INTEL-HEX Datei:")) << shownRows(run.screen);
+    run.type("ab\x03");
+    ASSERT_TRUE(run.waitFor("*Unterbrochen*")) << shownRows(run.screen);
+    EXPECT_EQ(run.finish("x"), 1);
+    EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+}
+
 }  // namespace
 }  // namespace pelorin

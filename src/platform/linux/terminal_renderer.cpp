@@ -61,7 +61,7 @@ std::string TerminalRenderer::render(const ScreenState& screen) {
 
 void TerminalRenderer::drawCell(std::string& out, const ScreenState& screen, int row, int column) {
     const Cell& cell = screen.at(row, column);
-    if (row != cursorRow_ || column != cursorColumn_) out += cursorTo(row, column);
+    if (row != cursorRow_ || column != cursorColumn_) out += moveRightOrJump(screen, row, column);
     if (cell.attribute != penAttribute_) {
         out += attributeSequence(cell.attribute);
         penAttribute_ = cell.attribute;
@@ -70,6 +70,20 @@ void TerminalRenderer::drawCell(std::string& out, const ScreenState& screen, int
     cursorRow_ = row;
     // After the terminal's last column the cursor waits to wrap; its place is then unknown.
     cursorColumn_ = column < size_.columns ? column + 1 : 0;
+}
+
+// A short gap of unchanged cells in the pen's colour costs fewer bytes rewritten than jumped.
+std::string TerminalRenderer::moveRightOrJump(const ScreenState& screen, int row, int column) const {
+    std::string jump = cursorTo(row, column);
+    if (row != cursorRow_ || cursorColumn_ == 0 || column < cursorColumn_) return jump;
+    std::string gap;
+    for (int between = cursorColumn_; between < column; ++between) {
+        const Cell& cell = screen.at(row, between);
+        if (cell.attribute != penAttribute_) return jump;
+        gap += screenGlyph(cell.character);
+        if (gap.size() >= jump.size()) return jump;
+    }
+    return gap;
 }
 
 void TerminalRenderer::placeCursor(std::string& out, const ScreenState& screen) {

@@ -32,6 +32,7 @@ public:
 
 private:
     void drawCell(std::string& out, const ScreenState& screen, int row, int column);
+    std::string moveRightOrJump(const ScreenState& screen, int row, int column) const;
     void placeCursor(std::string& out, const ScreenState& screen);
     bool fits(int row, int column) const;
 

@@ -28,6 +28,25 @@ TEST_F(DrawnRenderer, WritesOnlyTheChangedCellsWithTheirColourAndTheCursor) {
     EXPECT_EQ(renderer.render(screen), "\x1b[3;6H\x1b[0;97;44mA\xC3\xA4\x1b[5;1H");
 }
 
+TEST_F(DrawnRenderer, RewritesAShortGapOfUnchangedCellsInsteadOfJumping) {
+    screen.at(3, 6) = {'A', 0x07};
+    screen.at(3, 8) = {'B', 0x07};
+    screen.at(3, 30) = {'C', 0x07};
+    screen.cursorRow = 3;
+    screen.cursorColumn = 31;
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;6HA B\x1b[3;30HC");
+}
+
+TEST_F(DrawnRenderer, JumpsOverAGapInAnotherColour) {
+    screen.at(3, 7) = {' ', 0x1F};
+    renderer.render(screen);
+    screen.at(3, 6) = {'A', 0x07};
+    screen.at(3, 8) = {'B', 0x07};
+    screen.cursorRow = 3;
+    screen.cursorColumn = 9;
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;6H\x1b[0;37;40mA\x1b[3;8HB");
+}
+
 TEST_F(DrawnRenderer, WritesNothingWhenNothingChanged) {
     EXPECT_EQ(renderer.render(screen), "");
 }
