@@ -25,8 +25,9 @@ void byteToBitCells(std::int16_t value, BitCells& cells) {
     if (remainder >= 256) return;
     for (int index = 7; index >= 0; --index) {
         const int weight = 1 << index;
-        cells[index] = remainder >= weight ? 1 : 0;
-        if (remainder >= weight) remainder -= weight;
+        const bool bitSet = remainder >= weight;
+        cells[index] = bitSet ? 1 : 0;
+        if (bitSet) remainder -= weight;
     }
 }
 

@@ -21,14 +21,26 @@ constexpr int endOfFileRecord = 0x01;
 constexpr int segmentAddressRecord = 0x02;
 constexpr int linearAddressRecord = 0x04;
 
-std::string recordLine(int type, int address, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(type)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
+struct Record {
+    int type;
+    int address;
+    std::vector<std::uint8_t> data;
+};
+
+// The checksum makes the sum of a record's bytes, itself included, 0 in its low eight bits.
+int byteSum(const std::vector<std::uint8_t>& bytes) {
     int sum = 0;
     for (std::uint8_t byte : bytes) sum += byte;
-    bytes.push_back(static_cast<std::uint8_t>(-sum));
+    return sum & 0xFF;
+}
+
+std::string recordLine(const Record& record) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(record.data.size()),
+                                    static_cast<std::uint8_t>(record.address >> 8),
+                                    static_cast<std::uint8_t>(record.address),
+                                    static_cast<std::uint8_t>(record.type)};
+    bytes.insert(bytes.end(), record.data.begin(), record.data.end());
+    bytes.push_back(static_cast<std::uint8_t>(-byteSum(bytes)));
     std::string line = ":";
     char digits[3];
     for (std::uint8_t byte : bytes) {
@@ -49,8 +61,8 @@ int hexDigit(char character) {
     return -1;
 }
 
-// The bytes after the colon: count, address, type, data, checksum.
-std::vector<std::uint8_t> recordBytes(std::string_view line, int lineNumber) {
+// A line of a colon, then the count, the address, the type, the data and the checksum.
+Record parseRecord(std::string_view line, int lineNumber) {
     if (line.size() % 2 != 1) refuse(lineNumber, "odd number of hex digits");
     std::vector<std::uint8_t> bytes;
     for (std::size_t position = 1; position < line.size(); position += 2) {
@@ -60,28 +72,25 @@ std::vector<std::uint8_t> recordBytes(std::string_view line, int lineNumber) {
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }
     if (bytes.size() < 5 || bytes[0] + 5u != bytes.size()) refuse(lineNumber, "wrong length");
-    int sum = 0;
-    for (std::uint8_t byte : bytes) sum += byte;
-    if ((sum & 0xFF) != 0) refuse(lineNumber, "checksum mismatch");
-    return bytes;
+    if (byteSum(bytes) != 0) refuse(lineNumber, "checksum mismatch");
+    return {bytes[3], bytes[1] << 8 | bytes[2], {bytes.begin() + 4, bytes.end() - 1}};
 }
 
 // Returns false at the end-of-file record.
-bool takeRecord(std::string_view line, int lineNumber, FlashMemory& memory) {
-    const std::vector<std::uint8_t> bytes = recordBytes(line, lineNumber);
-    const int count = bytes[0];
-    const int address = bytes[1] << 8 | bytes[2];
-    const bool zeroData = std::all_of(bytes.begin() + 4, bytes.end() - 1, [](auto b) { return b == 0; });
-    switch (bytes[3]) {
+bool takeRecord(const Record& record, int lineNumber, FlashMemory& memory) {
+    switch (record.type) {
     case dataRecord:
-        if (address + count > flashSize) refuse(lineNumber, "address beyond 8 KB");
-        std::copy(bytes.begin() + 4, bytes.end() - 1, memory.begin() + address);
+        if (record.address + static_cast<int>(record.data.size()) > flashSize)
+            refuse(lineNumber, "address beyond 8 KB");
+        std::copy(record.data.begin(), record.data.end(), memory.begin() + record.address);
         return true;
     case endOfFileRecord:
         return false;
     case segmentAddressRecord:
     case linearAddressRecord:
-        if (!zeroData) refuse(lineNumber, "address beyond 8 KB");
+        // Only a base of 0 keeps the data inside the 8 KB.
+        if (std::any_of(record.data.begin(), record.data.end(), [](int byte) { return byte != 0; }))
+            refuse(lineNumber, "address beyond 8 KB");
         return true;
     default:
         refuse(lineNumber, "unknown record type");
@@ -94,11 +103,12 @@ std::string flashToHex(const FlashMemory& memory) {
     std::string text;
     for (int address = 0; address < flashSize; address += bytesPerRecord) {
         const auto first = memory.begin() + address;
-        std::vector<std::uint8_t> data(first, first + bytesPerRecord);
-        if (std::all_of(data.begin(), data.end(), [](auto b) { return b == 0xFF; })) continue;
-        text += recordLine(dataRecord, address, data);
+        const Record record{dataRecord, address, {first, first + bytesPerRecord}};
+        const bool erased = std::all_of(record.data.begin(), record.data.end(),
+                                        [](int byte) { return byte == 0xFF; });
+        if (!erased) text += recordLine(record);
     }
-    return text + recordLine(endOfFileRecord, 0, {});
+    return text + recordLine({endOfFileRecord, 0, {}});
 }
 
 FlashMemory flashFromHex(std::string_view text) {
@@ -110,7 +120,7 @@ FlashMemory flashFromHex(std::string_view text) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         if (line.empty()) continue;
         if (line.front() != ':') refuse(lineNumber, "not a record");
-        if (!takeRecord(line, lineNumber, memory)) break;
+        if (!takeRecord(parseRecord(line, lineNumber), lineNumber, memory)) break;
     }
     return memory;
 }
