@@ -14,8 +14,9 @@ constexpr std::uint8_t readCode = 0x01;
 constexpr std::uint64_t eraseTimeNs = 16'000'000;
 constexpr std::uint64_t slowWriteTimeNs = 1'500'000'000;
 
-// A read while the device is not listening leaves MISO high throughout: FF.
-constexpr std::uint8_t idleAnswer = 0xFF;
+// Lock bit 2 hides the code: reads answer FF, as if MISO stayed high.
+constexpr std::uint8_t lockedAnswer = 0xFF;
+constexpr std::uint8_t erasingAnswer = 0x00;
 constexpr std::uint8_t busyBit = 0x80;
 
 // Bits 12 to 8 of the address stand in bits 7 to 3 of the first byte.
@@ -55,8 +56,8 @@ void FlashDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
 bool FlashDevice::misoHigh(std::uint64_t) { return shifter_.misoHigh(); }
 
 std::uint8_t FlashDevice::readAnswer(const SerialShifter::Frame& frame, std::uint64_t nowNs) const {
-    if (erasing(nowNs)) return 0x00;
-    if (lockBit(2)) return idleAnswer;
+    if (erasing(nowNs)) return erasingAnswer;
+    if (lockBit(2)) return lockedAnswer;
     const int address = codeAddress(frame);
     // Data polling: until the write is done, the written byte comes back with bit 7 inverted.
     if (writing(nowNs) && address == writeAddress_) return writeData_ ^ busyBit;
