@@ -20,16 +20,25 @@ struct PortBackend {
     std::unique_ptr<ParallelPort> (*make)();
 };
 
-// The first entry is the default.
-constexpr PortBackend portBackends[] = {
-    {"ppdev", [] { return std::unique_ptr<ParallelPort>(new PpdevPort(systemDeviceFiles())); }},
+std::unique_ptr<ParallelPort> makePpdevPort() {
+    return std::make_unique<PpdevPort>(systemDeviceFiles());
+}
+
+std::unique_ptr<ParallelPort> makeSimulatedBoard() {
+    return std::make_unique<SimBoard>(simulatedDeviceMakerFromEnvironment());
+}
+
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", [] { return std::unique_ptr<ParallelPort>(new DirectPort()); }},
+std::unique_ptr<ParallelPort> makeDirectPort() { return std::make_unique<DirectPort>(); }
 #endif
-    {"sim",
-     [] {
-         return std::unique_ptr<ParallelPort>(new SimBoard(simulatedDeviceMakerFromEnvironment()));
-     }},
+
+// The first entry is the default. Port I/O instructions exist only on x86.
+constexpr PortBackend portBackends[] = {
+    {"ppdev", makePpdevPort},
+#ifdef PELORIN_HAVE_PORT_IO
+    {"direct", makeDirectPort},
+#endif
+    {"sim", makeSimulatedBoard},
 };
 
 // A name from the environment, shown on the screen: no control characters, not too long.

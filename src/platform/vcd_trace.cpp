@@ -39,7 +39,7 @@ std::string localDateText() {
 VcdTrace::VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostream> dump,
                    ElapsedNanoseconds elapsed, const std::string& dateText)
     : port_(std::move(port)), dump_(std::move(dump)), elapsed_(std::move(elapsed)) {
-    for (int& value : lastValue_) value = unknown;
+    lastValue_.fill(unknown);
     writeHeader(dateText);
 }
 

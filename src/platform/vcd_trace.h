@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ private:
     ElapsedNanoseconds elapsed_;
     std::uint16_t base_ = 0;
     bool claimed_ = false;
-    int lastValue_[signalCount];
+    std::array<int, signalCount> lastValue_;
     std::uint64_t lastTime_ = 0;
     bool stampedThisEvent_ = false;
 };
