@@ -78,7 +78,10 @@ TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndTheScreenComesBac
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
     // The child wrote on the terminal; the redraw afterwards put the program's screen back.
-    EXPECT_NE(run.output.find("child-was-here"), std::string::npos);
+    const std::size_t childOutput = run.output.find("child-was-here");
+    ASSERT_NE(childOutput, std::string::npos);
+    EXPECT_GT(run.output.rfind("\x1b[0m", childOutput), run.output.rfind("\x1b[0;", childOutput))
+        << "colours reset for the child";
     EXPECT_FALSE(run.screen.shows("child-was-here"));
     EXPECT_TRUE(run.screen.shows("Parallelport LPT 1"));
 }
@@ -115,6 +118,15 @@ TEST(TerminalRunEndToEnd, CtrlCAtAQuestionEndsWith130) {
     run.type("\x03");
     EXPECT_EQ(run.finish(), 130);
     EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+}
+
+TEST(TerminalRunEndToEnd, CtrlBackslashIsOnlyAKey) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("\x1c");
+    answerBothQuestions(run, "n");
+    EXPECT_GE(run.finish(), 0);
 }
 
 TEST(TerminalRunEndToEnd, CtrlCWhileTypingANameInterruptsTheLineAndWaitsForAKey) {

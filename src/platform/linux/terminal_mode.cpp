@@ -18,6 +18,8 @@ void TerminalMode::enterRaw() {
     // arrives as CR. Output processing stays, so that a message to stderr still starts its line.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    // Ctrl-\ would end the program by SIGQUIT without giving the terminal back; here it is a key.
+    raw.c_cc[VQUIT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(descriptor_, TCSANOW, &raw) == 0) raw_ = true;

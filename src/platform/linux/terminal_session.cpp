@@ -46,8 +46,9 @@ void TerminalSession::takeBack() {
 }
 
 void TerminalSession::serviceSignals() {
-    if (takeSuspendRequest()) suspend();
-    const bool continued = takeContinued();
+    const bool suspended = takeSuspendRequest();
+    if (suspended) suspend();
+    const bool continued = takeContinued() || suspended;
     const bool resized = takeWindowResize();
     if (handedOver_ || closed_) return;
     // The shell may have set its own mode while the program was stopped.
@@ -55,15 +56,10 @@ void TerminalSession::serviceSignals() {
     if (continued || resized) redraw();
 }
 
+// While a child program runs the terminal is already in its normal mode.
 void TerminalSession::suspend() {
-    // While a child program runs the terminal is already in its normal mode.
-    const bool holdingTerminal = !handedOver_ && !closed_;
-    if (holdingTerminal) leaveTerminal();
+    if (!handedOver_ && !closed_) leaveTerminal();
     suspendProcess();
-    if (holdingTerminal) {
-        mode_.enterRaw();
-        redraw();
-    }
 }
 
 void TerminalSession::close() {
