@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -60,8 +61,9 @@ int main() {
     Console console(display, keys);
     RunState state;
     calibrateTimeBase(console, clock, state);
-    std::printf("calibrationCount %d, timeBase %.3f\n", state.calibrationCount,
-                static_cast<double>(state.timeBase));
+    std::printf("calibrationCount %d, timeBase %.3f, %.2f ns a calibration pass\n",
+                state.calibrationCount, static_cast<double>(state.timeBase),
+                5e9 / state.calibrationCount);
     std::printf("one clock reading: %.1f ns\n", nanosecondsPerReading(clock));
 
     struct Case {
@@ -69,8 +71,9 @@ int main() {
         int repetitions;
     };
     for (const Case& run : {Case{1, 20001}, Case{10, 20001}, Case{10000, 101}, Case{50000, 21}}) {
-        const double median = medianDelaySeconds(clock, state.timeBase * run.k, run.repetitions);
-        std::printf("delay(timeBase x %5d): median %10.2f us, ratio %.3f\n", run.k, median * 1e6,
-                    median / (run.k * 10e-6));
+        const float n = state.timeBase * run.k;
+        const double median = medianDelaySeconds(clock, n, run.repetitions);
+        std::printf("delay(timeBase x %5d): median %10.2f us, ratio %.3f, %.2f ns a pass\n", run.k,
+                    median * 1e6, median / (run.k * 10e-6), median * 1e9 / (std::floor(n) + 1));
     }
 }

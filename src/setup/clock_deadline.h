@@ -12,9 +12,9 @@ public:
     ClockDeadline(float firstReading, float seconds)
         : endReading_(firstReading + seconds), previousReading_(firstReading) {}
 
-    // Whether this reading, the next one of the same clock, lies past the end. In the common
-    // case two float comparisons on values kept in registers: the calibration pays this per
-    // reading, and a delay pass, which pays only for its reading, must cost about the same.
+    // Whether this reading, the next one of the same clock, lies past the end. Inline and in the
+    // common case just two float comparisons: the calibration pays this for every reading, and
+    // a calibration pass must cost what a delay pass costs.
     bool passedBy(float reading) {
         if (reading < previousReading_) endReading_ = endAfterStepBack(reading);
         previousReading_ = reading;
