@@ -29,7 +29,9 @@ std::unique_ptr<ParallelPort> makeSimulatedBoard() {
 }
 
 #ifdef PELORIN_HAVE_PORT_IO
-std::unique_ptr<ParallelPort> makeDirectPort() { return std::make_unique<DirectPort>(); }
+std::unique_ptr<ParallelPort> makeDirectPort() {
+    return std::make_unique<DirectPort>();
+}
 #endif
 
 // The first entry is the default. Port I/O instructions exist only on x86.

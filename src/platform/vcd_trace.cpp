@@ -23,7 +23,9 @@ constexpr int sckBit = 3;
 // Status bit 7 is the BUSY input, which the port shows inverted.
 constexpr int busyBit = 7;
 
-int bitOf(std::uint8_t value, int bit) { return (value >> bit) & 1; }
+int bitOf(std::uint8_t value, int bit) {
+    return (value >> bit) & 1;
+}
 
 std::string localDateText() {
     const std::time_t now = std::time(nullptr);
@@ -43,7 +45,9 @@ VcdTrace::VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostr
     writeHeader(dateText);
 }
 
-VcdTrace::~VcdTrace() { dump_->flush(); }
+VcdTrace::~VcdTrace() {
+    dump_->flush();
+}
 
 void VcdTrace::writeHeader(const std::string& dateText) {
     *dump_ << "$date\n\t" << dateText << "\n$end\n"

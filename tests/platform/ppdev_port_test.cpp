@@ -16,7 +16,7 @@ namespace {
 // of every call. The register values it hands back are what the hardware would show.
 struct DeviceFilesScript {
     std::map<std::string, std::string> texts;
-    std::map<std::string, int> openResults;  // a descriptor, or -errno; missing: -ENOENT
+    std::map<std::string, int> openResults;       // a descriptor, or -errno; missing: -ENOENT
     std::map<unsigned long, int> controlResults;  // missing: 0
     std::uint8_t statusRegister = 0x7F;
 
@@ -146,7 +146,8 @@ class PpdevRefusal : public Ppdev, public ::testing::WithParamInterface<RefusalC
 TEST_P(PpdevRefusal, NamesTheDeviceFileAndTheRemedyAndTouchesNoRegister) {
     const RefusalCase& given = GetParam();
     script.openResults["/dev/parport0"] = given.openResult;
-    if (given.failingRequest != 0) script.controlResults[given.failingRequest] = given.controlResult;
+    if (given.failingRequest != 0)
+        script.controlResults[given.failingRequest] = given.controlResult;
     auto port = makePort();
     try {
         port->claim(1, 0x378);
@@ -173,14 +174,14 @@ TEST_P(PpdevRefusal, NamesTheDeviceFileAndTheRemedyAndTouchesNoRegister) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ppdev, PpdevRefusal,
-    ::testing::Values(
-        RefusalCase{"no device file", -ENOENT, 0, 0, "modprobe parport_pc ppdev"},
-        RefusalCase{"no such port", -ENXIO, 0, 0, "modprobe parport_pc"},
-        RefusalCase{"no permission", -EACCES, 0, 0, "Gruppe lp"},
-        RefusalCase{"not permitted", -EPERM, 0, 0, "Gruppe lp"},
-        RefusalCase{"printer driver registered", 7, PPEXCL, -EBUSY, "rmmod lp"},
-        RefusalCase{"held by another program", 7, PPCLAIM, -ENXIO, "anderen Programm"},
-        RefusalCase{"any other failure", 7, PPCLAIM, -EIO, "errno 5"}));
+    ::testing::Values(RefusalCase{"no device file", -ENOENT, 0, 0, "modprobe parport_pc ppdev"},
+                      RefusalCase{"no such port", -ENXIO, 0, 0, "modprobe parport_pc"},
+                      RefusalCase{"no permission", -EACCES, 0, 0, "Gruppe lp"},
+                      RefusalCase{"not permitted", -EPERM, 0, 0, "Gruppe lp"},
+                      RefusalCase{"printer driver registered", 7, PPEXCL, -EBUSY, "rmmod lp"},
+                      RefusalCase{"held by another program", 7, PPCLAIM, -ENXIO,
+                                  "anderen Programm"},
+                      RefusalCase{"any other failure", 7, PPCLAIM, -EIO, "errno 5"}));
 
 TEST_F(Ppdev, RefusedClaimReleasesNothingItDidNotClaim) {
     script.controlResults[PPCLAIM] = -ENXIO;

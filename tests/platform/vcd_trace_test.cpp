@@ -1,13 +1,12 @@
 #include "platform/vcd_trace.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "fakes/fake_port.h"
 #include "platform/port_backends.h"
@@ -55,34 +54,34 @@ TEST_F(VcdTraceOutput, DumpsOnlyChangesOfTheDeviceLinesWithIncreasingTimes) {
     times = {100, 200, 200, 300, 400, 350};
     port->statusScript = {0x7F, 0x7F, 0xFF};
     trace->claim(1, 0x378);
-    trace->writeByte(0x378, 0);    // 100: everything known
-    trace->writeByte(0x379, 0);    // status and control writes are no device lines
+    trace->writeByte(0x378, 0);  // 100: everything known
+    trace->writeByte(0x379, 0);  // status and control writes are no device lines
     trace->writeByte(0x37A, 0);
-    trace->writeByte(0x378, 4);    // 200: reset high
-    trace->writeByte(0x378, 12);   // 200 again: moved to 201 so the edge stays visible
-    trace->writeByte(0x378, 12);   // no change, no time read
+    trace->writeByte(0x378, 4);               // 200: reset high
+    trace->writeByte(0x378, 12);              // 200 again: moved to 201 so the edge stays visible
+    trace->writeByte(0x378, 12);              // no change, no time read
     EXPECT_EQ(trace->readByte(0x379), 0x7F);  // 300: MISO high
     EXPECT_EQ(trace->readByte(0x379), 0x7F);  // unchanged
     EXPECT_EQ(trace->readByte(0x379), 0xFF);  // 400: MISO low
-    trace->writeByte(0x378, 13);   // 350 from the clock, still after 400
+    trace->writeByte(0x378, 13);              // 350 from the clock, still after 400
     const std::vector<std::uint8_t> passedOn{0, 4, 12, 12, 13};
     EXPECT_EQ(port->writesTo(0x378), passedOn);
     EXPECT_EQ(port->claimedBase, 0x378);
     trace.reset();
 
     EXPECT_EQ(dump.str(), std::string(header) +
-                               "#100\n0!\n0\"\n0#\nb00000000 %\n"
-                               "#200\n1!\nb00000100 %\n"
-                               "#201\n1\"\nb00001100 %\n"
-                               "#300\n1$\n"
-                               "#400\n0$\n"
-                               "#401\n1#\nb00001101 %\n");
+                              "#100\n0!\n0\"\n0#\nb00000000 %\n"
+                              "#200\n1!\nb00000100 %\n"
+                              "#201\n1\"\nb00001100 %\n"
+                              "#300\n1$\n"
+                              "#400\n0$\n"
+                              "#401\n1#\nb00001101 %\n");
 }
 
 TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("pelorin_trace_test_" +
-                                                  std::to_string(::getpid()) + ".vcd");
+        std::filesystem::temp_directory_path() /
+        ("pelorin_trace_test_" + std::to_string(::getpid()) + ".vcd");
     {
         auto port = makeParallelPort("sim", file.string());
         port->claim(1, 0x378);

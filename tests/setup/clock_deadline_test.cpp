@@ -36,13 +36,25 @@ INSTANTIATE_TEST_SUITE_P(
         DeadlineCase{"the end itself is not past it", 100.0f, 1.0f, {100.5f, 101.0f, 101.25f}, 2},
         DeadlineCase{"a clock standing still never passes", 100.0f, 1.0f, {100.0f, 100.0f}, -1},
         DeadlineCase{"across midnight the readings count as a day later",
-                     86399.5f, 1.0f, {86399.75f, 0.25f, 0.5f, 0.75f}, 3},
+                     86399.5f,
+                     1.0f,
+                     {86399.75f, 0.25f, 0.5f, 0.75f},
+                     3},
         DeadlineCase{"a wait that starts in the last seconds of the day ends",
-                     86398.0f, 5.0f, {86399.0f, 0.0f, 1.0f, 2.0f, 3.0f, 3.5f}, 5},
+                     86398.0f,
+                     5.0f,
+                     {86399.0f, 0.0f, 1.0f, 2.0f, 3.0f, 3.5f},
+                     5},
         DeadlineCase{"summer time ending: the clock stands still across the hour",
-                     10000.0f, 2.0f, {10001.0f, 6401.0f, 6401.5f, 6401.75f, 6402.25f}, 4},
+                     10000.0f,
+                     2.0f,
+                     {10001.0f, 6401.0f, 6401.5f, 6401.75f, 6402.25f},
+                     4},
         DeadlineCase{"a small correction back neither ends the wait nor stretches it",
-                     50.0f, 1.0f, {50.5f, 50.25f, 50.5f, 50.875f}, 3}));
+                     50.0f,
+                     1.0f,
+                     {50.5f, 50.25f, 50.5f, 50.875f},
+                     3}));
 
 }  // namespace
 }  // namespace pelorin

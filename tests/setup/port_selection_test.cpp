@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(PortSelection, RejectedKeysChangeNothingAndTwoSelectsLpt2AtOnce) {
-    for (const std::string& key : {std::string("3"), std::string("0"), std::string("a"),
-                                   std::string(" "), f1Key})
+    for (const std::string& key :
+         {std::string("3"), std::string("0"), std::string("a"), std::string(" "), f1Key})
         keyboard.press(key);
     keyboard.press("2");
     keyboard.press("1");  // must stay unread
@@ -88,15 +88,13 @@ TEST_P(KeyNumber, SkipsLeadingBlanksAndReadsDigitsElseZero) {
     EXPECT_EQ(keyNumber(GetParam().key), GetParam().number) << GetParam().key;
 }
 
-INSTANTIATE_TEST_SUITE_P(PortSelection, KeyNumber,
-                         ::testing::Values(KeyNumberCase{"", 0}, KeyNumberCase{"1", 1},
-                                           KeyNumberCase{"2", 2}, KeyNumberCase{"0", 0},
-                                           KeyNumberCase{"9", 9}, KeyNumberCase{"a", 0},
-                                           KeyNumberCase{" ", 0}, KeyNumberCase{" 2", 2},
-                                           KeyNumberCase{"\t1", 1}, KeyNumberCase{"12", 12},
-                                           KeyNumberCase{"2a", 2}, KeyNumberCase{"a2", 0},
-                                           KeyNumberCase{f1Key, 0},
-                                           KeyNumberCase{"99999999999999", 9999}));
+INSTANTIATE_TEST_SUITE_P(
+    PortSelection, KeyNumber,
+    ::testing::Values(KeyNumberCase{"", 0}, KeyNumberCase{"1", 1}, KeyNumberCase{"2", 2},
+                      KeyNumberCase{"0", 0}, KeyNumberCase{"9", 9}, KeyNumberCase{"a", 0},
+                      KeyNumberCase{" ", 0}, KeyNumberCase{" 2", 2}, KeyNumberCase{"\t1", 1},
+                      KeyNumberCase{"12", 12}, KeyNumberCase{"2a", 2}, KeyNumberCase{"a2", 0},
+                      KeyNumberCase{f1Key, 0}, KeyNumberCase{"99999999999999", 9999}));
 
 struct PortLineCase {
     std::int16_t lptNumber;
@@ -144,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         PortLineCase{1, 0x3BC, "     Parallelport LPT 1 (hex/dez) : 3BC / 956     Zeitbasis:", 956},
         PortLineCase{2, 0x8001,
                      "     Parallelport LPT 2 (hex/dez) : 8001 /-32767     Zeitbasis:", -32767},
-        PortLineCase{1, 0xFFFE, "     Parallelport LPT 1 (hex/dez) : FFFE /-2     Zeitbasis:",
-                     -2}));
+        PortLineCase{1, 0xFFFE,
+                     "     Parallelport LPT 1 (hex/dez) : FFFE /-2     Zeitbasis:", -2}));
 
 // Claims like the backends do: refuses, and notes whether a register was touched before.
 class RefusingPort : public RecordingPort {

@@ -16,7 +16,9 @@ namespace {
 // Data, status and control register.
 constexpr unsigned long registerCount = 3;
 
-std::string errnoText(int errorNumber) { return "(errno " + std::to_string(errorNumber) + ")"; }
+std::string errnoText(int errorNumber) {
+    return "(errno " + std::to_string(errorNumber) + ")";
+}
 
 }  // namespace
 
@@ -31,9 +33,9 @@ std::uint8_t DirectPort::readBiosByte(std::uint32_t physicalAddress) {
     const int errorNumber = errno;
     if (memory >= 0) ::close(memory);
     if (!read)
-        throw portRefusal({"Der BIOS-Datenbereich in /dev/mem ist nicht lesbar " +
-                               errnoText(errorNumber) + ".",
-                           "Abhilfe: als root starten, oder PELORIN_PORT=ppdev (der Standard)."});
+        throw portRefusal(
+            {"Der BIOS-Datenbereich in /dev/mem ist nicht lesbar " + errnoText(errorNumber) + ".",
+             "Abhilfe: als root starten, oder PELORIN_PORT=ppdev (der Standard)."});
     return value;
 }
 
@@ -57,6 +59,8 @@ void DirectPort::writeByte(std::uint16_t address, std::uint8_t value) {
     if (claimed_) outb(value, address);
 }
 
-std::uint8_t DirectPort::readByte(std::uint16_t address) { return claimed_ ? inb(address) : 0xFF; }
+std::uint8_t DirectPort::readByte(std::uint16_t address) {
+    return claimed_ ? inb(address) : 0xFF;
+}
 
 }  // namespace pelorin

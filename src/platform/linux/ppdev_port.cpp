@@ -42,32 +42,34 @@ public:
     void close(int descriptor) override { ::close(descriptor); }
 };
 
-std::string parportName(int lptNumber) { return "parport" + std::to_string(lptNumber - 1); }
+std::string parportName(int lptNumber) {
+    return "parport" + std::to_string(lptNumber - 1);
+}
 
 // The first number of base-addr ("888\t1912": the registers, then the ECP registers).
 std::uint16_t procBaseAddress(DeviceFiles& files, int lptNumber) {
-    const std::string text = files.readText("/proc/sys/dev/parport/" + parportName(lptNumber) +
-                                            "/base-addr");
+    const std::string text =
+        files.readText("/proc/sys/dev/parport/" + parportName(lptNumber) + "/base-addr");
     return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
 std::vector<std::string> accessCause(const std::string& path, int errorNumber) {
     switch (errorNumber) {
-    case ENOENT:
-        return {"Die Ger\x84tedatei " + path + " fehlt.",
-                "Abhilfe: die Treiber laden:  sudo modprobe parport_pc ppdev"};
-    case ENXIO:
-    case ENODEV:
-        return {"Zu " + path + " gibt es keinen Parallelport.",
-                "Abhilfe: sudo modprobe parport_pc, oder den anderen Port w\x84hlen."};
-    case EACCES:
-    case EPERM:
-        return {"Keine Berechtigung f\x81r " + path + ".",
-                "Abhilfe: Mitglied der Gruppe lp werden (sudo usermod -aG lp BENUTZER)",
-                "und neu anmelden."};
-    default:
-        return {"Der Zugriff auf " + path + " scheitert (errno " + std::to_string(errorNumber) +
-                ")."};
+        case ENOENT:
+            return {"Die Ger\x84tedatei " + path + " fehlt.",
+                    "Abhilfe: die Treiber laden:  sudo modprobe parport_pc ppdev"};
+        case ENXIO:
+        case ENODEV:
+            return {"Zu " + path + " gibt es keinen Parallelport.",
+                    "Abhilfe: sudo modprobe parport_pc, oder den anderen Port w\x84hlen."};
+        case EACCES:
+        case EPERM:
+            return {"Keine Berechtigung f\x81r " + path + ".",
+                    "Abhilfe: Mitglied der Gruppe lp werden (sudo usermod -aG lp BENUTZER)",
+                    "und neu anmelden."};
+        default:
+            return {"Der Zugriff auf " + path + " scheitert (errno " + std::to_string(errorNumber) +
+                    ")."};
     }
 }
 
@@ -81,7 +83,9 @@ std::vector<std::string> busyCause(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<DeviceFiles> systemDeviceFiles() { return std::make_unique<SystemDeviceFiles>(); }
+std::unique_ptr<DeviceFiles> systemDeviceFiles() {
+    return std::make_unique<SystemDeviceFiles>();
+}
 
 PpdevPort::PpdevPort(std::unique_ptr<DeviceFiles> files) : files_(std::move(files)) {}
 
@@ -130,31 +134,31 @@ void PpdevPort::refuse(const std::string& lpt, std::vector<std::string> cause) {
 
 void PpdevPort::writeByte(std::uint16_t address, std::uint8_t value) {
     switch (static_cast<std::uint16_t>(address - base_)) {
-    case dataOffset:
-        return transfer(PPWDATA, value);
-    case controlOffset:
-        return transfer(PPWCONTROL, value);
-    default:
-        // The status register has no latch to write; ppdev reaches nothing else.
-        return;
+        case dataOffset:
+            return transfer(PPWDATA, value);
+        case controlOffset:
+            return transfer(PPWCONTROL, value);
+        default:
+            // The status register has no latch to write; ppdev reaches nothing else.
+            return;
     }
 }
 
 std::uint8_t PpdevPort::readByte(std::uint16_t address) {
     std::uint8_t value = floatingBus;
     switch (static_cast<std::uint16_t>(address - base_)) {
-    case dataOffset:
-        transfer(PPRDATA, value);
-        break;
-    case statusOffset:
-        // The register as the hardware shows it: bit 7 is the BUSY pin inverted.
-        transfer(PPRSTATUS, value);
-        break;
-    case controlOffset:
-        transfer(PPRCONTROL, value);
-        break;
-    default:
-        break;
+        case dataOffset:
+            transfer(PPRDATA, value);
+            break;
+        case statusOffset:
+            // The register as the hardware shows it: bit 7 is the BUSY pin inverted.
+            transfer(PPRSTATUS, value);
+            break;
+        case controlOffset:
+            transfer(PPRCONTROL, value);
+            break;
+        default:
+            break;
     }
     return value;
 }

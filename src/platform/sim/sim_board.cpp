@@ -9,11 +9,16 @@ namespace {
 // The BIOS data area's port words, little-endian: LPT1 0x0378, LPT2 0x0278.
 std::uint8_t biosByte(std::uint32_t physicalAddress) {
     switch (physicalAddress) {
-    case 0x408: return 0x78;
-    case 0x409: return 0x03;
-    case 0x40A: return 0x78;
-    case 0x40B: return 0x02;
-    default: return 0;
+        case 0x408:
+            return 0x78;
+        case 0x409:
+            return 0x03;
+        case 0x40A:
+            return 0x78;
+        case 0x40B:
+            return 0x02;
+        default:
+            return 0;
     }
 }
 

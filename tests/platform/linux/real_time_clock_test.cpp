@@ -15,8 +15,7 @@ protected:
         ++conversions;
         return secondOfDay.at(second);
     }};
-    std::map<std::time_t, long> secondOfDay{
-        {1000, 86399}, {1001, 0}, {2000, 10800}, {2001, 7201}};
+    std::map<std::time_t, long> secondOfDay{{1000, 86399}, {1001, 0}, {2000, 10800}, {2001, 7201}};
     int conversions = 0;
 };
 
