@@ -36,7 +36,7 @@ std::int32_t measureCalibrationCount(Clock& clock) {
 }  // namespace
 
 void delay(Clock& clock, float n) {
-    // 64 bits and a double comparison: every count stays exact, and no n can overflow it.
+    // 64 bits and a double comparison: every count stays exact, and none overflows.
     std::int64_t passes = 0;
     do {
         ++passes;

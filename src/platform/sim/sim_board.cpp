@@ -1,26 +1,16 @@
 #include "platform/sim/sim_board.h"
 
+#include <array>
 #include <chrono>
 #include <utility>
 
 namespace pelorin {
 namespace {
 
-// The BIOS data area's port words, little-endian: LPT1 0x0378, LPT2 0x0278.
-std::uint8_t biosByte(std::uint32_t physicalAddress) {
-    switch (physicalAddress) {
-        case 0x408:
-            return 0x78;
-        case 0x409:
-            return 0x03;
-        case 0x40A:
-            return 0x78;
-        case 0x40B:
-            return 0x02;
-        default:
-            return 0;
-    }
-}
+// The BIOS data area from 0x408 on: the little-endian port words of LPT1 (0x0378) and LPT2
+// (0x0278).
+constexpr std::uint32_t firstBiosByte = 0x408;
+constexpr std::array<std::uint8_t, 4> biosPortWords{0x78, 0x03, 0x78, 0x02};
 
 // Status bits 0 to 6 are inputs the board leaves open; they read high.
 constexpr std::uint8_t openStatusInputs = 0x7F;
@@ -40,7 +30,8 @@ SimBoard::SimBoard(TargetDeviceMaker makeDevice, NanosecondClock now)
     : makeDevice_(std::move(makeDevice)), now_(std::move(now)) {}
 
 std::uint8_t SimBoard::readBiosByte(std::uint32_t physicalAddress) {
-    return biosByte(physicalAddress);
+    const std::uint32_t index = physicalAddress - firstBiosByte;
+    return index < biosPortWords.size() ? biosPortWords[index] : 0;
 }
 
 void SimBoard::claim(int, std::uint16_t baseAddress) {
