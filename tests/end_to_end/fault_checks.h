@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "end_to_end/program_run.h"
+#include "fakes/memory_files.h"
+#include "image/hex_image.h"
+#include "image/intel_hex.h"
+
+namespace pelorin::testing {
+
+// What the fault tests do to a run and look at afterwards: the device lines, the simulated
+// device's memory file and the terminal.
+
+// A parameter file for LPT1 whose count needs no calibration.
+inline const std::string validParameterFile =
+    " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
+    "3.Zeile Kontollzahl\r\n";
+
+// The last value of the data register in a Value Change Dump; nothing when it has none.
+inline std::optional<int> lastDataRegisterValue(const std::string& dump) {
+    std::istringstream lines(dump);
+    std::string line;
+    std::string identifier;
+    std::optional<int> last;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string first, kind, width, variable, name;
+        words >> first;
+        if (first == "$var" && words >> kind >> width >> variable >> name && name == "data")
+            identifier = variable;
+        if (first.size() > 1 && first[0] == 'b' && !identifier.empty() && words >> name &&
+            name == identifier && first.find_first_not_of("01", 1) == std::string::npos)
+            last = std::stoi(first.substr(1), nullptr, 2);
+    }
+    return last;
+}
+
+// The image of a sound Intel HEX file: every line that holds anything a whole record, and the
+// last record the end of the file. Nothing for a file cut short or damaged.
+inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
+    MemoryFiles files;
+    files.files["memory"] = bytes;
+    try {
+        const auto input = files.openForReading("memory");
+        HexLineReader lines(*input);
+        std::optional<RecordType> lastType;
+        while (const std::optional<TextLine> line = lines.nextLine()) {
+            if (line->content.empty()) continue;
+            const std::optional<HexRecord> record = parseRecordLine(*line);
+            if (!record) return std::nullopt;
+            lastType = record->type;
+        }
+        if (lastType != RecordType::endOfFile) return std::nullopt;
+        return readHexImage(*files.openForReading("memory"));
+    } catch (const HexFileRefused&) {
+        return std::nullopt;
+    }
+}
+
+// The same flash contents: a byte that the file leaves out is erased (FF) in the device.
+inline bool sameFlash(const MemoryImage& left, const MemoryImage& right) {
+    const auto flashByte = [](const MemoryImage& image, int address) {
+        return image.present[address] == 1 ? image.value[address] : 0xFF;
+    };
+    for (int address = 0; address < MemoryImage::cellCount; ++address)
+        if (flashByte(left, address) != flashByte(right, address)) return false;
+    return true;
+}
+
+// The terminal is the shell's again: line mode and echo on, and after the program's last
+// colour the colours reset and the cursor shown.
+inline ::testing::AssertionResult terminalGivenBack(const TerminalRun& run) {
+    if ((run.modesAtEnd.c_lflag & ICANON) == 0 || (run.modesAtEnd.c_lflag & ECHO) == 0)
+        return ::testing::AssertionFailure() << "the terminal was left in raw mode";
+    const std::size_t lastColour = run.output.rfind("\x1b[0;97;44m");
+    if (lastColour == std::string::npos)
+        return ::testing::AssertionFailure() << "the screen was never drawn";
+    if (run.output.find("\x1b[0m", lastColour) == std::string::npos ||
+        run.output.find("\x1b[?25h", lastColour) == std::string::npos)
+        return ::testing::AssertionFailure() << "colours or cursor not given back";
+    return ::testing::AssertionSuccess();
+}
+
+// The error report drops the keys typed before its brief pause, so a key comes again until
+// the program has taken it and written on.
+inline void pressKeyUntilTaken(TerminalRun& run) {
+    using std::chrono::steady_clock;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::size_t written = run.output.size();
+        run.type("x");
+        const auto retry = steady_clock::now() + std::chrono::milliseconds(300);
+        run.waitUntil([&](const TerminalScreen&) {
+            return run.output.size() > written || steady_clock::now() > retry;
+        });
+        if (run.output.size() > written) return;
+    }
+    ADD_FAILURE() << "no key was taken";
+}
+
+}  // namespace pelorin::testing

@@ -1,0 +1,147 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "end_to_end/fault_checks.h"
+#include "end_to_end/private_mount.h"
+#include "end_to_end/program_run.h"
+
+namespace pelorin {
+namespace {
+
+using testing::PipedRun;
+using testing::PrivateMount;
+using testing::RunDirectory;
+using testing::runPiped;
+using testing::TerminalRun;
+
+// LPT2 on the command line where the file holds LPT1, so that a rewrite would change the file.
+PipedRun runThatRewritesTheParameterFile(const RunDirectory& directory) {
+    return runPiped(directory, {"-lpt2", "blinker"}, "nn");
+}
+
+void expectReportAndParameterFileKept(const PipedRun& run, const RunDirectory& directory,
+                                      const std::string& errorText) {
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(errorText + " in Zeile 0 von Modul PELORIN"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(directory.read("Pelorin.par"), testing::validParameterFile);
+}
+
+// Without write permission for the directory; root is not held back by permissions, so for
+// root the directory is mounted read-only instead.
+class WriteProtection {
+  public:
+    explicit WriteProtection(const RunDirectory& directory) : path_(directory.path()) {
+        if (geteuid() == 0) {
+            readOnly_.emplace(path_, PrivateMount::Kind::readOnly);
+            if (!readOnly_->mounted()) failure_ = readOnly_->failure();
+        } else {
+            chmod(path_.c_str(), 0555);
+        }
+    }
+    ~WriteProtection() {
+        if (!readOnly_) chmod(path_.c_str(), 0755);
+    }
+    const std::string& failure() const { return failure_; }
+
+  private:
+    std::filesystem::path path_;
+    std::optional<PrivateMount> readOnly_;
+    std::string failure_;
+};
+
+TEST(FileFaultsEndToEnd, UnwritableDirectoryReportsNoAccessAndKeepsTheParameterFile) {
+    RunDirectory directory;
+    WriteProtection protection(directory);
+    if (!protection.failure().empty()) GTEST_SKIP() << protection.failure();
+    const PipedRun run = runThatRewritesTheParameterFile(directory);
+    expectReportAndParameterFileKept(run, directory, "Pfad-/Datei-Zugriffsfehler");
+}
+
+// Writes until the disk refuses, so that not one more block fits.
+void fillDisk(const std::filesystem::path& filler) {
+    const int descriptor = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    const std::string block(4096, 'x');
+    while (write(descriptor, block.data(), block.size()) > 0) {
+    }
+    while (write(descriptor, block.data(), 1) > 0) {
+    }
+    close(descriptor);
+}
+
+TEST(FileFaultsEndToEnd, FullDiskReportsDiskFullAndKeepsTheParameterFile) {
+    RunDirectory directory;
+    PrivateMount disk(directory.path(), PrivateMount::Kind::smallDisk, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.failure();
+    directory.write("Pelorin.par", testing::validParameterFile);
+    std::filesystem::copy_file(std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
+                               directory.path() / "blinker.hex");
+    fillDisk(directory.path() / "filler");
+    const PipedRun run = runThatRewritesTheParameterFile(directory);
+    expectReportAndParameterFileKept(run, directory, "Diskette/Festplatte voll");
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream file(std::filesystem::path(PELORIN_SOURCE_DIR) / "tests/image/fixtures" / name,
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The file passed the check before the erase question and is gone when the answer comes.
+TEST(FileFaultsEndToEnd, HexFileRemovedAfterTheCheckReportsItAndProgramsNothing) {
+    RunDirectory directory;
+    directory.write("flash.hex", fixture("pattern.ihx"));
+    const auto memoryBefore = testing::soundHexImage(directory.read("flash.hex"));
+    ASSERT_TRUE(memoryBefore);
+    TerminalRun run(directory, {"blinker"}, {{"PELORIN_SIM_FLASH", "flash.hex"}});
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    std::filesystem::remove(directory.path() / "blinker.hex");
+    run.type("j");
+    ASSERT_TRUE(run.waitFor("Beliebige Taste")) << run.output;
+    testing::pressKeyUntilTaken(run);
+    EXPECT_EQ(run.finish(), 1) << run.output;
+    EXPECT_TRUE(run.screen.shows("Datei nicht gefunden in Zeile 0 von Modul PELORIN"))
+        << run.output;
+    EXPECT_FALSE(run.screen.shows("programmieren"));
+    const auto memoryAfter = testing::soundHexImage(directory.read("flash.hex"));
+    ASSERT_TRUE(memoryAfter) << directory.read("flash.hex");
+    EXPECT_TRUE(testing::sameFlash(*memoryBefore, *memoryAfter)) << "the device was erased";
+}
+
+struct EndedInput {
+    const char* question;
+    bool withParameterFile;
+    std::vector<std::string> arguments;
+    std::string keys;
+};
+
+class InputEndedAtQuestion : public ::testing::TestWithParam<EndedInput> {};
+
+TEST_P(InputEndedAtQuestion, ReportsInputPastEndOfFileWithStatus1) {
+    RunDirectory directory;
+    if (!GetParam().withParameterFile) std::filesystem::remove(directory.path() / "Pelorin.par");
+    const PipedRun run = runPiped(directory, GetParam().arguments, GetParam().keys);
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Eingabe nach Dateiende in Zeile 0 von Modul PELORIN"),
+              std::string::npos)
+        << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, InputEndedAtQuestion,
+    ::testing::Values(
+        EndedInput{"port", false, {"blinker"}, ""}, EndedInput{"fileName", true, {}, ""},
+        EndedInput{"fileNameAfterTwoNames", true, {}, "toolongname1\ntoolongname2\n"},
+        EndedInput{"erase", true, {"blinker"}, ""}, EndedInput{"closing", true, {"blinker"}, "n"},
+        EndedInput{
+            "closingAfterNamesUsedUp", true, {}, "toolongname1\ntoolongname2\ntoolongname3\n"}),
+    [](const auto& info) { return std::string(info.param.question); });
+
+}  // namespace
+}  // namespace pelorin
