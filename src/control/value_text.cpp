@@ -80,7 +80,7 @@ DecimalDigits roundedHalfUp(DecimalDigits decimal, int significantDigits) {
 
 std::string exponentForm(const DecimalDigits& decimal, char exponentLetter) {
     std::string text(1, decimal.digits[0]);
-    if (decimal.digits.size() > 1) text += "." + decimal.digits.substr(1);
+    if (decimal.digits.size() > 1) text.append(".").append(decimal.digits, 1);
     std::string exponent = std::to_string(std::abs(decimal.firstPower));
     if (exponent.size() < 2) exponent.insert(0, 1, '0');
     return text + exponentLetter + (decimal.firstPower < 0 ? "-" : "+") + exponent;
@@ -91,10 +91,10 @@ std::string exponentForm(const DecimalDigits& decimal, char exponentLetter) {
 std::string fixedForm(const DecimalDigits& decimal) {
     const int wholeDigits = decimal.firstPower + 1;
     const int digitCount = static_cast<int>(decimal.digits.size());
-    if (wholeDigits <= 0) return "." + std::string(-wholeDigits, '0') + decimal.digits;
+    if (wholeDigits <= 0) return std::string(".").append(-wholeDigits, '0').append(decimal.digits);
     if (wholeDigits >= digitCount)
         return decimal.digits + std::string(wholeDigits - digitCount, '0');
-    return decimal.digits.substr(0, wholeDigits) + "." + decimal.digits.substr(wholeDigits);
+    return decimal.digits.substr(0, wholeDigits).append(".").append(decimal.digits, wholeDigits);
 }
 
 std::string floatText(double value, FloatKind kind) {
