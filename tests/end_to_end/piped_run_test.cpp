@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, PipedTerminalQuestion,
 
 TEST(PipedRunEndToEnd, RefusedSettingEndsWithStatus1BeforeTheScreenOpens) {
     RunDirectory directory;
-    const auto run = runPiped(directory, {"blinker"}, "nn", {{"PELORIN_SIM_FAULT", "no-such-fault"}});
+    const auto run =
+        runPiped(directory, {"blinker"}, "nn", {{"PELORIN_SIM_FAULT", "no-such-fault"}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find("PELORIN_SIM_FAULT"), std::string::npos) << run.errors;

@@ -38,8 +38,9 @@ public:
         write("Pelorin.par",
               " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
               "3.Zeile Kontollzahl\r\n");
-        std::filesystem::copy_file(std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
-                                   path_ / "blinker.hex");
+        std::filesystem::copy_file(
+            std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
+            path_ / "blinker.hex");
     }
     ~RunDirectory() { std::filesystem::remove_all(path_); }
 
@@ -72,7 +73,8 @@ using Environment = std::map<std::string, std::string>;
     setenv("PELORIN_PORT", "sim", 1);
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(PELORIN_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(PELORIN_BINARY, argv.data());
     _exit(127);
@@ -162,7 +164,8 @@ class TerminalRun {
 public:
     TerminalRun(const RunDirectory& directory, const std::vector<std::string>& arguments,
                 const Environment& settings = {}, int rows = 25, int columns = 80)
-        : screen(std::max(rows, 25), std::max(columns, 80)), limit_(std::chrono::steady_clock::now() + runLimit) {
+        : screen(std::max(rows, 25), std::max(columns, 80)),
+          limit_(std::chrono::steady_clock::now() + runLimit) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
@@ -181,7 +184,8 @@ public:
     // Reads what the program draws until the screen satisfies the condition.
     bool waitUntil(const std::function<bool(const TerminalScreen&)>& condition) {
         while (!condition(screen)) {
-            if (std::chrono::steady_clock::now() > limit_ || !readSome(100)) return condition(screen);
+            if (std::chrono::steady_clock::now() > limit_ || !readSome(100))
+                return condition(screen);
         }
         return true;
     }

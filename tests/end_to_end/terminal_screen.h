@@ -81,7 +81,8 @@ private:
     void moveTo(const std::string& parameters) {
         const std::size_t separator = parameters.find(';');
         cursorRow_ = parameters.empty() ? 1 : std::stoi(parameters.substr(0, separator));
-        cursorColumn_ = separator == std::string::npos ? 1 : std::stoi(parameters.substr(separator + 1));
+        cursorColumn_ =
+            separator == std::string::npos ? 1 : std::stoi(parameters.substr(separator + 1));
     }
 
     void erase(int fromRow) {
@@ -95,7 +96,8 @@ private:
             cursorColumn_ = 1;
             if (cursorRow_ < rows_) ++cursorRow_;
         }
-        cells_[(cursorRow_ - 1) * columns_ + cursorColumn_ - 1] = Cell{std::move(character), colours_};
+        cells_[(cursorRow_ - 1) * columns_ + cursorColumn_ - 1] =
+            Cell{std::move(character), colours_};
         ++cursorColumn_;
     }
 

@@ -73,7 +73,8 @@ void TerminalRenderer::drawCell(std::string& out, const ScreenState& screen, int
 }
 
 // A short gap of unchanged cells in the pen's colour costs fewer bytes rewritten than jumped.
-std::string TerminalRenderer::moveRightOrJump(const ScreenState& screen, int row, int column) const {
+std::string TerminalRenderer::moveRightOrJump(const ScreenState& screen, int row,
+                                              int column) const {
     std::string jump = cursorTo(row, column);
     if (row != cursorRow_ || cursorColumn_ == 0 || column < cursorColumn_) return jump;
     std::string gap;

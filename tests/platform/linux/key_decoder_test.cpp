@@ -20,7 +20,9 @@ struct DecodingCase {
     int expireAtMilliseconds = -1;  // -1: no look at the clock after the last burst
 };
 
-std::string extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(std::uint8_t scanCode) {
+    return std::string{'\0', static_cast<char>(scanCode)};
+}
 
 std::vector<std::string> decode(KeyDecoder& decoder, const DecodingCase& decodingCase) {
     for (const Burst& burst : decodingCase.bursts)

@@ -14,7 +14,9 @@ TEST(ScreenText, HoldsTheRowsUpToTheLastUsedOneWithoutTrailingBlanks) {
     ScreenState screen;
     put(screen, 3, 6, "Parallelport LPT 1");
     put(screen, 5, 1, "  Z\x84hler \xE6" "C  ");
-    EXPECT_EQ(screenDumpText(screen), "\n\n     Parallelport LPT 1\n\n  Z\xC3\xA4hler \xC2\xB5" "C\n");
+    EXPECT_EQ(screenDumpText(screen),
+              "\n\n     Parallelport LPT 1\n\n  Z\xC3\xA4hler \xC2\xB5"
+              "C\n");
 }
 
 TEST(ScreenText, OfABlankScreenIsEmpty) { EXPECT_EQ(screenDumpText(ScreenState{}), ""); }

@@ -14,7 +14,8 @@ namespace pelorin::testing {
 class ProgramSignals : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const int signalNumber : handled) sigaction(signalNumber, nullptr, &saved_[signalNumber]);
+        for (const int signalNumber : handled)
+            sigaction(signalNumber, nullptr, &saved_[signalNumber]);
         installStopSignals();
     }
     void TearDown() override {
