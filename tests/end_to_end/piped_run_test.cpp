@@ -68,6 +68,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, PipedTerminalQuestion,
                                            TerminalAnswer{"n", false},
                                            TerminalAnswer{"xN", false}));
 
+TEST(PipedRunEndToEnd, ClosedOutputDoesNotEndTheProgramUnseen) {
+    RunDirectory directory;
+    directory.write("keys.txt", namesUsedUp + "n");
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.path().c_str()) != 0) _exit(126);
+        const int keys = open("keys.txt", O_RDONLY);
+        dup2(keys, 0);
+        close(keys);
+        dup2(output[1], 1);
+        close(output[0]);
+        close(output[1]);
+        testing::becomeProgram(directory, {}, {});
+    }
+    close(output[0]);  // nobody reads: the text at the end meets a broken pipe
+    close(output[1]);
+    EXPECT_EQ(testing::reapWithin(child, std::chrono::steady_clock::now() + testing::runLimit), 3);
+}
+
 TEST(PipedRunEndToEnd, RefusedSettingEndsWithStatus1BeforeTheScreenOpens) {
     RunDirectory directory;
     const auto run =

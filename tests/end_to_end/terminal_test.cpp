@@ -56,16 +56,27 @@ TEST(TerminalRunEndToEnd, DrawsTheScreenInUtf8BrightWhiteOnBlueAndRestoresTheTer
     EXPECT_TRUE(run.screen.cursorShown());
 }
 
-TEST(TerminalRunEndToEnd, SigtermAtAQuestionEndsWith143AndRestoresTheTerminal) {
+struct StopCase {
+    int signalNumber;
+    int status;
+};
+
+class StopSignalAtAQuestion : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSignalAtAQuestion, EndsWith128PlusTheSignalAndRestoresTheTerminal) {
     RunDirectory directory;
     TerminalRun run(directory, {"blinker"});
     ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.finish(), 143);
+    run.signal(GetParam().signalNumber);
+    EXPECT_EQ(run.finish(), GetParam().status);
     expectColoursResetAndCursorShown(run.output);
     EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
     EXPECT_TRUE(run.screen.shows("(J/N)?")) << "the screen stays";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalAtAQuestion,
+                         ::testing::Values(StopCase{SIGTERM, 143}, StopCase{SIGHUP, 129},
+                                           StopCase{SIGINT, 130}));
 
 TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndTheScreenComesBack) {
     RunDirectory directory;
