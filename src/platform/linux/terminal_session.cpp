@@ -30,7 +30,7 @@ void TerminalSession::present(const ScreenState& screen) {
     lastScreen_ = screen;
     presented_ = true;
     serviceSignals();
-    if (outputIsTerminal_ && !handedOver_) writeOut(renderer_.render(screen));
+    if (outputIsTerminal_ && !handedOver_ && !closed_) writeOut(renderer_.render(screen));
 }
 
 void TerminalSession::handOver() {
