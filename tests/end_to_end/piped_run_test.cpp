@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Answers, PipedTerminalQuestion,
                                            TerminalAnswer{"n", false},
                                            TerminalAnswer{"xN", false}));
 
+TEST(PipedRunEndToEnd, MissingTerminalProgramIsTheShellsAffair) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {}, namesUsedUp + "j");
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.errors.find("term.exe"), std::string::npos) << run.errors;
+}
+
 TEST(PipedRunEndToEnd, ClosedOutputDoesNotEndTheProgramUnseen) {
     RunDirectory directory;
     directory.write("keys.txt", namesUsedUp + "n");

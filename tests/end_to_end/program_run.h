@@ -64,12 +64,23 @@ private:
 
 using Environment = std::map<std::string, std::string>;
 
+// The program's settings that the test binary's own environment may hold.
+inline void forgetProgramSettings() {
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.starts_with("PELORIN_")) names.push_back(text.substr(0, text.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+}
+
 // Becomes the program in the current (child) process: in the directory, with the simulated
-// board and the extra settings. Never returns.
+// board and only the settings given. Never returns.
 [[noreturn]] inline void becomeProgram(const RunDirectory& directory,
                                        const std::vector<std::string>& arguments,
                                        const Environment& settings) {
     if (chdir(directory.path().c_str()) != 0) _exit(126);
+    forgetProgramSettings();
     setenv("PELORIN_PORT", "sim", 1);
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(PELORIN_BINARY)};
