@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "control/console.h"
 #include "control/run_state.h"
 #include "platform/linux/real_time_clock.h"
@@ -15,24 +16,7 @@
 namespace {
 
 using namespace pelorin;
-using Steady = std::chrono::steady_clock;
-
-class NoDisplay : public Display {
-public:
-    void present(const ScreenState&) override {}
-};
-
-class NoKeys : public Keyboard {
-public:
-    std::string pollKey() override { return ""; }
-    std::string waitKey() override { return ""; }
-    void discardWaiting() override {}
-    bool interactive() override { return false; }
-};
-
-double secondsSince(Steady::time_point start) {
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
+using namespace pelorin::bench;
 
 double medianDelaySeconds(RealTimeClock& clock, float n, int repetitions) {
     std::vector<double> durations;

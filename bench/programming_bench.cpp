@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "control/console.h"
 #include "control/run_state.h"
 #include "isp/programming_run.h"
@@ -21,19 +22,7 @@
 namespace {
 
 using namespace pelorin;
-
-class NoDisplay : public Display {
-public:
-    void present(const ScreenState&) override {}
-};
-
-class NoKeys : public Keyboard {
-public:
-    std::string pollKey() override { return ""; }
-    std::string waitKey() override { return ""; }
-    void discardWaiting() override {}
-    bool interactive() override { return false; }
-};
+using namespace pelorin::bench;
 
 // Counts the data register writes on their way to the board: each is followed by one wait.
 class CountingPort : public ParallelPort {
@@ -55,12 +44,6 @@ public:
 private:
     ParallelPort& port_;
 };
-
-using Steady = std::chrono::steady_clock;
-
-double secondsSince(Steady::time_point start) {
-    return std::chrono::duration<double>(Steady::now() - start).count();
-}
 
 // The median length of one link wait, delay(timeBase), as this machine runs it.
 double measuredWaitSeconds(float timeBase) {

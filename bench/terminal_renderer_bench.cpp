@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench_support.h"
 #include "control/console.h"
 #include "control/value_text.h"
 #include "platform/linux/terminal_renderer.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace pelorin;
+using namespace pelorin::bench;
 
 class RenderingDisplay : public Display {
 public:
@@ -24,14 +26,6 @@ public:
     TerminalRenderer renderer;
     std::size_t bytes = 0;
     long presents = 0;
-};
-
-class NoKeys : public Keyboard {
-public:
-    std::string pollKey() override { return ""; }
-    std::string waitKey() override { return ""; }
-    void discardWaiting() override {}
-    bool interactive() override { return false; }
 };
 
 void printProgressRows(Console& console, int byteCount) {
