@@ -130,8 +130,10 @@ private:
         if (portReady_) platform_.port.writeByte(static_cast<std::uint16_t>(state_.portBase), 0);
     }
 
+    // Below the port line's place, every line from column 6 like the header.
     void showPortUnavailable(const PortUnavailable& unavailable) {
         for (const std::string& line : unavailable.lines()) {
+            console_.tabTo(6);
             console_.printText(line);
             console_.endLine();
         }

@@ -121,6 +121,10 @@ TEST(ProgramSequence, UnusablePortIsReportedBeforeAnyRegisterIsWritten) {
 
     EXPECT_EQ(run.status, exit_status::errorReport);
     EXPECT_TRUE(run.machine.port.accesses.empty());
+    const ScreenState& screen = run.machine.display.last;
+    for (int row : {3, 4}) {
+        EXPECT_EQ(testing::rowText(screen, row).find_first_not_of(' '), 5u) << "row " << row;
+    }
 }
 
 TEST(ProgramSequence, InputThatEndsAtAQuestionEndsWithTheErrorReport) {
