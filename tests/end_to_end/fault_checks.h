@@ -6,6 +6,7 @@
 #include <string>
 
 #include "end_to_end/program_run.h"
+#include "end_to_end/terminal_resize.h"
 #include "fakes/memory_files.h"
 #include "image/hex_image.h"
 #include "image/intel_hex.h"
@@ -72,17 +73,27 @@ inline bool sameFlash(const MemoryImage& left, const MemoryImage& right) {
 }
 
 // The terminal is the shell's again: line mode and echo on, and after the program's last
-// colour the colours reset and the cursor shown.
+// colour, if it drew at all, the colours reset and the cursor shown.
 inline ::testing::AssertionResult terminalGivenBack(const TerminalRun& run) {
     if ((run.modesAtEnd.c_lflag & ICANON) == 0 || (run.modesAtEnd.c_lflag & ECHO) == 0)
         return ::testing::AssertionFailure() << "the terminal was left in raw mode";
     const std::size_t lastColour = run.output.rfind("\x1b[0;97;44m");
-    if (lastColour == std::string::npos)
-        return ::testing::AssertionFailure() << "the screen was never drawn";
+    if (lastColour == std::string::npos) return ::testing::AssertionSuccess();
     if (run.output.find("\x1b[0m", lastColour) == std::string::npos ||
         run.output.find("\x1b[?25h", lastColour) == std::string::npos)
         return ::testing::AssertionFailure() << "colours or cursor not given back";
     return ::testing::AssertionSuccess();
+}
+
+// Whether the running program holds a file open, found by the path it resolves to.
+inline bool programHasOpen(const std::filesystem::path& path) {
+    const std::optional<pid_t> program = runningProgram();
+    if (!program) return false;
+    std::error_code error;
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(*program) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+    return false;
 }
 
 // The error report drops the keys typed before its brief pause, so a key comes again until

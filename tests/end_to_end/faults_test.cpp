@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -35,7 +36,7 @@ void expectReportAndParameterFileKept(const PipedRun& run, const RunDirectory& d
 // Without write permission for the directory; root is not held back by permissions, so for
 // root the directory is mounted read-only instead.
 class WriteProtection {
-  public:
+public:
     explicit WriteProtection(const RunDirectory& directory) : path_(directory.path()) {
         if (geteuid() == 0) {
             readOnly_.emplace(path_, PrivateMount::Kind::readOnly);
@@ -49,7 +50,7 @@ class WriteProtection {
     }
     const std::string& failure() const { return failure_; }
 
-  private:
+private:
     std::filesystem::path path_;
     std::optional<PrivateMount> readOnly_;
     std::string failure_;
@@ -113,6 +114,42 @@ TEST(FileFaultsEndToEnd, HexFileRemovedAfterTheCheckReportsItAndProgramsNothing)
     ASSERT_TRUE(memoryAfter) << directory.read("flash.hex");
     EXPECT_TRUE(testing::sameFlash(*memoryBefore, *memoryAfter)) << "the device was erased";
 }
+
+// A file that never ends, as a device or a pipe can be: reading it takes as long as the user
+// lets it, and a stop signal must still end the run.
+struct EndlessFile {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string question;  // to be answered with N before the file is read, if any
+};
+
+class EndlessFileRead : public ::testing::TestWithParam<EndlessFile> {};
+
+TEST_P(EndlessFileRead, SigtermEndsTheRunWith143) {
+    RunDirectory directory;
+    std::filesystem::remove(directory.path() / GetParam().name);
+    std::filesystem::create_symlink("/dev/zero", directory.path() / GetParam().name);
+    TerminalRun run(directory, GetParam().arguments);
+    if (!GetParam().question.empty()) {
+        ASSERT_TRUE(run.waitFor(GetParam().question)) << run.output;
+        run.type("n");
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing::programHasOpen("/dev/zero") && std::chrono::steady_clock::now() < limit)
+        usleep(10'000);
+    ASSERT_TRUE(testing::programHasOpen("/dev/zero")) << run.output;
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 143) << run.output;
+    EXPECT_TRUE(testing::terminalGivenBack(run));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EndlessFileRead,
+                         ::testing::Values(EndlessFile{"Pelorin.par", {"-lpt1", "blinker"}, ""},
+                                           EndlessFile{"PROG.HEX", {"PROG.HEX"}, "(J/N)?"}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
 
 struct EndedInput {
     const char* question;

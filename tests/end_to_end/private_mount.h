@@ -16,7 +16,7 @@ namespace pelorin::testing {
 // this is dropped, before the run directory is removed. Needs CAP_SYS_ADMIN; failure() says why
 // a machine cannot, for GTEST_SKIP.
 class PrivateMount {
-  public:
+public:
     enum class Kind { smallDisk, readOnly };
 
     // smallDisk: an empty tmpfs of sizeBytes over the directory. readOnly: the directory
@@ -44,7 +44,7 @@ class PrivateMount {
     bool mounted() const { return mounted_; }
     const std::string& failure() const { return failure_; }
 
-  private:
+private:
     const char* path() const { return directory_.c_str(); }
 
     bool enterOwnNamespace() {

@@ -13,6 +13,7 @@
 #include "platform/linux/dos_output_files.h"
 #include "platform/linux/dos_path.h"
 #include "platform/linux/file_descriptor.h"
+#include "platform/linux/stop_signals.h"
 
 namespace pelorin {
 namespace {
@@ -23,8 +24,12 @@ constexpr std::int16_t badFileName = 64;
 class DescriptorInput : public InputFile {
 public:
     explicit DescriptorInput(FileDescriptor file) : file_(std::move(file)) {}
+
+    // A file need not end (a device such as /dev/zero, a pipe that another program feeds), so a
+    // stop signal ends the reading as it ends every other wait, also one that broke into read().
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
+            throwIfStopRequested();
             const ssize_t count = ::read(file_.get(), buffer, size);
             if (count >= 0) return static_cast<std::size_t>(count);
             if (errno != EINTR) throw NumberedError(errorNumberFor(errno, FileCall::other));
