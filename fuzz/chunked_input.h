@@ -11,7 +11,7 @@ namespace pelorin::fuzzing {
 // A file whose reads return at most chunkSize bytes, as a pipe or a slow disk may, so that the
 // readers' buffer refills fall at every place even in small inputs.
 class ChunkedInput : public InputFile {
-  public:
+public:
     ChunkedInput(std::string bytes, std::size_t chunkSize)
         : bytes_(std::move(bytes)), chunkSize_(std::max<std::size_t>(chunkSize, 1)) {}
 
@@ -22,7 +22,7 @@ class ChunkedInput : public InputFile {
         return count;
     }
 
-  private:
+private:
     std::string bytes_;
     std::size_t chunkSize_;
     std::size_t position_ = 0;

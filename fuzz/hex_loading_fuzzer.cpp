@@ -18,7 +18,7 @@ namespace {
 using namespace pelorin;
 
 class OneHexFile : public FileSystem {
-  public:
+public:
     OneHexFile(std::string bytes, std::size_t chunkSize)
         : bytes_(std::move(bytes)), chunkSize_(chunkSize) {}
 
@@ -30,7 +30,7 @@ class OneHexFile : public FileSystem {
     }
     void remove(const std::string&) override { throw NumberedError(75); }
 
-  private:
+private:
     std::string bytes_;
     std::size_t chunkSize_;
 };
