@@ -13,7 +13,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DPELORIN_FUZZ=ON -DPELORIN_TESTS=OF
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-targets=(hex_loading parameter_file text_field command_line key_decoder input_line)
+targets=(hex_loading parameter_file text_field command_line key_decoder input_line
+  terminal_renderer program_sequence flash_file)
 hex_files=(tests/image/fixtures/*.hex tests/image/fixtures/*.ihx examples/*.hex examples/*.ihx)
 
 # The targets take their settings (a read chunk size, field kinds) from the end of the input,
@@ -28,7 +29,7 @@ seed_with_hex_files() {
 # The longest record file of the whole 8 KB holds about 23 KB.
 max_length() {
   case $1 in
-    hex_loading) echo 32768 ;;
+    hex_loading | flash_file) echo 32768 ;;
     *) echo 4096 ;;
   esac
 }
@@ -39,7 +40,7 @@ for target in "${targets[@]}"; do
   findings=$build/findings/$target
   mkdir -p "$corpus" "$findings"
   cp fuzz/seeds/"$target"/* "$corpus"/ 2>/dev/null || true
-  case $target in hex_loading | text_field) seed_with_hex_files "$corpus" ;; esac
+  case $target in hex_loading | text_field | flash_file) seed_with_hex_files "$corpus" ;; esac
   "$build/fuzz/${target}_fuzzer" "$corpus" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len="$(max_length "$target")" -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$findings/log.txt" 2>&1 &
