@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/private_mount.h"
@@ -123,6 +124,10 @@ struct EndlessFile {
     std::string question;  // to be answered with N before the file is read, if any
 };
 
+void PrintTo(const EndlessFile& param, std::ostream* out) {
+    *out << param.name;
+}
+
 class EndlessFileRead : public ::testing::TestWithParam<EndlessFile> {};
 
 TEST_P(EndlessFileRead, SigtermEndsTheRunWith143) {
@@ -157,6 +162,10 @@ struct EndedInput {
     std::vector<std::string> arguments;
     std::string keys;
 };
+
+void PrintTo(const EndedInput& param, std::ostream* out) {
+    *out << param.question;
+}
 
 class InputEndedAtQuestion : public ::testing::TestWithParam<EndedInput> {};
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
@@ -28,6 +29,10 @@ struct StopMoment {
     testing::Environment settings;
     std::function<void(TerminalRun&)> reach;
 };
+
+void PrintTo(const StopMoment& param, std::ostream* out) {
+    *out << param.name;
+}
 
 void waitForPortLine(TerminalRun& run) {
     ASSERT_TRUE(run.waitFor("Parallelport LPT 1")) << run.output;

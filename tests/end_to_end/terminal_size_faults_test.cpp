@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
 #include "end_to_end/terminal_resize.h"
@@ -43,6 +45,10 @@ struct SmallTerminal {
     int rows;
     int columns;
 };
+
+void PrintTo(const SmallTerminal& param, std::ostream* out) {
+    *out << param.rows << "x" << param.columns;
+}
 
 class SmallTerminalRun : public ::testing::TestWithParam<SmallTerminal> {};
 
