@@ -1,10 +1,16 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "control/console.h"
+#include "control/run_state.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "setup/time_base.h"
 
 namespace pelorin::bench {
 
@@ -27,5 +33,27 @@ public:
     void discardWaiting() override {}
     bool interactive() override { return false; }
 };
+
+// A run state after a real five-second calibration on this clock.
+inline RunState calibratedState(Clock& clock) {
+    NoDisplay display;
+    NoKeys keys;
+    Console console(display, keys);
+    RunState state;
+    calibrateTimeBase(console, clock, state);
+    return state;
+}
+
+// The median length of delay(n) over some repetitions.
+inline double medianDelaySeconds(Clock& clock, float n, int repetitions) {
+    std::vector<double> durations;
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        const auto start = Steady::now();
+        delay(clock, n);
+        durations.push_back(secondsSince(start));
+    }
+    std::nth_element(durations.begin(), durations.begin() + repetitions / 2, durations.end());
+    return durations[repetitions / 2];
+}
 
 }  // namespace pelorin::bench

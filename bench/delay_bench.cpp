@@ -18,17 +18,6 @@ namespace {
 using namespace pelorin;
 using namespace pelorin::bench;
 
-double medianDelaySeconds(RealTimeClock& clock, float n, int repetitions) {
-    std::vector<double> durations;
-    for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const auto start = Steady::now();
-        delay(clock, n);
-        durations.push_back(secondsSince(start));
-    }
-    std::nth_element(durations.begin(), durations.begin() + repetitions / 2, durations.end());
-    return durations[repetitions / 2];
-}
-
 double nanosecondsPerReading(RealTimeClock& clock) {
     constexpr int readings = 20'000'000;
     const auto start = Steady::now();
@@ -40,11 +29,7 @@ double nanosecondsPerReading(RealTimeClock& clock) {
 
 int main() {
     RealTimeClock clock;
-    NoDisplay display;
-    NoKeys keys;
-    Console console(display, keys);
-    RunState state;
-    calibrateTimeBase(console, clock, state);
+    const RunState state = calibratedState(clock);
     std::printf("calibrationCount %d, timeBase %.3f, %.2f ns a calibration pass\n",
                 state.calibrationCount, static_cast<double>(state.timeBase),
                 5e9 / state.calibrationCount);

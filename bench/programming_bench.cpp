@@ -45,19 +45,6 @@ private:
     ParallelPort& port_;
 };
 
-// The median length of one link wait, delay(timeBase), as this machine runs it.
-double measuredWaitSeconds(float timeBase) {
-    constexpr int repetitions = 20001;
-    RealTimeClock clock;
-    std::vector<double> durations;
-    for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const auto start = Steady::now();
-        delay(clock, timeBase);
-        durations.push_back(secondsSince(start));
-    }
-    std::nth_element(durations.begin(), durations.begin() + repetitions / 2, durations.end());
-    return durations[repetitions / 2];
-}
 
 constexpr double linkWaitSeconds = 10e-6;
 // The reset pulse's two 100 us phases, then 100 ms after reset and after Programming Enable.
@@ -106,11 +93,7 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
 
 int main() {
     RealTimeClock clock;
-    NoDisplay display;
-    NoKeys keys;
-    Console console(display, keys);
-    RunState state;
-    calibrateTimeBase(console, clock, state);
+    RunState state = calibratedState(clock);
     std::printf("calibrationCount %d, timeBase %.3f\n", state.calibrationCount,
                 static_cast<double>(state.timeBase));
 
@@ -120,7 +103,7 @@ int main() {
     for (int address = 0; address < flashSize; ++address)
         state.memoryImage.store(address, static_cast<std::int16_t>((address * 7 + 3) & 0xFF));
 
-    const double waitSeconds = measuredWaitSeconds(state.timeBase);
+    const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
     std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
 
     programFullImage(state, 0, waitSeconds);
