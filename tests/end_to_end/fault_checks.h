@@ -1,12 +1,12 @@
 #pragma once
 
-#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "end_to_end/program_run.h"
-#include "end_to_end/terminal_resize.h"
 #include "fakes/memory_files.h"
 #include "image/hex_image.h"
 #include "image/intel_hex.h"
@@ -85,6 +85,20 @@ inline ::testing::AssertionResult terminalGivenBack(const TerminalRun& run) {
     return ::testing::AssertionSuccess();
 }
 
+// The program that this test process runs: its one child whose name is pelorin.
+inline std::optional<pid_t> runningProgram() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            std::ifstream name("/proc/" + std::to_string(child) + "/comm");
+            std::string command;
+            if (name >> command && command == "pelorin") return child;
+        }
+    }
+    return std::nullopt;
+}
+
 // Whether the running program holds a file open, found by the path it resolves to.
 inline bool programHasOpen(const std::filesystem::path& path) {
     const std::optional<pid_t> program = runningProgram();
@@ -96,20 +110,11 @@ inline bool programHasOpen(const std::filesystem::path& path) {
     return false;
 }
 
-// The error report drops the keys typed before its brief pause, so a key comes again until
-// the program has taken it and written on.
-inline void pressKeyUntilTaken(TerminalRun& run) {
-    using std::chrono::steady_clock;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::size_t written = run.output.size();
-        run.type("x");
-        const auto retry = steady_clock::now() + std::chrono::milliseconds(300);
-        run.waitUntil([&](const TerminalScreen&) {
-            return run.output.size() > written || steady_clock::now() > retry;
-        });
-        if (run.output.size() > written) return;
-    }
-    ADD_FAILURE() << "no key was taken";
+// Makes the terminal larger. The replica is made anew at the new size, since the program
+// draws the whole screen again and a replica smaller than what is drawn cannot take it.
+inline void growTerminal(TerminalRun& run, int rows, int columns) {
+    run.screen = TerminalScreen(rows, columns);
+    run.resize(rows, columns);
 }
 
 }  // namespace pelorin::testing

@@ -106,8 +106,7 @@ TEST(FileFaultsEndToEnd, HexFileRemovedAfterTheCheckReportsItAndProgramsNothing)
     std::filesystem::remove(directory.path() / "blinker.hex");
     run.type("j");
     ASSERT_TRUE(run.waitFor("Beliebige Taste")) << run.output;
-    testing::pressKeyUntilTaken(run);
-    EXPECT_EQ(run.finish(), 1) << run.output;
+    EXPECT_EQ(run.finish("x"), 1) << run.output;
     EXPECT_TRUE(run.screen.shows("Datei nicht gefunden in Zeile 0 von Modul PELORIN"))
         << run.output;
     EXPECT_FALSE(run.screen.shows("programmieren"));

@@ -4,7 +4,6 @@
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
-#include "end_to_end/terminal_resize.h"
 
 namespace pelorin {
 namespace {
@@ -81,15 +80,19 @@ TEST(TerminalResizeEndToEnd, ScreenIsDrawnWholeAgainOnceItFits) {
     ASSERT_TRUE(run.waitUntil(showsPartOfEraseQuestion)) << run.output;
     EXPECT_EQ(run.screen.row(3) + " ", portLine.substr(0, 40));
 
-    ASSERT_TRUE(testing::resizeTerminal(run, 25, 80));
+    testing::growTerminal(run, 25, 80);
     EXPECT_TRUE(run.waitUntil(showsWholeHeader)) << run.output;
     run.type("n");
     ASSERT_TRUE(run.waitFor("Terminalprogramm")) << run.output;
 
-    // Smaller again, then larger than the screen: it stands whole at the top left.
-    ASSERT_TRUE(testing::resizeTerminal(run, 12, 50));
-    ASSERT_TRUE(run.waitUntil(showsPartOfEraseQuestion)) << run.output;
-    ASSERT_TRUE(testing::resizeTerminal(run, 30, 100));
+    // Smaller again (the replica stays larger than what is drawn), then larger than the
+    // screen: it stands whole at the top left.
+    const std::size_t drawnBefore = run.output.size();
+    run.resize(12, 50);
+    ASSERT_TRUE(run.waitUntil([&](const TerminalScreen&) {
+        return run.output.find("\x1b[2J", drawnBefore) != std::string::npos;
+    })) << "no redraw";
+    testing::growTerminal(run, 30, 100);
     EXPECT_TRUE(run.waitUntil(showsWholeHeader)) << run.output;
     run.type("n");
     EXPECT_TRUE(run.waitFor(closingQuestionAnswered)) << run.output;
