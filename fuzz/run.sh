@@ -14,7 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DPELORIN_FUZZ=ON -DPELORIN_TESTS=OF
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=(hex_loading parameter_file text_field command_line key_decoder input_line
-  terminal_renderer program_sequence flash_file)
+  terminal_renderer program_sequence flash_file dos_path)
 hex_files=(tests/image/fixtures/*.hex tests/image/fixtures/*.ihx examples/*.hex examples/*.ihx)
 
 # The targets take their settings (a read chunk size, field kinds) from the end of the input,
@@ -53,6 +53,6 @@ for index in "${!targets[@]}"; do
   if wait "${pids[$index]}"; then result=clean; else result=FINDING; status=1; fi
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/findings/$target/log.txt" |
     grep -o '[0-9]*$' || echo '?')
-  printf '%-16s %-8s %s executions\n' "$target" "$result" "$runs"
+  printf '%-18s %-8s %s executions\n' "$target" "$result" "$runs"
 done
 exit "$status"
