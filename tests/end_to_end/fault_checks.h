@@ -7,7 +7,7 @@
 #include <string>
 
 #include "end_to_end/program_run.h"
-#include "fakes/memory_files.h"
+#include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "image/intel_hex.h"
 
@@ -43,11 +43,9 @@ inline std::optional<int> lastDataRegisterValue(const std::string& dump) {
 // The image of a sound Intel HEX file: every line that holds anything a whole record, and the
 // last record the end of the file. Nothing for a file cut short or damaged.
 inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
-    MemoryFiles files;
-    files.files["memory"] = bytes;
     try {
-        const auto input = files.openForReading("memory");
-        HexLineReader lines(*input);
+        TextInput input(bytes);
+        HexLineReader lines(input);
         std::optional<RecordType> lastType;
         while (const std::optional<TextLine> line = lines.nextLine()) {
             if (line->content.empty()) continue;
@@ -56,7 +54,8 @@ inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
             lastType = record->type;
         }
         if (lastType != RecordType::endOfFile) return std::nullopt;
-        return readHexImage(*files.openForReading("memory"));
+        TextInput again(bytes);
+        return readHexImage(again);
     } catch (const HexFileRefused&) {
         return std::nullopt;
     }

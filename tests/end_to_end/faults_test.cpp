@@ -89,16 +89,23 @@ TEST(FileFaultsEndToEnd, FullDiskReportsDiskFullAndKeepsTheParameterFile) {
     expectReportAndParameterFileKept(run, directory, "Diskette/Festplatte voll");
 }
 
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::filesystem::path(PELORIN_SOURCE_DIR) / "tests/image/fixtures" / name,
-                       std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+// How the report's key wait ends: by a key, or by a stop signal.
+struct ReportEnd {
+    const char* name;
+    int signalNumber;  // 0: a key
+    int status;
+};
+
+void PrintTo(const ReportEnd& param, std::ostream* out) {
+    *out << param.name;
 }
 
+class HexFileRemovedAfterTheCheck : public ::testing::TestWithParam<ReportEnd> {};
+
 // The file passed the check before the erase question and is gone when the answer comes.
-TEST(FileFaultsEndToEnd, HexFileRemovedAfterTheCheckReportsItAndProgramsNothing) {
+TEST_P(HexFileRemovedAfterTheCheck, ReportsItProgramsNothingAndEnds) {
     RunDirectory directory;
-    directory.write("flash.hex", fixture("pattern.ihx"));
+    directory.write("flash.hex", testing::fixtureText("pattern.ihx"));
     const auto memoryBefore = testing::soundHexImage(directory.read("flash.hex"));
     ASSERT_TRUE(memoryBefore);
     TerminalRun run(directory, {"blinker"}, {{"PELORIN_SIM_FLASH", "flash.hex"}});
@@ -106,14 +113,21 @@ TEST(FileFaultsEndToEnd, HexFileRemovedAfterTheCheckReportsItAndProgramsNothing)
     std::filesystem::remove(directory.path() / "blinker.hex");
     run.type("j");
     ASSERT_TRUE(run.waitFor("Beliebige Taste")) << run.output;
-    EXPECT_EQ(run.finish("x"), 1) << run.output;
+    if (GetParam().signalNumber != 0) run.signal(GetParam().signalNumber);
+    EXPECT_EQ(run.finish(GetParam().signalNumber == 0 ? "x" : ""), GetParam().status) << run.output;
     EXPECT_TRUE(run.screen.shows("Datei nicht gefunden in Zeile 0 von Modul PELORIN"))
         << run.output;
     EXPECT_FALSE(run.screen.shows("programmieren"));
+    EXPECT_TRUE(testing::terminalGivenBack(run));
     const auto memoryAfter = testing::soundHexImage(directory.read("flash.hex"));
     ASSERT_TRUE(memoryAfter) << directory.read("flash.hex");
     EXPECT_TRUE(testing::sameFlash(*memoryBefore, *memoryAfter)) << "the device was erased";
 }
+
+INSTANTIATE_TEST_SUITE_P(ReportEnds, HexFileRemovedAfterTheCheck,
+                         ::testing::Values(ReportEnd{"key", 0, 1},
+                                           ReportEnd{"sigterm", SIGTERM, 143}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A file that never ends, as a device or a pipe can be: reading it takes as long as the user
 // lets it, and a stop signal must still end the run.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 
@@ -14,12 +13,6 @@ namespace {
 
 using testing::RunDirectory;
 using testing::TerminalRun;
-
-std::string fixture(const std::string& name) {
-    std::ifstream file(std::filesystem::path(PELORIN_SOURCE_DIR) / "tests/image/fixtures" / name,
-                       std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // The moment of a run at which SIGTERM comes, and how the run is brought there.
 struct StopMoment {
@@ -64,7 +57,7 @@ TEST_P(StoppedRun, SigtermEndsWith143TerminalGivenBackDeviceReleasedMemoryFileWh
     const StopMoment& moment = GetParam();
     RunDirectory directory;
     if (!moment.withParameterFile) std::filesystem::remove(directory.path() / "Pelorin.par");
-    directory.write("flash.hex", fixture("pattern.ihx"));
+    directory.write("flash.hex", testing::fixtureText("pattern.ihx"));
     testing::Environment settings = moment.settings;
     settings["PELORIN_SIM_FLASH"] = "flash.hex";
     settings["PELORIN_TRACE"] = "trace.vcd";
