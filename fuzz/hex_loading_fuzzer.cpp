@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "chunked_input.h"
 #include "control/console.h"
 #include "control/hex_loading.h"
 #include "control/numbered_error.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
+#include "image/hex_fixtures.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ public:
         : bytes_(std::move(bytes)), chunkSize_(chunkSize) {}
 
     std::unique_ptr<InputFile> openForReading(const std::string&) override {
-        return std::make_unique<fuzzing::ChunkedInput>(bytes_, chunkSize_);
+        return std::make_unique<testing::TextInput>(bytes_, chunkSize_);
     }
     std::unique_ptr<OutputFile> createForWriting(const std::string&) override {
         throw NumberedError(75);

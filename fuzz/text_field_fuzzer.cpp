@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "chunked_input.h"
 #include "control/numbered_error.h"
 #include "control/text_file.h"
+#include "image/hex_fixtures.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kinds.push_back(static_cast<FieldKind>(provider.ConsumeIntegralInRange<int>(0, 2)));
     const std::string bytes = provider.ConsumeRemainingBytesAsString();
 
-    TextReader reader(std::make_unique<fuzzing::ChunkedInput>(bytes, chunkSize));
+    TextReader reader(std::make_unique<testing::TextInput>(bytes, chunkSize));
     // Every field consumes at least one byte, so a file cannot give more fields than bytes.
     for (std::size_t field = 0; field <= bytes.size(); ++field) {
         if (!readOneField(reader, kinds[field % kinds.size()])) {
