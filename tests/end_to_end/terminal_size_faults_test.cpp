@@ -4,6 +4,7 @@
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
+#include "platform/screen.h"
 
 namespace pelorin {
 namespace {
@@ -96,6 +97,22 @@ TEST(TerminalResizeEndToEnd, ScreenIsDrawnWholeAgainOnceItFits) {
     EXPECT_TRUE(run.waitUntil(showsWholeHeader)) << run.output;
     run.type("n");
     EXPECT_TRUE(run.waitFor(closingQuestionAnswered)) << run.output;
+    EXPECT_EQ(run.finish(), expectedStatus) << run.output;
+    EXPECT_TRUE(testing::terminalGivenBack(run));
+}
+
+// Some consoles report no size at all; the screen is then drawn in its own 80 x 25.
+TEST(TerminalResizeEndToEnd, TerminalWithoutSizeGetsTheWholeScreen) {
+    const int expectedStatus = undisturbedStatus();
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    ASSERT_TRUE(run.waitUntil(showsWholeHeader)) << run.output;
+    run.screen = TerminalScreen(screenRows, screenColumns);
+    run.resize(0, 0);
+    EXPECT_TRUE(run.waitUntil(showsWholeHeader)) << run.output;
+    run.type("n");
+    ASSERT_TRUE(run.waitFor("Terminalprogramm")) << run.output;
+    run.type("n");
     EXPECT_EQ(run.finish(), expectedStatus) << run.output;
     EXPECT_TRUE(testing::terminalGivenBack(run));
 }
