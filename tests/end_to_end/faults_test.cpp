@@ -21,6 +21,11 @@ using testing::RunDirectory;
 using testing::runPiped;
 using testing::TerminalRun;
 
+// The first line of the error report for an error's text.
+std::string reportLine(const std::string& errorText) {
+    return errorText + " in Zeile 0 von Modul PELORIN";
+}
+
 // LPT2 on the command line where the file holds LPT1, so that a rewrite would change the file.
 PipedRun runThatRewritesTheParameterFile(const RunDirectory& directory) {
     return runPiped(directory, {"-lpt2", "blinker"}, "nn");
@@ -29,8 +34,7 @@ PipedRun runThatRewritesTheParameterFile(const RunDirectory& directory) {
 void expectReportAndParameterFileKept(const PipedRun& run, const RunDirectory& directory,
                                       const std::string& errorText) {
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find(errorText + " in Zeile 0 von Modul PELORIN"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find(reportLine(errorText)), std::string::npos) << run.output;
     EXPECT_EQ(directory.read("Pelorin.par"), testing::validParameterFile);
 }
 
@@ -115,8 +119,7 @@ TEST_P(HexFileRemovedAfterTheCheck, ReportsItProgramsNothingAndEnds) {
     ASSERT_TRUE(run.waitFor("Beliebige Taste")) << run.output;
     if (GetParam().signalNumber != 0) run.signal(GetParam().signalNumber);
     EXPECT_EQ(run.finish(GetParam().signalNumber == 0 ? "x" : ""), GetParam().status) << run.output;
-    EXPECT_TRUE(run.screen.shows("Datei nicht gefunden in Zeile 0 von Modul PELORIN"))
-        << run.output;
+    EXPECT_TRUE(run.screen.shows(reportLine("Datei nicht gefunden"))) << run.output;
     EXPECT_FALSE(run.screen.shows("programmieren"));
     EXPECT_TRUE(testing::terminalGivenBack(run));
     const auto memoryAfter = testing::soundHexImage(directory.read("flash.hex"));
@@ -187,8 +190,7 @@ TEST_P(InputEndedAtQuestion, ReportsInputPastEndOfFileWithStatus1) {
     if (!GetParam().withParameterFile) std::filesystem::remove(directory.path() / "Pelorin.par");
     const PipedRun run = runPiped(directory, GetParam().arguments, GetParam().keys);
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find("Eingabe nach Dateiende in Zeile 0 von Modul PELORIN"),
-              std::string::npos)
+    EXPECT_NE(run.output.find(reportLine("Eingabe nach Dateiende")), std::string::npos)
         << run.output;
 }
 
