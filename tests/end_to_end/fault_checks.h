@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -107,6 +109,22 @@ inline bool programHasOpen(const std::filesystem::path& path) {
     for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
         if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
     return false;
+}
+
+// Whether the running program waits in this system call (a number of <sys/syscall.h>).
+inline bool programWaitsIn(long systemCall) {
+    const std::optional<pid_t> program = runningProgram();
+    if (!program) return false;
+    std::ifstream current("/proc/" + std::to_string(*program) + "/syscall");
+    long number = -1;
+    return current >> number && number == systemCall;
+}
+
+// Polls a condition of the running program for up to 20 seconds, a guard against a hang only.
+inline bool eventually(const std::function<bool()>& condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition() && std::chrono::steady_clock::now() < limit) usleep(10'000);
+    return condition();
 }
 
 // Makes the terminal larger. The replica is made anew at the new size, since the program

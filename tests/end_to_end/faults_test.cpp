@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -155,10 +155,8 @@ TEST_P(EndlessFileRead, SigtermEndsTheRunWith143) {
         ASSERT_TRUE(run.waitFor(GetParam().question)) << run.output;
         run.type("n");
     }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!testing::programHasOpen("/dev/zero") && std::chrono::steady_clock::now() < limit)
-        usleep(10'000);
-    ASSERT_TRUE(testing::programHasOpen("/dev/zero")) << run.output;
+    ASSERT_TRUE(testing::eventually([] { return testing::programHasOpen("/dev/zero"); }))
+        << run.output;
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish(), 143) << run.output;
     EXPECT_TRUE(testing::terminalGivenBack(run));
@@ -171,6 +169,20 @@ INSTANTIATE_TEST_SUITE_P(Files, EndlessFileRead,
                              std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
+
+// A named pipe that nobody writes to holds the opening of the file until a signal breaks in;
+// the stop is no missing file.
+TEST(FileFaultsEndToEnd, SigtermWhileAPipeWithoutWriterIsOpenedEndsWith143) {
+    RunDirectory directory;
+    ASSERT_EQ(mkfifo((directory.path() / "PROG.HEX").c_str(), 0644), 0);
+    TerminalRun run(directory, {"PROG.HEX"});
+    ASSERT_TRUE(testing::eventually([] { return testing::programWaitsIn(SYS_openat); }))
+        << run.output;
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 143) << run.output;
+    EXPECT_FALSE(run.screen.shows("Datei nicht gefunden!!")) << run.output;
+    EXPECT_TRUE(testing::terminalGivenBack(run));
+}
 
 struct EndedInput {
     const char* question;

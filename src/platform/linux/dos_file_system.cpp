@@ -87,7 +87,13 @@ std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name
     const std::filesystem::path file = linuxPath(name);
     // Not inherited by the terminal program that the run may start at its end.
     FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (!opened.valid()) throw NumberedError(numberFor(errno, FileCall::openForReading, file));
+    if (!opened.valid()) {
+        const int openError = errno;
+        // A pipe without a writer holds open() until a signal breaks in: a stop signal then
+        // ends the run, and is no missing file.
+        if (openError == EINTR) throwIfStopRequested();
+        throw NumberedError(numberFor(openError, FileCall::openForReading, file));
+    }
     // Linux opens a directory for reading; only its read() would fail.
     struct stat status {};
     if (::fstat(opened.get(), &status) == 0 && S_ISDIR(status.st_mode))
