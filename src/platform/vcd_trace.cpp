@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/setting_refused.h"
@@ -47,6 +48,12 @@ VcdTrace::VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostr
 
 VcdTrace::~VcdTrace() {
     dump_->flush();
+}
+
+void VcdTrace::release() {
+    port_->release();
+    dump_->flush();
+    if (!*dump_) throw std::runtime_error("PELORIN_TRACE: the trace could not be written whole");
 }
 
 void VcdTrace::writeHeader(const std::string& dateText) {

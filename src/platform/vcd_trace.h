@@ -24,6 +24,7 @@ public:
     VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostream> dump,
              ElapsedNanoseconds elapsed, const std::string& dateText);
     ~VcdTrace() override;
+    void release() override;
     VcdTrace(const VcdTrace&) = delete;
     VcdTrace& operator=(const VcdTrace&) = delete;
 

@@ -57,6 +57,18 @@ int runSequence(Platform& platform, TerminalSession& session) {
     return exit_status::errorReport;
 }
 
+// What the port's backend keeps beyond the run is written last; a run that could not keep it
+// did not end well, whatever the screen said.
+int releasePort(ParallelPort& port, int status) {
+    try {
+        port.release();
+    } catch (const std::exception& error) {
+        std::cerr << "pelorin: " << error.what() << std::endl;
+        if (status == exit_status::success) return exit_status::errorReport;
+    }
+    return status;
+}
+
 }  // namespace
 
 int runOnLinux(int argc, char** argv) {
@@ -78,7 +90,7 @@ int runOnLinux(int argc, char** argv) {
     Platform platform{*port, clock, session, keyboard, files, shell, commandTail(argc, argv)};
     const int status = runSequence(platform, session);
     session.close();
-    return status;
+    return releasePort(*port, status);
 }
 
 }  // namespace pelorin

@@ -129,9 +129,14 @@ std::optional<FlashMemory> readFlashFile(const std::string& path) {
     if (!std::filesystem::exists(path)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw FlashFileError(std::strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    return flashFromHex(text.str());
+    // 8 KB in records is some 23 KB of text; anything far larger (a device file, /dev/zero)
+    // is no memory file and is not read without end.
+    constexpr std::size_t largestText = 1 << 20;
+    std::string text(largestText + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.size() > largestText) throw FlashFileError("larger than any memory file");
+    return flashFromHex(text);
 }
 
 void writeFlashFile(const std::string& path, const FlashMemory& memory) {

@@ -58,4 +58,8 @@ std::uint8_t SimBoard::readByte(std::uint16_t address) {
     return floatingBus;
 }
 
+void SimBoard::release() {
+    if (device_) device_->save();
+}
+
 }  // namespace pelorin

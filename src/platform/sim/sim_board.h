@@ -25,6 +25,7 @@ public:
     void claim(int lptNumber, std::uint16_t baseAddress) override;
     void writeByte(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t readByte(std::uint16_t address) override;
+    void release() override;
 
 private:
     TargetDeviceMaker makeDevice_;

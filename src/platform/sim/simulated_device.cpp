@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -93,11 +94,22 @@ public:
     KeptFlashDevice(const DeviceSettings& settings, const FlashMemory& memory, std::string path)
         : device_(settings, memory), path_(std::move(path)) {}
 
+    // The run normally ends with save(); an end that skipped it still keeps the memory.
     ~KeptFlashDevice() override {
+        if (saved_) return;
+        try {
+            save();
+        } catch (const std::runtime_error& error) {
+            std::cerr << "pelorin: " << error.what() << '\n';
+        }
+    }
+
+    void save() override {
+        saved_ = true;
         try {
             writeFlashFile(path_, device_.memory());
         } catch (const FlashFileError& error) {
-            std::cerr << "pelorin: PELORIN_SIM_FLASH=" << path_ << ": " << error.what() << '\n';
+            throw std::runtime_error("PELORIN_SIM_FLASH=" + path_ + ": " + error.what());
         }
     }
 
@@ -109,6 +121,7 @@ public:
 private:
     FlashDevice device_;
     std::string path_;
+    bool saved_ = false;
 };
 
 }  // namespace

@@ -15,6 +15,10 @@ public:
 
     // The level the device puts on MISO now; true is high (read back as a 1 bit).
     virtual bool misoHigh(std::uint64_t nowNs) = 0;
+
+    // The run is over; a device that keeps its memory writes it out (std::runtime_error when
+    // it cannot).
+    virtual void save() {}
 };
 
 }  // namespace pelorin
