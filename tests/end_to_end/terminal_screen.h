@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,11 +79,14 @@ private:
         }
     }
 
+    // Like a real terminal, a move past the edge stops at the edge.
     void moveTo(const std::string& parameters) {
         const std::size_t separator = parameters.find(';');
-        cursorRow_ = parameters.empty() ? 1 : std::stoi(parameters.substr(0, separator));
-        cursorColumn_ =
+        const int row = parameters.empty() ? 1 : std::stoi(parameters.substr(0, separator));
+        const int column =
             separator == std::string::npos ? 1 : std::stoi(parameters.substr(separator + 1));
+        cursorRow_ = std::clamp(row, 1, rows_);
+        cursorColumn_ = std::clamp(column, 1, columns_);
     }
 
     void erase(int fromRow) {
