@@ -87,8 +87,8 @@ FlashMemory memoryFromFile(const std::string& path) {
     }
 }
 
-// A device whose memory outlives the run: written back when the device goes, which is when the
-// board goes down, whichever way the program ends (a signal unwinds like an error report).
+// A device whose memory outlives the run: written back once, when the run releases the port,
+// whichever way the program ended (a signal unwinds like an error report).
 class KeptFlashDevice : public TargetDevice {
 public:
     KeptFlashDevice(const DeviceSettings& settings, const FlashMemory& memory, std::string path)
