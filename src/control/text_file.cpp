@@ -123,6 +123,12 @@ void TextReader::consumeLineFeedAfterReturn() {
     if (peekByte() == '\n') skipByte();
 }
 
+// A comma, or a CR with the LF that follows it, ends every kind of unquoted field.
+bool TextReader::endsAtDelimiter(int consumedByte) {
+    if (consumedByte == '\r') consumeLineFeedAfterReturn();
+    return consumedByte == ',' || consumedByte == '\r';
+}
+
 void TextReader::consumeCommaOrLineEnd() {
     const int byte = peekByte();
     if (byte == ',') skipByte();
@@ -156,11 +162,7 @@ std::string TextReader::unquotedText() {
     std::string text;
     for (int byte = peekByte(); byte != endOfFile; byte = peekByte()) {
         skipByte();
-        if (byte == ',') break;
-        if (byte == '\r') {
-            consumeLineFeedAfterReturn();
-            break;
-        }
+        if (endsAtDelimiter(byte)) break;
         if (byte == '\n') {
             if (peekByte() == '\r') skipByte();
             continue;
@@ -177,11 +179,7 @@ std::string TextReader::numberFieldText() {
     std::string text;
     for (int byte = peekByte(); byte != endOfFile; byte = peekByte()) {
         skipByte();
-        if (byte == ',') break;
-        if (byte == '\r') {
-            consumeLineFeedAfterReturn();
-            break;
-        }
+        if (endsAtDelimiter(byte)) break;
         if (byte == ' ') {
             skipSpaces();
             consumeCommaOrLineEnd();

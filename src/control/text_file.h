@@ -44,6 +44,7 @@ class TextReader {
     void skipSpaces();
     void consumeCommaOrLineEnd();
     void consumeLineFeedAfterReturn();
+    bool endsAtDelimiter(int consumedByte);
     void startField();
     std::string quotedText();
     std::string unquotedText();
