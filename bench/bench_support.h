@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "control/console.h"
-#include "control/run_state.h"
+#include "console/console.h"
+#include "run/run_state.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "setup/time_base.h"
+#include "timing/delay.h"
 
 namespace pelorin::bench {
 

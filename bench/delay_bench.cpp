@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "control/console.h"
-#include "control/run_state.h"
+#include "console/console.h"
+#include "run/run_state.h"
 #include "platform/linux/real_time_clock.h"
 #include "setup/time_base.h"
 

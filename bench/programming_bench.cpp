@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "control/console.h"
-#include "control/run_state.h"
+#include "console/console.h"
+#include "run/run_state.h"
 #include "isp/programming_run.h"
 #include "platform/linux/real_time_clock.h"
 #include "platform/sim/flash_device.h"

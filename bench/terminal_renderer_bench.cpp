@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "bench_support.h"
-#include "control/console.h"
-#include "control/value_text.h"
+#include "console/console.h"
+#include "console/value_text.h"
 #include "platform/linux/terminal_renderer.h"
 
 namespace {

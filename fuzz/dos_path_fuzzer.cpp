@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/dos_path.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "control/console.h"
+#include "console/console.h"
 #include "control/hex_loading.h"
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 #include "image/hex_fixtures.h"

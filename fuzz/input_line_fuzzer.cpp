@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "control/console.h"
-#include "control/line_editor.h"
-#include "control/numbered_error.h"
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "errors/numbered_error.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "control/numbered_error.h"
-#include "control/text_file.h"
+#include "errors/numbered_error.h"
+#include "console/text_file.h"
 #include "image/hex_fixtures.h"
 
 namespace {

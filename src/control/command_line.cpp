@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "control/value_text.h"
+#include "console/value_text.h"
 
 namespace pelorin {
 namespace {

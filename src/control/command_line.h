@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/run_state.h"
+#include "run/run_state.h"
 
 namespace pelorin {
 

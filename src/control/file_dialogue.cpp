@@ -1,8 +1,8 @@
 #include "control/file_dialogue.h"
 
-#include "control/numbered_error.h"
-#include "control/value_text.h"
-#include "setup/clock_deadline.h"
+#include "errors/numbered_error.h"
+#include "console/value_text.h"
+#include "timing/clock_deadline.h"
 
 namespace pelorin {
 namespace {

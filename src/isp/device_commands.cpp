@@ -1,8 +1,8 @@
 #include "isp/device_commands.h"
 
-#include "control/value_text.h"
-#include "setup/clock_deadline.h"
-#include "setup/time_base.h"
+#include "console/value_text.h"
+#include "timing/clock_deadline.h"
+#include "timing/delay.h"
 
 namespace pelorin {
 namespace {

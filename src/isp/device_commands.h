@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/console.h"
+#include "console/console.h"
 #include "isp/serial_link.h"
 
 namespace pelorin {

@@ -1,6 +1,6 @@
 #include "isp/programming_run.h"
 
-#include "control/value_text.h"
+#include "console/value_text.h"
 #include "isp/device_commands.h"
 
 namespace pelorin {

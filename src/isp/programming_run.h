@@ -1,7 +1,7 @@
 #pragma once
 
-#include "control/console.h"
-#include "control/run_state.h"
+#include "console/console.h"
+#include "run/run_state.h"
 #include "platform/clock.h"
 #include "platform/parallel_port.h"
 

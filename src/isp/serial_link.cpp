@@ -1,6 +1,6 @@
 #include "isp/serial_link.h"
 
-#include "setup/time_base.h"
+#include "timing/delay.h"
 
 namespace pelorin {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/run_state.h"
+#include "run/run_state.h"
 #include "platform/file_system.h"
 
 namespace pelorin {

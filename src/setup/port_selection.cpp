@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/value_text.h"
+#include "console/value_text.h"
 #include "platform/port_refusal.h"
 
 namespace pelorin {

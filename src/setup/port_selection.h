@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "control/console.h"
-#include "control/run_state.h"
+#include "console/console.h"
+#include "run/run_state.h"
 #include "platform/parallel_port.h"
 
 namespace pelorin {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "control/value_text.h"
-#include "setup/clock_deadline.h"
+#include "console/value_text.h"
+#include "timing/clock_deadline.h"
 
 namespace pelorin {
 namespace {
@@ -34,15 +34,6 @@ std::int32_t measureCalibrationCount(Clock& clock) {
 }
 
 }  // namespace
-
-void delay(Clock& clock, float n) {
-    // 64 bits and a double comparison: every count stays exact, and none overflows.
-    std::int64_t passes = 0;
-    do {
-        ++passes;
-        clock.clockSeconds();
-    } while (static_cast<double>(passes) <= n);
-}
 
 void calibrateTimeBase(Console& console, Clock& clock, RunState& state) {
     if (state.parameterOk == 0) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 #include "fakes/memory_files.h"

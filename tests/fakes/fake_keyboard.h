@@ -3,7 +3,7 @@
 #include <deque>
 #include <string>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/keyboard.h"
 
 namespace pelorin::testing {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/file_system.h"
 
 namespace pelorin::testing {

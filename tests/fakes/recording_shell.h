@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/command_interpreter.h"
 
 namespace pelorin::testing {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/value_text.h"
+#include "console/value_text.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"

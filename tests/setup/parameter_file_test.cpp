@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "fakes/memory_files.h"
 
 namespace pelorin {

@@ -13,26 +13,6 @@
 namespace pelorin {
 namespace {
 
-struct DelayCase {
-    float n;
-    long readings;
-};
-
-class DelayReadings : public ::testing::TestWithParam<DelayCase> {};
-
-TEST_P(DelayReadings, ReadsTheClockFloorOfNPlusOneTimesAndOnceBelowOne) {
-    testing::ScriptedClock clock;
-    delay(clock, GetParam().n);
-    EXPECT_EQ(clock.readings, GetParam().readings) << GetParam().n;
-}
-
-INSTANTIATE_TEST_SUITE_P(TimeBase, DelayReadings,
-                         ::testing::Values(DelayCase{0.5f, 1}, DelayCase{1.0f, 2},
-                                           DelayCase{2.46912f, 3}, DelayCase{-3.0f, 1},
-                                           DelayCase{0.0f, 1}, DelayCase{270.5f, 271},
-                                           // A float counter would stop counting here.
-                                           DelayCase{16777216.0f, 16777217}));
-
 // The time of day advancing by a fixed step per reading, computed afresh each time (no
 // accumulated rounding), wrapping at midnight. Fails loudly instead of letting a loop hang.
 class SteppingClock : public Clock {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "control/value_text.h"
+#include "console/value_text.h"
 #include "platform/port_refusal.h"
 
 namespace pelorin {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/dos_file_errors.h"
 #include "platform/linux/dos_output_files.h"
 #include "platform/linux/dos_path.h"

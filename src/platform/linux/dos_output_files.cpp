@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/dos_file_errors.h"
 #include "platform/linux/file_descriptor.h"
 

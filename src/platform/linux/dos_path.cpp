@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/cp437.h"
 
 namespace pelorin {

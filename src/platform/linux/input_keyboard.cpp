@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/stop_signals.h"
 
 namespace pelorin {

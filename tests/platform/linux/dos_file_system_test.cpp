@@ -16,7 +16,7 @@
 #include <set>
 #include <system_error>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/dos_file_errors.h"
 
 namespace pelorin {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {

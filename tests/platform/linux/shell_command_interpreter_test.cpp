@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/linux/signal_fixture.h"
 #include "platform/stop_request.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/console.h"
+#include "console/console.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/error_texts.h"
+#include "errors/error_texts.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"

@@ -1,7 +1,7 @@
-#include "control/console.h"
+#include "console/console.h"
 
-#include "control/numbered_error.h"
-#include "control/value_text.h"
+#include "errors/numbered_error.h"
+#include "console/value_text.h"
 
 namespace pelorin {
 namespace {

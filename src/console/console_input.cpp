@@ -1,10 +1,10 @@
-#include "control/console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <csignal>
 #include <vector>
 
-#include "control/line_editor.h"
+#include "console/line_editor.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {

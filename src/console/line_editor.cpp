@@ -1,4 +1,4 @@
-#include "control/line_editor.h"
+#include "console/line_editor.h"
 
 namespace pelorin {
 namespace {

@@ -1,8 +1,8 @@
 #include <csignal>
 #include <string>
 
-#include "control/console_fixture.h"
-#include "control/numbered_error.h"
+#include "console/console_fixture.h"
+#include "errors/numbered_error.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {

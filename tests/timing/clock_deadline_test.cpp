@@ -1,4 +1,4 @@
-#include "setup/clock_deadline.h"
+#include "timing/clock_deadline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/error_texts.h"
+#include "errors/error_texts.h"
 
 #include <array>
 #include <string_view>

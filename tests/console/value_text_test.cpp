@@ -1,4 +1,4 @@
-#include "control/value_text.h"
+#include "console/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 

@@ -1,9 +1,9 @@
-#include "control/console.h"
+#include "console/console.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {

@@ -1,4 +1,4 @@
-#include "control/text_file.h"
+#include "console/text_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "control/numbered_error.h"
-#include "control/value_text.h"
+#include "errors/numbered_error.h"
+#include "console/value_text.h"
 #include "fakes/memory_files.h"
 
 namespace pelorin {

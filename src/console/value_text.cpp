@@ -1,4 +1,4 @@
-#include "control/value_text.h"
+#include "console/value_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {

@@ -1,11 +1,11 @@
-#include "control/text_file.h"
+#include "console/text_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "control/numbered_error.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {

@@ -1,8 +1,8 @@
 #include <functional>
 #include <string>
 
-#include "control/numbered_error.h"
-#include "control/console_fixture.h"
+#include "errors/numbered_error.h"
+#include "console/console_fixture.h"
 
 namespace pelorin {
 namespace {
