@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "run/run_state.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "run/run_state.h"
 #include "setup/time_base.h"
 #include "timing/delay.h"
 

@@ -9,8 +9,8 @@
 
 #include "bench_support.h"
 #include "console/console.h"
-#include "run/run_state.h"
 #include "platform/linux/real_time_clock.h"
+#include "run/run_state.h"
 #include "setup/time_base.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include "bench_support.h"
 #include "console/console.h"
-#include "run/run_state.h"
 #include "isp/programming_run.h"
 #include "platform/linux/real_time_clock.h"
 #include "platform/sim/flash_device.h"
 #include "platform/sim/sim_board.h"
+#include "run/run_state.h"
 #include "setup/time_base.h"
 
 namespace {
@@ -28,7 +28,9 @@ using namespace pelorin::bench;
 class CountingPort : public ParallelPort {
 public:
     explicit CountingPort(ParallelPort& port) : port_(port) {}
-    std::uint8_t readBiosByte(std::uint32_t address) override { return port_.readBiosByte(address); }
+    std::uint8_t readBiosByte(std::uint32_t address) override {
+        return port_.readBiosByte(address);
+    }
     void claim(int lpt, std::uint16_t base) override { port_.claim(lpt, base); }
     void writeByte(std::uint16_t address, std::uint8_t value) override {
         ++writes;
@@ -44,7 +46,6 @@ public:
 private:
     ParallelPort& port_;
 };
-
 
 constexpr double linkWaitSeconds = 10e-6;
 // The reset pulse's two 100 us phases, then 100 ms after reset and after Programming Enable.
@@ -84,9 +85,10 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
                 static_cast<double>(writeTimeNs) / 1e6,
                 outcome == ProgrammingOutcome::complete ? "complete" : "VERIFY FAILED", matching,
                 flashSize, static_cast<double>(readFrames) / flashSize);
-    std::printf("  elapsed %.3f s, nominal %.3f s, elapsed / nominal %.4f, elapsed / measured "
-                "waits %.4f\n",
-                elapsed, nominal, elapsed / nominal, elapsed / measured);
+    std::printf(
+        "  elapsed %.3f s, nominal %.3f s, elapsed / nominal %.4f, elapsed / measured "
+        "waits %.4f\n",
+        elapsed, nominal, elapsed / nominal, elapsed / measured);
 }
 
 }  // namespace

@@ -36,8 +36,7 @@ void step(KeyDecoder& decoder, std::uint8_t control, std::uint8_t byte, InputTim
             decoder.discard();
             if (decoder.takeKey() || decoder.deadline()) std::abort();
             break;
-        default:
-            decoder.feed(byte, now);
+        default: decoder.feed(byte, now);
     }
     checkKeys(decoder);
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "errors/numbered_error.h"
 #include "console/text_file.h"
+#include "errors/numbered_error.h"
 #include "image/hex_fixtures.h"
 
 namespace {
@@ -21,15 +21,9 @@ enum class FieldKind : std::uint8_t { text, integer16, integer32 };
 bool readOneField(TextReader& reader, FieldKind kind) {
     try {
         switch (kind) {
-            case FieldKind::text:
-                reader.readField<std::string>();
-                break;
-            case FieldKind::integer16:
-                reader.readField<std::int16_t>();
-                break;
-            case FieldKind::integer32:
-                reader.readField<std::int32_t>();
-                break;
+            case FieldKind::text: reader.readField<std::string>(); break;
+            case FieldKind::integer16: reader.readField<std::int16_t>(); break;
+            case FieldKind::integer32: reader.readField<std::int32_t>(); break;
         }
     } catch (const NumberedError& error) {
         if (error.number() == 62) return false;

@@ -1,3 +1,5 @@
 #include "platform/linux/linux_platform.h"
 
-int main(int argc, char** argv) { return pelorin::runOnLinux(argc, argv); }
+int main(int argc, char** argv) {
+    return pelorin::runOnLinux(argc, argv);
+}

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include "errors/numbered_error.h"
 #include "console/value_text.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {
@@ -71,7 +71,9 @@ void Console::tabTo(std::int16_t column) {
     present();
 }
 
-std::string Console::pollKey() { return keyboard_.pollKey(); }
+std::string Console::pollKey() {
+    return keyboard_.pollKey();
+}
 
 std::string Console::askYesNo() {
     for (;;) {
@@ -115,6 +117,8 @@ void Console::blankRow(int row) {
         screen_.at(row, column) = Cell{' ', attribute_};
 }
 
-void Console::present() { display_.present(screen_); }
+void Console::present() {
+    display_.present(screen_);
+}
 
 }  // namespace pelorin

@@ -1,9 +1,8 @@
-#include "console/console.h"
-
 #include <algorithm>
 #include <csignal>
 #include <vector>
 
+#include "console/console.h"
 #include "console/line_editor.h"
 #include "platform/stop_request.h"
 

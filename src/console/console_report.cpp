@@ -1,8 +1,7 @@
-#include "console/console.h"
-
 #include <csignal>
 #include <cstdio>
 
+#include "console/console.h"
 #include "errors/numbered_error.h"
 #include "platform/stop_request.h"
 
@@ -31,8 +30,9 @@ void Console::fatalErrorReport(std::int16_t errorNumber, ErrorPlace place) {
 
 void Console::finishReport() {
     if (!keyboard_.interactive()) return;
-    writeReport("\r\nBeliebige Taste zum Fortsetzen dr\x81"
-                "cken");
+    writeReport(
+        "\r\nBeliebige Taste zum Fortsetzen dr\x81"
+        "cken");
     // The keyboard backend's discard pauses briefly first, so a key still bouncing from the
     // failed step is dropped too and cannot skip the wait.
     keyboard_.discardWaiting();

@@ -65,20 +65,13 @@ void LineEditor::applyExtended(char scanCode) {
         case scanRight:
             if (caret_ < text_.size()) ++caret_;
             break;
-        case scanHome:
-            caret_ = 0;
-            break;
-        case scanEnd:
-            caret_ = text_.size();
-            break;
-        case scanInsert:
-            inserting_ = !inserting_;
-            break;
+        case scanHome: caret_ = 0; break;
+        case scanEnd: caret_ = text_.size(); break;
+        case scanInsert: inserting_ = !inserting_; break;
         case scanDelete:
             if (caret_ < text_.size()) text_.erase(caret_, 1);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -14,7 +14,7 @@ namespace pelorin {
 // destroying the reader closes it. A byte 0x1A ends the file wherever it stands: nothing
 // after it is read.
 class TextReader {
-  public:
+public:
     explicit TextReader(std::unique_ptr<InputFile> file);
 
     // True at the end of the file and in front of a byte 0x1A.
@@ -38,7 +38,7 @@ class TextReader {
     template <typename Kind>
     Kind readField();
 
-  private:
+private:
     int peekByte();
     void skipByte();
     void skipSpaces();
@@ -69,7 +69,7 @@ std::int32_t TextReader::readField<std::int32_t>();
 // CR LF and never wrapped. Its bytes replace the file only when close() commits them; a
 // writer destroyed without close(), say by an error on the way, leaves the old file as it was.
 class TextWriter {
-  public:
+public:
     explicit TextWriter(std::unique_ptr<OutputFile> file);
 
     void printText(std::string_view text);
@@ -78,7 +78,7 @@ class TextWriter {
     // Commits the file. Closing a closed writer does nothing; writing to one raises error 52.
     void close();
 
-  private:
+private:
     OutputFile& openFile();
 
     std::unique_ptr<OutputFile> file_;

@@ -1,7 +1,7 @@
 #include "control/file_dialogue.h"
 
-#include "errors/numbered_error.h"
 #include "console/value_text.h"
+#include "errors/numbered_error.h"
 #include "timing/clock_deadline.h"
 
 namespace pelorin {

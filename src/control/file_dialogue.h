@@ -1,9 +1,9 @@
 #pragma once
 
 #include "console/console.h"
-#include "run/run_state.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "run/run_state.h"
 
 namespace pelorin {
 

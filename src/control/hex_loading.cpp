@@ -10,17 +10,13 @@ namespace {
 
 std::string faultText(HexFault fault) {
     switch (fault) {
-        case HexFault::notHexadecimal:
-            return "unzul\x84ssiges Zeichen";
-        case HexFault::wrongLength:
-            return "Satzl\x84nge falsch";
+        case HexFault::notHexadecimal: return "unzul\x84ssiges Zeichen";
+        case HexFault::wrongLength: return "Satzl\x84nge falsch";
         case HexFault::checksumMismatch:
             return "Pr\x81"
                    "fsummenfehler";
-        case HexFault::unknownRecordType:
-            return "unbekannter Satztyp";
-        case HexFault::malformedAddressRecord:
-            return "Adresssatz fehlerhaft";
+        case HexFault::unknownRecordType: return "unbekannter Satztyp";
+        case HexFault::malformedAddressRecord: return "Adresssatz fehlerhaft";
         case HexFault::outsideMemory:
             return "Adresse au\xE1"
                    "erhalb des Speichers";

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "console/console.h"
-#include "run/run_state.h"
 #include "platform/file_system.h"
+#include "run/run_state.h"
 
 namespace pelorin {
 

@@ -1,13 +1,13 @@
 #include "control/program_sequence.h"
 
-#include "control/command_line.h"
 #include "console/console.h"
+#include "control/command_line.h"
 #include "control/file_dialogue.h"
 #include "control/hex_loading.h"
 #include "errors/numbered_error.h"
-#include "run/run_state.h"
 #include "isp/programming_run.h"
 #include "platform/stop_request.h"
+#include "run/run_state.h"
 #include "setup/parameter_file.h"
 #include "setup/port_selection.h"
 #include "setup/time_base.h"
@@ -112,8 +112,9 @@ private:
         console_.endLine();
         console_.printText("");
         console_.endLine();
-        console_.printText("      Terminalprogramm  PC <-V24-> \xE6"
-                           "C  starten (J/N)? ");
+        console_.printText(
+            "      Terminalprogramm  PC <-V24-> \xE6"
+            "C  starten (J/N)? ");
         state_.eraseAnswer = console_.askYesNo();
         if (state_.eraseAnswer != "J") return;
         console_.setColors(15, 1);
@@ -148,6 +149,8 @@ private:
 
 }  // namespace
 
-int runProgramSequence(Platform& platform) { return Sequence(platform).run(); }
+int runProgramSequence(Platform& platform) {
+    return Sequence(platform).run();
+}
 
 }  // namespace pelorin

@@ -13,8 +13,9 @@ struct ErrorEntry {
 
 constexpr std::array errorTable{
     ErrorEntry{5, "Unzul\x84ssiger Funktionsaufruf"},
-    ErrorEntry{6, "\x9A"
-                  "berlauf"},
+    ErrorEntry{6,
+               "\x9A"
+               "berlauf"},
     ErrorEntry{7, "Speicherkapazit\x84t reicht nicht aus"},
     ErrorEntry{53, "Datei nicht gefunden"},
     ErrorEntry{57, "Ger\x84te-E/A-Fehler"},

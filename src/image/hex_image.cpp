@@ -12,19 +12,12 @@ class ImageBuilder {
 public:
     void add(const HexRecord& record) {
         switch (record.type) {
-            case RecordType::data:
-                store(record);
-                break;
-            case RecordType::extendedSegmentAddress:
-                base_ = addressRecordValue(record) << 4;
-                break;
-            case RecordType::extendedLinearAddress:
-                base_ = addressRecordValue(record) << 16;
-                break;
+            case RecordType::data: store(record); break;
+            case RecordType::extendedSegmentAddress: base_ = addressRecordValue(record) << 4; break;
+            case RecordType::extendedLinearAddress: base_ = addressRecordValue(record) << 16; break;
             case RecordType::endOfFile:
             case RecordType::startSegmentAddress:
-            case RecordType::startLinearAddress:
-                break;
+            case RecordType::startLinearAddress: break;
         }
     }
 

@@ -61,8 +61,12 @@ std::string twoHexDigits(std::int16_t value) {
 
 }  // namespace
 
-FrameHeader writeFrameHeader(std::int16_t address) { return frameHeader(address, writeCodeByte); }
-FrameHeader readFrameHeader(std::int16_t address) { return frameHeader(address, readCodeByte); }
+FrameHeader writeFrameHeader(std::int16_t address) {
+    return frameHeader(address, writeCodeByte);
+}
+FrameHeader readFrameHeader(std::int16_t address) {
+    return frameHeader(address, readCodeByte);
+}
 
 void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer) {
     writeResetThenWait(link, resetHigh, resetPulseUnits);

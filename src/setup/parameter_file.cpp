@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
-#include "errors/numbered_error.h"
 #include "console/text_file.h"
 #include "console/value_text.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {

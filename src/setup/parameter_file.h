@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run/run_state.h"
 #include "platform/file_system.h"
+#include "run/run_state.h"
 
 namespace pelorin {
 

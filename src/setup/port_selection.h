@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "run/run_state.h"
 #include "platform/parallel_port.h"
+#include "run/run_state.h"
 
 namespace pelorin {
 

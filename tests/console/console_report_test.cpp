@@ -38,8 +38,9 @@ TEST_F(ConsoleReport, ReportOnTheTerminalWaitsForAKeyAfterDiscardingTypedAhead) 
     console.fatalErrorReport(76, {9, 1});
     EXPECT_EQ(row(9), pathNotFoundLine);
     EXPECT_EQ(row(10), "");
-    EXPECT_EQ(row(11), "Beliebige Taste zum Fortsetzen dr\x81"
-                       "cken");
+    EXPECT_EQ(row(11),
+              "Beliebige Taste zum Fortsetzen dr\x81"
+              "cken");
     EXPECT_EQ(row(12), "");
     EXPECT_EQ(cursorRow(), 12);
     EXPECT_EQ(cursorColumn(), 1);
@@ -74,8 +75,9 @@ TEST_F(ConsoleTest, ReportOnRow25ScrollsTheWholeScreen) {
     EXPECT_EQ(row(1), markOf(3));
     EXPECT_EQ(row(22), markOf(24));
     EXPECT_EQ(row(23), markOf(25));
-    EXPECT_EQ(row(24), "Unzul\x84ssiger Funktionsaufruf in Zeile 0 von Modul PELORIN  an Adresse "
-                       "0003:0003");
+    EXPECT_EQ(row(24),
+              "Unzul\x84ssiger Funktionsaufruf in Zeile 0 von Modul PELORIN  an Adresse "
+              "0003:0003");
     EXPECT_EQ(row(25), "");
     EXPECT_EQ(cursorRow(), 25);
     EXPECT_EQ(cursorColumn(), 1);
@@ -88,8 +90,9 @@ TEST_F(ConsoleTest, FinishReportAloneWaitsOnlyOnTheTerminal) {
     keyboard.isInteractive = true;
     keyboard.type("k");
     console.finishReport();
-    EXPECT_EQ(row(2), "Beliebige Taste zum Fortsetzen dr\x81"
-                      "cken");
+    EXPECT_EQ(row(2),
+              "Beliebige Taste zum Fortsetzen dr\x81"
+              "cken");
     EXPECT_EQ(cursorRow(), 3);
     EXPECT_TRUE(keyboard.keys.empty());
 }
@@ -121,8 +124,9 @@ TEST(ConsoleReportSignal, OtherSignalsDuringTheKeyWaitStopTheProgram) {
 }
 
 TEST(ErrorTexts, AreCodePage437Bytes) {
-    EXPECT_EQ(errorText(6), "\x9A"
-                            "berlauf");
+    EXPECT_EQ(errorText(6),
+              "\x9A"
+              "berlauf");
     EXPECT_EQ(errorText(68), "Ger\x84t nicht verf\x81gbar");
     EXPECT_EQ(errorText(7), "Speicherkapazit\x84t reicht nicht aus");
 }

@@ -1,8 +1,8 @@
 #include <functional>
 #include <string>
 
-#include "errors/numbered_error.h"
 #include "console/console_fixture.h"
+#include "errors/numbered_error.h"
 
 namespace pelorin {
 namespace {
@@ -111,13 +111,11 @@ TEST_P(ConsoleCursorRow, NamesTheRowThatTheNextCharacterGoesTo) {
     EXPECT_EQ(console.cursorRow(), given.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleCursorRow,
-                         ::testing::Values(CursorRowCase{8, 24, 10, 5, 10},
-                                           CursorRowCase{8, 24, 10, 80, 10},
-                                           CursorRowCase{8, 24, 10, 81, 11},
-                                           CursorRowCase{8, 24, 24, 81, 24},
-                                           CursorRowCase{8, 24, 25, 81, 24},
-                                           CursorRowCase{1, 25, 25, 81, 25}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleCursorRow,
+    ::testing::Values(CursorRowCase{8, 24, 10, 5, 10}, CursorRowCase{8, 24, 10, 80, 10},
+                      CursorRowCase{8, 24, 10, 81, 11}, CursorRowCase{8, 24, 24, 81, 24},
+                      CursorRowCase{8, 24, 25, 81, 24}, CursorRowCase{1, 25, 25, 81, 25}));
 
 struct ItemCase {
     int startColumn;
@@ -139,11 +137,11 @@ TEST_P(ConsoleItemRule, StartsAnItemOnTheNextLineWhenItDoesNotFitTheColumnsLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleItemRule,
-                         ::testing::Values(ItemCase{71, 10, 5, 71},   // exactly the columns left
-                                           ItemCase{71, 11, 6, 1},    // one more
-                                           ItemCase{2, 80, 6, 1},     // a whole line from column 2
-                                           ItemCase{1, 100, 5, 1},    // longer than a line: split
-                                           ItemCase{81, 1, 6, 1}));   // any item from column 81
+                         ::testing::Values(ItemCase{71, 10, 5, 71},  // exactly the columns left
+                                           ItemCase{71, 11, 6, 1},   // one more
+                                           ItemCase{2, 80, 6, 1},    // a whole line from column 2
+                                           ItemCase{1, 100, 5, 1},   // longer than a line: split
+                                           ItemCase{81, 1, 6, 1}));  // any item from column 81
 
 TEST_F(ConsoleTest, EmptyItemAtColumn81WritesNoLineEnd) {
     console.printText(std::string(80, 'x'));

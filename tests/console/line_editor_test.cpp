@@ -105,19 +105,16 @@ TEST_P(TypedValueRules, TakeOneValueFromTheLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TypedValueRules,
-                         ::testing::Values(ValueCase{"", "", true}, ValueCase{"   ", "", true},
-                                           ValueCase{"  test  ", "test", true},
-                                           ValueCase{"\t\ntest", "test", true},
-                                           ValueCase{"a b  ", "a b", true},
-                                           ValueCase{"\"a,b\"", "a,b", true},
-                                           ValueCase{"  \" padded \"", " padded ", true},
-                                           ValueCase{"\"unclosed, text", "unclosed, text", true},
-                                           ValueCase{"\"\"", "", true},
-                                           ValueCase{"x\"y", "x\"y", true},
-                                           ValueCase{"a,b", "", false}, ValueCase{",", "", false},
-                                           ValueCase{"\"ab\"c", "", false},
-                                           ValueCase{"\"ab\" ", "", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TypedValueRules,
+    ::testing::Values(ValueCase{"", "", true}, ValueCase{"   ", "", true},
+                      ValueCase{"  test  ", "test", true}, ValueCase{"\t\ntest", "test", true},
+                      ValueCase{"a b  ", "a b", true}, ValueCase{"\"a,b\"", "a,b", true},
+                      ValueCase{"  \" padded \"", " padded ", true},
+                      ValueCase{"\"unclosed, text", "unclosed, text", true},
+                      ValueCase{"\"\"", "", true}, ValueCase{"x\"y", "x\"y", true},
+                      ValueCase{"a,b", "", false}, ValueCase{",", "", false},
+                      ValueCase{"\"ab\"c", "", false}, ValueCase{"\"ab\" ", "", false}));
 
 }  // namespace
 }  // namespace pelorin

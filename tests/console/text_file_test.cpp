@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "errors/numbered_error.h"
 #include "console/value_text.h"
+#include "errors/numbered_error.h"
 #include "fakes/memory_files.h"
 
 namespace pelorin {

@@ -20,8 +20,7 @@ const std::string validParameterFile =
 
 const std::string portLine = "     Parallelport LPT 1 (hex/dez) : 378 / 888     Zeitbasis:";
 const std::string timeBaseLine = std::string(50, ' ') + "-> 500000  1";
-const std::string eraseLine =
-    "      ... vorher den Speicher komplett l\x94schen (J/N)? J";
+const std::string eraseLine = "      ... vorher den Speicher komplett l\x94schen (J/N)? J";
 const std::string closingQuestion =
     "      Terminalprogramm  PC <-V24-> \xE6"
     "C  starten (J/N)? ";
@@ -110,7 +109,8 @@ TEST(ProgramSequence, ParameterFileThatCannotBeWrittenEndsWithTheErrorReport) {
     const std::vector<std::string> screen = run.run();
 
     EXPECT_EQ(run.status, exit_status::errorReport);
-    EXPECT_EQ(screen[5], "Diskette/Festplatte voll in Zeile 0 von Modul PELORIN  an Adresse 0005:0000");
+    EXPECT_EQ(screen[5],
+              "Diskette/Festplatte voll in Zeile 0 von Modul PELORIN  an Adresse 0005:0000");
     EXPECT_EQ(run.machine.files.files["Pelorin.par"], validParameterFile);
 }
 

@@ -29,8 +29,9 @@ TEST(KeptStateEndToEnd, SimulatedMemoryThatCannotBeWrittenBackFailsTheRun) {
 TEST(KeptStateEndToEnd, CompleteRunWhoseSimulatedMemoryCannotBeWrittenEndsWithStatusOne) {
     RunDirectory directory;
     directory.write("Pelorin.par", parametersForTimeBase200);
-    const auto run = runPiped(directory, {"blinker"}, "jn",
-                              {{"PELORIN_SIM_FLASH", "gone/flash.hex"}, {"PELORIN_SIM_WRITE_US", "0"}});
+    const auto run =
+        runPiped(directory, {"blinker"}, "jn",
+                 {{"PELORIN_SIM_FLASH", "gone/flash.hex"}, {"PELORIN_SIM_WRITE_US", "0"}});
     EXPECT_EQ(run.output.find("Programmierfehler"), std::string::npos) << run.output;
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_NE(run.errors.find("gone/flash.hex"), std::string::npos) << run.errors;

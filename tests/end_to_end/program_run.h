@@ -1,14 +1,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -130,8 +129,8 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
         dup2(inputPipe[0], 0);
         dup2(outputPipe[1], 1);
         dup2(errorPipe[1], 2);
-        for (const int end : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1],
-                              errorPipe[0], errorPipe[1]})
+        for (const int end :
+             {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
             close(end);
         becomeProgram(directory, arguments, settings);
     }

@@ -27,8 +27,9 @@ constexpr const char* errorLine = "      ****   Programmierfehler!   ****";
 class ProgrammingDirectory : public RunDirectory {
 public:
     ProgrammingDirectory() {
-        write("Pelorin.par", " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: "
-                             "Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n");
+        write("Pelorin.par",
+              " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: "
+              "Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n");
     }
 };
 
@@ -50,7 +51,8 @@ FlashMemory memoryFilledWith(std::uint8_t value) {
 FlashMemory erasedAndProgrammed(const MemoryImage& image) {
     FlashMemory memory = memoryFilledWith(0xFF);
     for (int address = 0; address < flashSize; ++address)
-        if (image.present[address]) memory[address] = static_cast<std::uint8_t>(image.value[address]);
+        if (image.present[address])
+            memory[address] = static_cast<std::uint8_t>(image.value[address]);
     return memory;
 }
 
@@ -97,8 +99,9 @@ TEST_P(LockedDeviceEndToEnd, WritesOnlyAfterAnErase) {
     EXPECT_EQ(run.output.find(errorLine) != std::string::npos, GetParam().programmingError)
         << run.output;
     const FlashMemory expected =
-        GetParam().programmingError ? memoryFilledWith(0xFF)
-                                    : erasedAndProgrammed(imageOfHexFile(directory.read("blinker.hex")));
+        GetParam().programmingError
+            ? memoryFilledWith(0xFF)
+            : erasedAndProgrammed(imageOfHexFile(directory.read("blinker.hex")));
     EXPECT_EQ(flashFromHex(directory.read("flash.hex")), expected);
 }
 
@@ -174,9 +177,9 @@ std::vector<Frame> framesInTrace(const std::string& dump) {
 
 TEST(ProgrammingEndToEnd, TraceOfASmallRunDecodesToTheExpectedFrames) {
     ProgrammingDirectory directory;
-    const auto run = runPiped(directory, {"blinker"}, "jn",
-                              deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "0"},
-                                                         {"PELORIN_TRACE", "trace.vcd"}}));
+    const auto run = runPiped(
+        directory, {"blinker"}, "jn",
+        deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "0"}, {"PELORIN_TRACE", "trace.vcd"}}));
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
 
     // Instant writes: each byte reads back equal at its first read frame.

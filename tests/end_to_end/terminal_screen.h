@@ -73,8 +73,12 @@ private:
             case 'H': moveTo(parameters); break;
             case 'J': erase(parameters == "2" ? 1 : cursorRow_); break;
             case 'm': colours_ = parameters; break;
-            case 'h': if (parameters == "?25") cursorShown_ = true; break;
-            case 'l': if (parameters == "?25") cursorShown_ = false; break;
+            case 'h':
+                if (parameters == "?25") cursorShown_ = true;
+                break;
+            case 'l':
+                if (parameters == "?25") cursorShown_ = false;
+                break;
             default: break;
         }
     }

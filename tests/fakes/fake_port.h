@@ -21,8 +21,8 @@ public:
         bool operator==(const Access&) const = default;
     };
 
-    std::map<std::uint32_t, std::uint8_t> bios{{0x408, 0x78}, {0x409, 0x03}, {0x40A, 0x78},
-                                               {0x40B, 0x02}};
+    std::map<std::uint32_t, std::uint8_t> bios{
+        {0x408, 0x78}, {0x409, 0x03}, {0x40A, 0x78}, {0x40B, 0x02}};
     std::deque<std::uint8_t> statusScript;
     std::uint8_t statusDefault = 0x7F;
     std::function<std::uint8_t(const RecordingPort&)> statusSource;  // wins when set

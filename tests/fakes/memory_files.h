@@ -58,7 +58,8 @@ private:
     public:
         Output(MemoryFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
         void write(std::string_view bytes) override {
-            if (const auto failure = owner_.failWrite.find(name_); failure != owner_.failWrite.end())
+            if (const auto failure = owner_.failWrite.find(name_);
+                failure != owner_.failWrite.end())
                 throw NumberedError(static_cast<std::int16_t>(failure->second));
             bytes_ += bytes;
         }

@@ -30,13 +30,11 @@ TEST_P(FrameHeaders, PutTheHighAddressBitsAboveTheCommandBits) {
     EXPECT_EQ(readFrameHeader(expected.address).low, expected.low);
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, FrameHeaders,
-                         ::testing::Values(HeaderCase{0, 0x02, 0x01, 0x00},
-                                           HeaderCase{0x934, 0x4A, 0x49, 0x34},
-                                           HeaderCase{0x1FFF, 0xFA, 0xF9, 0xFF},
-                                           HeaderCase{0x01A0, 0x0A, 0x09, 0xA0},
-                                           HeaderCase{8192, 258, 257, 0x00},
-                                           HeaderCase{8200, 258, 257, 0x08}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, FrameHeaders,
+    ::testing::Values(HeaderCase{0, 0x02, 0x01, 0x00}, HeaderCase{0x934, 0x4A, 0x49, 0x34},
+                      HeaderCase{0x1FFF, 0xFA, 0xF9, 0xFF}, HeaderCase{0x01A0, 0x0A, 0x09, 0xA0},
+                      HeaderCase{8192, 258, 257, 0x00}, HeaderCase{8200, 258, 257, 0x08}));
 
 // The link on a recording port; a time base of 0.5 makes each link wait one clock reading.
 class DeviceCommandsTest : public ::testing::Test {
@@ -44,11 +42,16 @@ protected:
     explicit DeviceCommandsTest(double clockStep = 0.0, double clockStart = 0.0)
         : clock(port, clockStep, clockStart) {}
 
-    SerialLink link() { return {port, clock, testing::dataRegister, testing::statusRegister, 0.5f}; }
-    std::vector<int> bytesSent() const { return bytesClockedIn(port.writesTo(testing::dataRegister)); }
+    SerialLink link() {
+        return {port, clock, testing::dataRegister, testing::statusRegister, 0.5f};
+    }
+    std::vector<int> bytesSent() const {
+        return bytesClockedIn(port.writesTo(testing::dataRegister));
+    }
     int statusReads() const {
         int reads = 0;
-        for (const auto& access : port.accesses) reads += access.kind == RecordingPort::Access::read;
+        for (const auto& access : port.accesses)
+            reads += access.kind == RecordingPort::Access::read;
         return reads;
     }
     std::string row(int number) const { return testing::rowText(display.last, number); }

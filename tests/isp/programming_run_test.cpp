@@ -113,9 +113,9 @@ TEST_F(StuckAt0x102, WorkedExampleStopsAtTheByteThatDoesNotVerify) {
 
     EXPECT_EQ(run(), ProgrammingOutcome::verifyFailed);
 
-    EXPECT_EQ(workRows(), (std::vector<std::string>{" 0    " + digitsOf(0x00, 0x1F),
-                                                    " 20   " + digitsOf(0x20, 0x27),
-                                                    " 100  7581", errorLine}));
+    EXPECT_EQ(workRows(),
+              (std::vector<std::string>{" 0    " + digitsOf(0x00, 0x1F),
+                                        " 20   " + digitsOf(0x20, 0x27), " 100  7581", errorLine}));
 }
 
 class StuckAt0x20 : public FaultyDeviceRunTest {
@@ -166,22 +166,22 @@ TEST_P(ProgressRows, BeginAtAPresentAddressAndEndAfter32BytesOrAtAnAbsentOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ProgressRows,
-    ::testing::Values(
-        RowCase{"NoByte", {}, {}, 10, 1},
-        RowCase{"Exactly32Bytes", {{0, 31}}, {" 0    " + digitsOf(0, 31)}, 11, 1},
-        RowCase{"33Bytes", {{0, 32}}, {" 0    " + digitsOf(0, 31), " 20   20"}, 12, 1},
-        RowCase{"SplitByOneAbsentAddress",
-                {{0, 9}, {11, 20}},
-                {" 0    " + digitsOf(0, 9), " B    " + digitsOf(11, 20)},
-                12,
-                1},
-        RowCase{"NotAlignedToMultiplesOf32",
-                {{0x10, 0x5F}},
-                {" 10   " + digitsOf(0x10, 0x2F), " 30   " + digitsOf(0x30, 0x4F),
-                 " 50   " + digitsOf(0x50, 0x5F)},
-                13,
-                1},
-        RowCase{"UpToTheLastCell", {{0x1FFE, 0x1FFF}}, {" 1FFE FEFF"}, 11, 1}),
+    ::testing::Values(RowCase{"NoByte", {}, {}, 10, 1},
+                      RowCase{"Exactly32Bytes", {{0, 31}}, {" 0    " + digitsOf(0, 31)}, 11, 1},
+                      RowCase{
+                          "33Bytes", {{0, 32}}, {" 0    " + digitsOf(0, 31), " 20   20"}, 12, 1},
+                      RowCase{"SplitByOneAbsentAddress",
+                              {{0, 9}, {11, 20}},
+                              {" 0    " + digitsOf(0, 9), " B    " + digitsOf(11, 20)},
+                              12,
+                              1},
+                      RowCase{"NotAlignedToMultiplesOf32",
+                              {{0x10, 0x5F}},
+                              {" 10   " + digitsOf(0x10, 0x2F), " 30   " + digitsOf(0x30, 0x4F),
+                               " 50   " + digitsOf(0x50, 0x5F)},
+                              13,
+                              1},
+                      RowCase{"UpToTheLastCell", {{0x1FFE, 0x1FFF}}, {" 1FFE FEFF"}, 11, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Addresses 8192 to 8200 lie beyond the device's 13 address bits: their frames begin with 00,
@@ -195,7 +195,8 @@ struct BeyondFlashCase {
     int cursorColumn;
 };
 
-class ByteAt8200 : public ProgrammingRunTest, public ::testing::WithParamInterface<BeyondFlashCase> {};
+class ByteAt8200 : public ProgrammingRunTest,
+                   public ::testing::WithParamInterface<BeyondFlashCase> {};
 
 TEST_P(ByteAt8200, IsWrittenAndVerifiedLikeAnyOther) {
     state.memoryImage.store(8200, GetParam().value);
@@ -211,10 +212,10 @@ TEST_P(ByteAt8200, IsWrittenAndVerifiedLikeAnyOther) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ByteAt8200,
     // The last row stays open at the end of the run: the closing stage's line end ends it.
-    ::testing::Values(BeyondFlashCase{"AnsweredFF", 0xFF, ProgrammingOutcome::complete,
-                                      {" 2008 FF"}, 10, 9},
-                      BeyondFlashCase{"Mismatch", 0x12, ProgrammingOutcome::verifyFailed,
-                                      {" 2008", errorLine}, 12, 1}),
+    ::testing::Values(
+        BeyondFlashCase{"AnsweredFF", 0xFF, ProgrammingOutcome::complete, {" 2008 FF"}, 10, 9},
+        BeyondFlashCase{
+            "Mismatch", 0x12, ProgrammingOutcome::verifyFailed, {" 2008", errorLine}, 12, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ZeroedDeviceRunTest : public ProgrammingRunTest {

@@ -92,12 +92,11 @@ TEST_P(ShiftInByte, TakesStatusBit7InvertedOncePerBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatusPatterns, ShiftInByte,
-    ::testing::Values(ReceivedValue{"AlwaysFF", {0xFF}, 0x00},
-                      ReceivedValue{"Always00", {0x00}, 0xFF},
-                      ReceivedValue{"Always7F", {0x7F}, 0xFF},
-                      ReceivedValue{"Always80", {0x80}, 0x00},
-                      // Only bit 7 counts: the low bits here say the opposite of bit 7.
-                      ReceivedValue{"ChangingLine", {0x80, 0x7F, 0xFF, 0x80, 0x00, 0x3C, 0x7F, 0xBF}, 0x4E}),
+    ::testing::Values(
+        ReceivedValue{"AlwaysFF", {0xFF}, 0x00}, ReceivedValue{"Always00", {0x00}, 0xFF},
+        ReceivedValue{"Always7F", {0x7F}, 0xFF}, ReceivedValue{"Always80", {0x80}, 0x00},
+        // Only bit 7 counts: the low bits here say the opposite of bit 7.
+        ReceivedValue{"ChangingLine", {0x80, 0x7F, 0xFF, 0x80, 0x00, 0x3C, 0x7F, 0xBF}, 0x4E}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShiftInByte, ClocksEightZeroBitsAndReadsTheStatusWhileTheClockIsHigh) {

@@ -20,7 +20,9 @@ public:
 
     std::uint8_t readBiosByte(std::uint32_t) override { return 0; }
     void claim(int, std::uint16_t) override {}
-    void writeByte(std::uint16_t, std::uint8_t value) override { device.driveLines(value, nowNs()); }
+    void writeByte(std::uint16_t, std::uint8_t value) override {
+        device.driveLines(value, nowNs());
+    }
     std::uint8_t readByte(std::uint16_t) override { return device.misoHigh(nowNs()) ? 0x00 : 0x80; }
 
     FlashDevice device;

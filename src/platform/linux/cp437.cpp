@@ -42,11 +42,17 @@ constexpr std::array<char16_t, 256> codePoints = {
 
 }  // namespace
 
-char32_t cp437CodePoint(std::uint8_t code) { return codePoints[code]; }
+char32_t cp437CodePoint(std::uint8_t code) {
+    return codePoints[code];
+}
 
-std::string cp437Utf8(std::uint8_t code) { return utf8Encode(cp437CodePoint(code)); }
+std::string cp437Utf8(std::uint8_t code) {
+    return utf8Encode(cp437CodePoint(code));
+}
 
-std::string screenGlyph(std::uint8_t code) { return code == 0 ? " " : cp437Utf8(code); }
+std::string screenGlyph(std::uint8_t code) {
+    return code == 0 ? " " : cp437Utf8(code);
+}
 
 std::optional<std::uint8_t> cp437FromCodePoint(char32_t codePoint) {
     for (int code = 0; code < 256; ++code)

@@ -65,8 +65,7 @@ std::vector<std::string> entryNames(const std::filesystem::path& directory) {
 // new file gets the name as given and a missing one fails with the name as given.
 std::string existingSpelling(const std::filesystem::path& directory, const std::string& component) {
     struct stat status {};
-    if (::lstat((directory / component).c_str(), &status) == 0 || errno != ENOENT)
-        return component;
+    if (::lstat((directory / component).c_str(), &status) == 0 || errno != ENOENT) return component;
     return matchingEntry(component, entryNames(directory)).value_or(component);
 }
 

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int16_t badFileName = 64;
 
-bool isSeparator(char character) { return character == '\\' || character == '/'; }
+bool isSeparator(char character) {
+    return character == '\\' || character == '/';
+}
 
 bool isAsciiLetter(char character) {
     return (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z');

@@ -25,8 +25,8 @@ InputTime now() {
 
 }  // namespace
 
-InputKeyboard::InputKeyboard(int descriptor, std::unique_ptr<KeyDecoder> decoder,
-                             bool interactive, std::function<void()> whileWaiting)
+InputKeyboard::InputKeyboard(int descriptor, std::unique_ptr<KeyDecoder> decoder, bool interactive,
+                             std::function<void()> whileWaiting)
     : descriptor_(descriptor),
       decoder_(std::move(decoder)),
       interactive_(interactive),

@@ -28,7 +28,10 @@ std::optional<std::uint8_t> scanCodeOfLetter(std::uint8_t letter) {
         case 'D': return left;
         case 'H': return home;
         case 'F': return end;
-        case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint8_t>(f1 + letter - 'P');
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': return static_cast<std::uint8_t>(f1 + letter - 'P');
         default: return std::nullopt;
     }
 }
@@ -36,23 +39,33 @@ std::optional<std::uint8_t> scanCodeOfLetter(std::uint8_t letter) {
 // The number of "ESC [ number ~" (VT220 editing keys and function keys).
 std::optional<std::uint8_t> scanCodeOfTilde(int number) {
     switch (number) {
-        case 1: case 7: return home;
+        case 1:
+        case 7: return home;
         case 2: return insert;
         case 3: return del;
-        case 4: case 8: return end;
+        case 4:
+        case 8: return end;
         case 5: return pageUp;
         case 6: return pageDown;
-        case 11: case 12: case 13: case 14: case 15:
-            return static_cast<std::uint8_t>(f1 + number - 11);
-        case 17: case 18: case 19: case 20: case 21:
-            return static_cast<std::uint8_t>(f6 + number - 17);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<std::uint8_t>(f1 + number - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<std::uint8_t>(f6 + number - 17);
         case 23: return f11;
         case 24: return f12;
         default: return std::nullopt;
     }
 }
 
-bool isContinuationByte(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuationByte(std::uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -121,13 +134,17 @@ void TerminalKeyDecoder::feedControlSequence(std::uint8_t byte, InputTime now) {
         state_ = State::linuxFunctionKey;
     } else if (byte >= 0x20 && byte <= 0x3F) {
         // Parameters and intermediates; a modifier such as ";5" (Ctrl) is read past.
-        if (parameters_.size() < longestParameters) parameters_ += static_cast<char>(byte);
-        else sequenceTooLong_ = true;
+        if (parameters_.size() < longestParameters)
+            parameters_ += static_cast<char>(byte);
+        else
+            sequenceTooLong_ = true;
     } else if (byte >= 0x40 && byte <= 0x7E) {
         state_ = State::ground;
         if (sequenceTooLong_) return;
-        if (byte == '~') deliverExtended(scanCodeOfTilde(std::atoi(parameters_.c_str())));
-        else deliverExtended(scanCodeOfLetter(byte));
+        if (byte == '~')
+            deliverExtended(scanCodeOfTilde(std::atoi(parameters_.c_str())));
+        else
+            deliverExtended(scanCodeOfLetter(byte));
     } else {
         // A control byte cannot be part of the sequence: drop the sequence, keep the byte.
         state_ = State::ground;

@@ -134,10 +134,8 @@ void PpdevPort::refuse(const std::string& lpt, std::vector<std::string> cause) {
 
 void PpdevPort::writeByte(std::uint16_t address, std::uint8_t value) {
     switch (static_cast<std::uint16_t>(address - base_)) {
-        case dataOffset:
-            return transfer(PPWDATA, value);
-        case controlOffset:
-            return transfer(PPWCONTROL, value);
+        case dataOffset: return transfer(PPWDATA, value);
+        case controlOffset: return transfer(PPWCONTROL, value);
         default:
             // The status register has no latch to write; ppdev reaches nothing else.
             return;
@@ -147,18 +145,13 @@ void PpdevPort::writeByte(std::uint16_t address, std::uint8_t value) {
 std::uint8_t PpdevPort::readByte(std::uint16_t address) {
     std::uint8_t value = floatingBus;
     switch (static_cast<std::uint16_t>(address - base_)) {
-        case dataOffset:
-            transfer(PPRDATA, value);
-            break;
+        case dataOffset: transfer(PPRDATA, value); break;
         case statusOffset:
             // The register as the hardware shows it: bit 7 is the BUSY pin inverted.
             transfer(PPRSTATUS, value);
             break;
-        case controlOffset:
-            transfer(PPRCONTROL, value);
-            break;
-        default:
-            break;
+        case controlOffset: transfer(PPRCONTROL, value); break;
+        default: break;
     }
     return value;
 }

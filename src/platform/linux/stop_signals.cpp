@@ -14,10 +14,18 @@ std::atomic<bool> windowResized{false};
 std::atomic<bool> suspendRequested{false};
 std::atomic<bool> continued{false};
 
-void noteStopSignal(int signalNumber) { stopSignal.store(signalNumber); }
-void noteWindowResize(int) { windowResized.store(true); }
-void noteSuspendRequest(int) { suspendRequested.store(true); }
-void noteContinued(int) { continued.store(true); }
+void noteStopSignal(int signalNumber) {
+    stopSignal.store(signalNumber);
+}
+void noteWindowResize(int) {
+    windowResized.store(true);
+}
+void noteSuspendRequest(int) {
+    suspendRequested.store(true);
+}
+void noteContinued(int) {
+    continued.store(true);
+}
 
 // Without SA_RESTART, so that a signal also ends the wait of poll() or a sleep at once.
 void setHandler(int signalNumber, void (*handler)(int)) {
@@ -41,13 +49,21 @@ void throwIfStopRequested() {
     if (const int signalNumber = stopSignal.exchange(0)) throw StopRequested{signalNumber};
 }
 
-int pendingStopSignal() { return stopSignal.load(); }
+int pendingStopSignal() {
+    return stopSignal.load();
+}
 
-bool takeWindowResize() { return windowResized.exchange(false); }
+bool takeWindowResize() {
+    return windowResized.exchange(false);
+}
 
-bool takeSuspendRequest() { return suspendRequested.exchange(false); }
+bool takeSuspendRequest() {
+    return suspendRequested.exchange(false);
+}
 
-bool takeContinued() { return continued.exchange(false); }
+bool takeContinued() {
+    return continued.exchange(false);
+}
 
 void suspendProcess() {
     setHandler(SIGTSTP, SIG_DFL);

@@ -9,7 +9,9 @@ TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
     if (tcgetattr(descriptor_, &found) == 0) original_ = found;
 }
 
-TerminalMode::~TerminalMode() { restore(); }
+TerminalMode::~TerminalMode() {
+    restore();
+}
 
 void TerminalMode::enterRaw() {
     if (!original_) return;

@@ -24,7 +24,9 @@ TerminalSession::TerminalSession(int inputDescriptor, int outputDescriptor)
     mode_.enterRaw();
 }
 
-TerminalSession::~TerminalSession() { close(); }
+TerminalSession::~TerminalSession() {
+    close();
+}
 
 void TerminalSession::present(const ScreenState& screen) {
     lastScreen_ = screen;

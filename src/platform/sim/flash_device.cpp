@@ -20,7 +20,9 @@ constexpr std::uint8_t erasingAnswer = 0x00;
 constexpr std::uint8_t busyBit = 0x80;
 
 // Bits 12 to 8 of the address stand in bits 7 to 3 of the first byte.
-int codeAddress(const SerialShifter::Frame& frame) { return (frame[0] >> 3) << 8 | frame[1]; }
+int codeAddress(const SerialShifter::Frame& frame) {
+    return (frame[0] >> 3) << 8 | frame[1];
+}
 
 // AC ends in 100, so no address makes it a code command.
 bool isCodeCommand(std::uint8_t first, std::uint8_t command) {
@@ -38,22 +40,19 @@ FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memo
 void FlashDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
     switch (shifter_.driveLines(dataRegister, nowNs)) {
-    case SerialShifter::Event::sessionEnded:
-        programmingEnabled_ = false;
-        break;
-    case SerialShifter::Event::secondByteReceived:
-        if (programmingEnabled_ && isCodeCommand(shifter_.frame()[0], readCode))
-            shifter_.answer(readAnswer(shifter_.frame(), nowNs));
-        break;
-    case SerialShifter::Event::frameReceived:
-        obey(shifter_.frame(), nowNs);
-        break;
-    case SerialShifter::Event::none:
-        break;
+        case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
+        case SerialShifter::Event::secondByteReceived:
+            if (programmingEnabled_ && isCodeCommand(shifter_.frame()[0], readCode))
+                shifter_.answer(readAnswer(shifter_.frame(), nowNs));
+            break;
+        case SerialShifter::Event::frameReceived: obey(shifter_.frame(), nowNs); break;
+        case SerialShifter::Event::none: break;
     }
 }
 
-bool FlashDevice::misoHigh(std::uint64_t) { return shifter_.misoHigh(); }
+bool FlashDevice::misoHigh(std::uint64_t) {
+    return shifter_.misoHigh();
+}
 
 std::uint8_t FlashDevice::readAnswer(const SerialShifter::Frame& frame, std::uint64_t nowNs) const {
     if (erasing(nowNs)) return erasingAnswer;
@@ -70,8 +69,10 @@ void FlashDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs) {
         return;
     }
     if (erasing(nowNs)) return;
-    if (frame[0] == commandPrefix) obeyPrefixed(frame[1], nowNs);
-    else if (isCodeCommand(frame[0], writeCode)) writeCodeByte(codeAddress(frame), frame[2], nowNs);
+    if (frame[0] == commandPrefix)
+        obeyPrefixed(frame[1], nowNs);
+    else if (isCodeCommand(frame[0], writeCode))
+        writeCodeByte(codeAddress(frame), frame[2], nowNs);
 }
 
 void FlashDevice::obeyPrefixed(std::uint8_t second, std::uint64_t nowNs) {

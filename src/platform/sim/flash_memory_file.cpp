@@ -79,21 +79,20 @@ Record parseRecord(std::string_view line, int lineNumber) {
 // Returns false at the end-of-file record.
 bool takeRecord(const Record& record, int lineNumber, FlashMemory& memory) {
     switch (record.type) {
-    case dataRecord:
-        if (record.address + static_cast<int>(record.data.size()) > flashSize)
-            refuse(lineNumber, "address beyond 8 KB");
-        std::copy(record.data.begin(), record.data.end(), memory.begin() + record.address);
-        return true;
-    case endOfFileRecord:
-        return false;
-    case segmentAddressRecord:
-    case linearAddressRecord:
-        // Only a base of 0 keeps the data inside the 8 KB.
-        if (std::any_of(record.data.begin(), record.data.end(), [](int byte) { return byte != 0; }))
-            refuse(lineNumber, "address beyond 8 KB");
-        return true;
-    default:
-        refuse(lineNumber, "unknown record type");
+        case dataRecord:
+            if (record.address + static_cast<int>(record.data.size()) > flashSize)
+                refuse(lineNumber, "address beyond 8 KB");
+            std::copy(record.data.begin(), record.data.end(), memory.begin() + record.address);
+            return true;
+        case endOfFileRecord: return false;
+        case segmentAddressRecord:
+        case linearAddressRecord:
+            // Only a base of 0 keeps the data inside the 8 KB.
+            if (std::any_of(record.data.begin(), record.data.end(),
+                            [](int byte) { return byte != 0; }))
+                refuse(lineNumber, "address beyond 8 KB");
+            return true;
+        default: refuse(lineNumber, "unknown record type");
     }
 }
 
@@ -146,8 +145,8 @@ void writeFlashFile(const std::string& path, const FlashMemory& memory) {
     // mkstemp makes the file private; the memory file is an ordinary one.
     fchmod(descriptor, 0644);
     const std::string text = flashToHex(memory);
-    bool complete = write(descriptor, text.data(), text.size()) ==
-                    static_cast<ssize_t>(text.size());
+    bool complete =
+        write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     complete = close(descriptor) == 0 && complete;
     if (!complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
         const std::string reason = errno != 0 ? std::strerror(errno) : "incomplete write";

@@ -34,8 +34,8 @@ std::uint64_t numberSetting(const char* name, std::uint64_t fallback, std::uint6
     if (text.empty()) return fallback;
     const std::optional<std::uint64_t> number = wholeNumber(text, 10);
     if (!number || *number > limit)
-        throw SettingRefused(std::string(name) + "=" + text + ": expected a whole number from 0 to " +
-                             std::to_string(limit));
+        throw SettingRefused(std::string(name) + "=" + text +
+                             ": expected a whole number from 0 to " + std::to_string(limit));
     return *number;
 }
 
@@ -61,8 +61,9 @@ void readFault(DeviceSettings& settings) {
         settings.fault = DeviceFault::stuck;
         settings.stuckAddress = *address;
     } else {
-        throw SettingRefused("PELORIN_SIM_FAULT=" + text +
-                             ": expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)");
+        throw SettingRefused(
+            "PELORIN_SIM_FAULT=" + text +
+            ": expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)");
     }
 }
 

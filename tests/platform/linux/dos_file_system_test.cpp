@@ -41,7 +41,9 @@ std::string readAll(InputFile& input) {
 }
 
 // Permission checks do not apply to root, which CI runs as.
-bool permissionsApply() { return ::geteuid() != 0; }
+bool permissionsApply() {
+    return ::geteuid() != 0;
+}
 
 fs::path freshDirectory() {
     std::string pattern = (fs::temp_directory_path() / "pelorin-files-XXXXXX").string();
@@ -92,7 +94,9 @@ struct LookupCase {
     std::int16_t expectedError = 0;
 };
 
-void PrintTo(const LookupCase& lookup, std::ostream* out) { *out << '"' << lookup.dosName << '"'; }
+void PrintTo(const LookupCase& lookup, std::ostream* out) {
+    *out << '"' << lookup.dosName << '"';
+}
 
 class DosFileLookup : public DosFiles, public ::testing::WithParamInterface<LookupCase> {};
 
@@ -111,14 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{{"prog.hex"}, "PROG.HEX", "prog.hex"},
         LookupCase{{"WORK/prog.hex"}, "work\\Prog.Hex", "WORK/prog.hex"},
         LookupCase{{"WORK/SUB/a.hex"}, "C:work/sub\\A.HEX", "WORK/SUB/a.hex"},
-        LookupCase{{"prüfung.hex"}, "PR\x9A" "FUNG.HEX", "prüfung.hex"},
+        LookupCase{{"prüfung.hex"},
+                   "PR\x9A"
+                   "FUNG.HEX",
+                   "prüfung.hex"},
         LookupCase{{"prog.hex", "Prog.hex"}, "Prog.hex", "Prog.hex"},
         LookupCase{{"prog.hex", "Prog.hex"}, "PROG.HEX", "", 53},  // two candidates, no choice
-        LookupCase{{}, "MISSING.HEX", "", 53},
-        LookupCase{{}, "NODIR\\PROG.HEX", "", 76},
+        LookupCase{{}, "MISSING.HEX", "", 53}, LookupCase{{}, "NODIR\\PROG.HEX", "", 76},
         LookupCase{{"prog.hex"}, "PROG.HEX\\PROG.HEX", "", 76},  // a file where a directory is
-        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64},
-        LookupCase{{}, "", "", 64}));
+        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64}, LookupCase{{}, "", "", 64}));
 
 TEST_F(DosFiles, AbsoluteNameWithDriveLetterStartsAtTheRoot) {
     put("prog.hex", "bytes");

@@ -13,7 +13,9 @@ struct ParseCase {
     std::vector<std::string> components;
 };
 
-void PrintTo(const ParseCase& parse, std::ostream* out) { *out << '"' << parse.dosName << '"'; }
+void PrintTo(const ParseCase& parse, std::ostream* out) {
+    *out << '"' << parse.dosName << '"';
+}
 
 class DosPathParsing : public ::testing::TestWithParam<ParseCase> {};
 
@@ -35,7 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"\\\\WORK\\\\PROG.HEX", true, {"WORK", "PROG.HEX"}},
         ParseCase{"..\\PROG.HEX", false, {"..", "PROG.HEX"}},
         ParseCase{"1:PROG.HEX", false, {"1:PROG.HEX"}},  // no drive letter, so the colon stays
-        ParseCase{"D:\\PR\x9A" "FUNG\\\x84.HEX", true, {"PRÜFUNG", "ä.HEX"}},
+        ParseCase{"D:\\PR\x9A"
+                  "FUNG\\\x84.HEX",
+                  true,
+                  {"PRÜFUNG", "ä.HEX"}},
         ParseCase{"\x7F\x01.HEX", false, {"\x7F\x01.HEX"}}));  // ASCII bytes are not screen glyphs
 
 class DosPathRefusal : public ::testing::TestWithParam<std::string> {};
@@ -60,7 +65,9 @@ struct MatchCase {
     std::optional<std::string> expected;
 };
 
-void PrintTo(const MatchCase& match, std::ostream* out) { *out << '"' << match.component << '"'; }
+void PrintTo(const MatchCase& match, std::ostream* out) {
+    *out << '"' << match.component << '"';
+}
 
 class DosEntryMatching : public ::testing::TestWithParam<MatchCase> {};
 
@@ -73,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MatchCase{"PROG.HEX", {"other.hex", "prog.hex"}, "prog.hex"},
         MatchCase{"Pelorin.par", {"PELORIN.PAR"}, "PELORIN.PAR"},
-        MatchCase{"PROG.HEX", {"prog.hex", "Prog.Hex"}, std::nullopt},  // ambiguous
+        MatchCase{"PROG.HEX", {"prog.hex", "Prog.Hex"}, std::nullopt},            // ambiguous
         MatchCase{"Prog.Hex", {"prog.hex", "Prog.Hex", "PROG.HEX"}, "Prog.Hex"},  // exact wins
         MatchCase{"PROG.HEX", {"prog.hexe", "rog.hex"}, std::nullopt},
         MatchCase{"PROG.HEX", {}, std::nullopt},

@@ -119,15 +119,15 @@ TEST_P(AttributeColours, AreTheAnsiColoursOfThePcColours) {
     EXPECT_EQ(attributeSequence(GetParam().attribute), GetParam().sequence);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attributes, AttributeColours,
-    ::testing::Values(AttributeCase{0x1F, "\x1b[0;97;44m"},    // bright white on blue
-                      AttributeCase{0x07, "\x1b[0;37;40m"},    // white on black
-                      AttributeCase{0x4E, "\x1b[0;93;41m"},    // yellow on red
-                      AttributeCase{0x31, "\x1b[0;34;46m"},    // blue on cyan
-                      AttributeCase{0x62, "\x1b[0;32;43m"},    // green on brown
-                      AttributeCase{0x9F, "\x1b[0;5;97;44m"},  // blinking
-                      AttributeCase{0xF0, "\x1b[0;5;30;47m"}));
+INSTANTIATE_TEST_SUITE_P(Attributes, AttributeColours,
+                         ::testing::Values(AttributeCase{0x1F,
+                                                         "\x1b[0;97;44m"},  // bright white on blue
+                                           AttributeCase{0x07, "\x1b[0;37;40m"},  // white on black
+                                           AttributeCase{0x4E, "\x1b[0;93;41m"},  // yellow on red
+                                           AttributeCase{0x31, "\x1b[0;34;46m"},  // blue on cyan
+                                           AttributeCase{0x62, "\x1b[0;32;43m"},  // green on brown
+                                           AttributeCase{0x9F, "\x1b[0;5;97;44m"},  // blinking
+                                           AttributeCase{0xF0, "\x1b[0;5;30;47m"}));
 
 TEST(TerminalRenderer, LeavingPutsTheShellBelowTheLastRowWithText) {
     TerminalRenderer renderer({40, 100});

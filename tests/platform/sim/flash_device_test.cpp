@@ -124,14 +124,13 @@ TEST_P(LockBits, AreSetByZeroBitsAndClearedOnlyByChipErase) {
     EXPECT_EQ(lines->read(0x0040), 0x77);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bits, LockBits,
-    ::testing::Values(LockCase{"None", 0xFF, false, false, false, 0x77},
-                      LockCase{"One", 0x7F, true, false, false, 0x00},
-                      LockCase{"Two", 0xBF, false, true, false, 0xFF},
-                      LockCase{"Three", 0xDF, false, false, true, 0x77},
-                      LockCase{"All", 0x07, true, true, true, 0xFF}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bits, LockBits,
+                         ::testing::Values(LockCase{"None", 0xFF, false, false, false, 0x77},
+                                           LockCase{"One", 0x7F, true, false, false, 0x00},
+                                           LockCase{"Two", 0xBF, false, true, false, 0xFF},
+                                           LockCase{"Three", 0xDF, false, false, true, 0x77},
+                                           LockCase{"All", 0x07, true, true, true, 0xFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PhaseCase {
     const char* name;
@@ -155,14 +154,13 @@ TEST_P(ClockPhases, ShorterThanTheMinimumAreLost) {
     EXPECT_EQ(lines->read(0x0123), GetParam().bitsCount ? 0x5A : 0xFF);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, ClockPhases,
-    ::testing::Values(PhaseCase{"AtTheMinimum", 2000, 2000, 2000, true},
-                      PhaseCase{"HighPhaseShort", 2000, 1999, 10'000, false},
-                      PhaseCase{"LowPhaseShort", 2000, 10'000, 1999, false},
-                      PhaseCase{"CheckOff", 0, 1, 1, true},
-                      PhaseCase{"CheckOffEvenAtZero", 0, 0, 0, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, ClockPhases,
+                         ::testing::Values(PhaseCase{"AtTheMinimum", 2000, 2000, 2000, true},
+                                           PhaseCase{"HighPhaseShort", 2000, 1999, 10'000, false},
+                                           PhaseCase{"LowPhaseShort", 2000, 10'000, 1999, false},
+                                           PhaseCase{"CheckOff", 0, 1, 1, true},
+                                           PhaseCase{"CheckOffEvenAtZero", 0, 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlashDeviceTest, OneLostBitPutsTheSessionOutOfStepUntilTheNextReset) {
     DeviceSettings settings;

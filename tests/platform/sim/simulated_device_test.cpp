@@ -73,21 +73,20 @@ TEST_P(RefusedSettings, AreRefusedWhenReadNamingTheSetting) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, RefusedSettings,
-    ::testing::Values(RefusedSetting{"PELORIN_SIM_FAULT", "bogus"},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "Absent"},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck"},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck="},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=2000"},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=12G"},
-                      RefusedSetting{"PELORIN_SIM_FAULT", "stuck=-1"},
-                      RefusedSetting{"PELORIN_SIM_WRITE_US", "-1"},
-                      RefusedSetting{"PELORIN_SIM_WRITE_US", "2ms"},
-                      RefusedSetting{"PELORIN_SIM_WRITE_US", " 5"},
-                      RefusedSetting{"PELORIN_SIM_WRITE_US", "99999999999"},
-                      RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "1.5"},
-                      RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "0x10"}));
+INSTANTIATE_TEST_SUITE_P(Values, RefusedSettings,
+                         ::testing::Values(RefusedSetting{"PELORIN_SIM_FAULT", "bogus"},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "Absent"},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck"},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck="},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=2000"},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=12G"},
+                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=-1"},
+                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "-1"},
+                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "2ms"},
+                                           RefusedSetting{"PELORIN_SIM_WRITE_US", " 5"},
+                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "99999999999"},
+                                           RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "1.5"},
+                                           RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "0x10"}));
 
 TEST_F(SimulatedDeviceTest, AcceptsEveryFaultItKnows) {
     for (const char* fault : {"absent", "locked", "slow", "stuck=0", "stuck=1FFF", "stuck=abc"}) {
@@ -193,15 +192,15 @@ TEST_P(BadFlashFiles, AreRefusedWithTheLineAndTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadFlashFiles,
-    ::testing::Values(BadFile{"Checksum", ":0100000001FF\r\n", "line 1: checksum mismatch"},
-                      BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n",
-                              "line 2: address beyond 8 KB"},
-                      BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n", "line 1: address beyond 8 KB"},
-                      BadFile{"LinearBase", ":020000040001F9\r\n", "line 1: address beyond 8 KB"},
-                      BadFile{"UnknownType", ":00000007F9\r\n", "line 1: unknown record type"},
-                      BadFile{"NotARecord", "hello\r\n", "line 1: not a record"},
-                      BadFile{"NotHex", ":0G00000001FF\r\n", "line 1: not a hex digit"},
-                      BadFile{"ShortRecord", ":0300000001FC\r\n", "line 1: wrong length"}),
+    ::testing::Values(
+        BadFile{"Checksum", ":0100000001FF\r\n", "line 1: checksum mismatch"},
+        BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n", "line 2: address beyond 8 KB"},
+        BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n", "line 1: address beyond 8 KB"},
+        BadFile{"LinearBase", ":020000040001F9\r\n", "line 1: address beyond 8 KB"},
+        BadFile{"UnknownType", ":00000007F9\r\n", "line 1: unknown record type"},
+        BadFile{"NotARecord", "hello\r\n", "line 1: not a record"},
+        BadFile{"NotHex", ":0G00000001FF\r\n", "line 1: not a hex digit"},
+        BadFile{"ShortRecord", ":0300000001FC\r\n", "line 1: wrong length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
