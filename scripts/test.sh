@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the program and its tests twice, plainly and under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test in both builds.
+# Builds the program, its tests and the benchmarks, then the program and its tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELORIN_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
