@@ -103,7 +103,8 @@ int main() {
     state.statusPort = 0x379;
     state.eraseAnswer = "N";
     for (int address = 0; address < flashSize; ++address)
-        state.memoryImage.store(address, static_cast<std::int16_t>((address * 7 + 3) & 0xFF));
+        state.memoryImage.store(static_cast<std::uint16_t>(address),
+                                static_cast<std::uint8_t>((address * 7 + 3) & 0xFF));
 
     const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
     std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);

@@ -37,12 +37,9 @@ private:
 
 void checkImage(const MemoryImage& image, LoadOutcome outcome) {
     for (int address = 0; address < MemoryImage::cellCount; ++address) {
-        const std::int16_t present = image.present[address];
-        const std::int16_t value = image.value[address];
-        if (present != 0 && present != 1) std::abort();
-        if (present == 1 && (value < 0 || value > 255)) std::abort();
-        if (present == 0 && value != 0) std::abort();
-        if (outcome == LoadOutcome::refused && present != 0) std::abort();
+        const bool present = image.present[address];
+        if (!present && image.value[address] != 0) std::abort();
+        if (outcome == LoadOutcome::refused && present) std::abort();
     }
 }
 

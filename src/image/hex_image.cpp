@@ -33,7 +33,7 @@ private:
         for (std::uint8_t byte : record.data) {
             if (address >= MemoryImage::cellCount)
                 throw HexFileRefused(record.lineNumber, HexFault::outsideMemory);
-            image_.store(static_cast<int>(address), byte);
+            image_.store(static_cast<std::uint16_t>(address), byte);
             ++address;
         }
     }

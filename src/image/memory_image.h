@@ -10,12 +10,12 @@ namespace pelorin {
 struct MemoryImage {
     static constexpr int cellCount = 8201;
 
-    std::array<std::int16_t, cellCount> value{};
-    std::array<std::int16_t, cellCount> present{};
+    std::array<std::uint8_t, cellCount> value{};
+    std::array<bool, cellCount> present{};
 
-    void store(int address, std::int16_t byte) {
+    void store(std::uint16_t address, std::uint8_t byte) {
         value[address] = byte;
-        present[address] = 1;
+        present[address] = true;
     }
 };
 

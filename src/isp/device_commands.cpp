@@ -1,17 +1,16 @@
 #include "isp/device_commands.h"
 
-#include "console/value_text.h"
 #include "timing/clock_deadline.h"
 #include "timing/delay.h"
 
 namespace pelorin {
 namespace {
 
-constexpr std::int16_t commandPrefix = 0xAC;
-constexpr std::int16_t programmingEnable = 0x53;
-constexpr std::int16_t chipErase = 0x04;
-constexpr std::int16_t writeCodeByte = 2;
-constexpr std::int16_t readCodeByte = 1;
+constexpr std::uint8_t commandPrefix = 0xAC;
+constexpr std::uint8_t programmingEnable = 0x53;
+constexpr std::uint8_t chipErase = 0x04;
+constexpr std::uint8_t writeCodeByte = 2;
+constexpr std::uint8_t readCodeByte = 1;
 
 // The device reacts to frames only while RST is high; the rising edge of RST starts its count
 // of bits and bytes, so a pulse puts it at the start of a frame.
@@ -27,25 +26,23 @@ constexpr double eraseUnits = 50000.0;
 // A written byte that has not read back equal within this time counts as failed.
 constexpr float verifyWindowSeconds = 1.0f;
 
-constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   ****";
-
 void writeResetThenWait(const SerialLink& link, std::uint8_t value, float units) {
     link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
     delay(link.clock, link.timeBase * units);
 }
 
-void sendFrame(const SerialLink& link, std::int16_t first, std::int16_t second,
-               std::int16_t third) {
+// The first byte may be a command of 256 or more, which the link sends as eight 0 bits.
+void sendFrame(const SerialLink& link, std::uint16_t first, std::uint8_t second,
+               std::uint8_t third) {
     shiftOutByte(link, first);
     shiftOutByte(link, second);
     shiftOutByte(link, third);
 }
 
-FrameHeader frameHeader(std::int16_t address, std::int16_t commandBits) {
-    // C++ division truncates toward zero and the remainder takes the dividend's sign.
+FrameHeader frameHeader(std::uint16_t address, std::uint8_t commandBits) {
     const int high = address / 256;
-    return {static_cast<std::int16_t>(high * 8 + commandBits),
-            static_cast<std::int16_t>(address % 256)};
+    return {static_cast<std::uint16_t>(high * 8 + commandBits),
+            static_cast<std::uint8_t>(address % 256)};
 }
 
 std::int16_t readBack(const SerialLink& link, FrameHeader header) {
@@ -54,17 +51,12 @@ std::int16_t readBack(const SerialLink& link, FrameHeader header) {
     return shiftInByte(link);
 }
 
-std::string twoHexDigits(std::int16_t value) {
-    const std::string digits = hexText(static_cast<std::uint16_t>(value));
-    return digits.size() < 2 ? "0" + digits : digits;
-}
-
 }  // namespace
 
-FrameHeader writeFrameHeader(std::int16_t address) {
+FrameHeader writeFrameHeader(std::uint16_t address) {
     return frameHeader(address, writeCodeByte);
 }
-FrameHeader readFrameHeader(std::int16_t address) {
+FrameHeader readFrameHeader(std::uint16_t address) {
     return frameHeader(address, readCodeByte);
 }
 
@@ -82,8 +74,7 @@ void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer
 // There is no fixed write delay: the device's write time is absorbed by reading back until the
 // byte matches. The clock is read after every read frame, also after the one that matched, and
 // only the last answer decides.
-bool writeVerifyByte(Console& console, const SerialLink& link, std::int16_t address,
-                     std::int16_t value) {
+VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std::uint8_t value) {
     const FrameHeader write = writeFrameHeader(address);
     sendFrame(link, write.command, write.low, value);
     ClockDeadline deadline(link.clock.clockSeconds(), verifyWindowSeconds);
@@ -93,14 +84,7 @@ bool writeVerifyByte(Console& console, const SerialLink& link, std::int16_t addr
         answer = readBack(link, readFrameHeader(address));
         windowPassed = deadline.passedBy(link.clock.clockSeconds());
     } while (answer != value && !windowPassed);
-    if (answer == value) {
-        console.printText(twoHexDigits(value));
-        return true;
-    }
-    console.endLine();
-    console.printText(programmingErrorLine);
-    console.endLine();
-    return false;
+    return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
 }
 
 }  // namespace pelorin

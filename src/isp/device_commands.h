@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "isp/serial_link.h"
 
 namespace pelorin {
@@ -12,20 +11,22 @@ namespace pelorin {
 // bits 7 to 3 of the command, bit 1 set for a write, bit 0 for a read; the address's low byte.
 // Addresses 8192 and above give commands of 256 and more, which the link sends as 0x00.
 struct FrameHeader {
-    std::int16_t command;
-    std::int16_t low;
+    std::uint16_t command;
+    std::uint8_t low;
 };
-FrameHeader writeFrameHeader(std::int16_t address);
-FrameHeader readFrameHeader(std::int16_t address);
+FrameHeader writeFrameHeader(std::uint16_t address);
+FrameHeader readFrameHeader(std::uint16_t address);
 
 // Gives the device a reset pulse, leaves RST high, sends Programming Enable and, when
 // eraseAnswer is exactly "J", Chip Erase, each followed by the time the device needs.
 void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer);
 
-// Writes one code byte and reads it back until it matches or one second has passed. Prints the
-// byte's two hex digits when it matched, else a line end and the programming-error line.
-// Returns whether it matched.
-bool writeVerifyByte(Console& console, const SerialLink& link, std::int16_t address,
-                     std::int16_t value);
+enum class VerifyOutcome {
+    verified,     // the byte read back equal
+    notVerified,  // it did not within the one-second window
+};
+
+// Writes one code byte and reads it back until it matches or one second has passed.
+VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std::uint8_t value);
 
 }  // namespace pelorin

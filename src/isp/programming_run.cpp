@@ -6,8 +6,9 @@
 namespace pelorin {
 namespace {
 
-constexpr int lastAddress = MemoryImage::cellCount - 1;
 constexpr int bytesPerRow = 32;
+
+constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   ****";
 
 // A progress row: the address of its first byte, then the verified bytes' digits. A row ends
 // after 32 bytes or at the first absent address; rows are not aligned to multiples of 32.
@@ -15,14 +16,24 @@ class ProgressRows {
 public:
     explicit ProgressRows(Console& console) : console_(console) {}
 
-    void beginIfClosed(int address) {
+    void beginIfClosed(std::uint16_t address) {
         if (open_) return;
-        printFormatted(console_, " \\  \\ ", hexText(static_cast<std::uint32_t>(address)));
+        printFormatted(console_, " \\  \\ ", hexText(address));
         open_ = true;
     }
 
-    void countByte() {
+    // Two upper-case hex digits, with nothing between one byte and the next.
+    void showVerified(std::uint8_t value) {
+        const std::string digits = hexText(value);
+        console_.printText(digits.size() < 2 ? "0" + digits : digits);
         if (++bytes_ >= bytesPerRow) endIfOpen();
+    }
+
+    // The failure ends the row, open or not, and stands on a line of its own.
+    void showNotVerified() {
+        console_.endLine();
+        console_.printText(programmingErrorLine);
+        console_.endLine();
     }
 
     void endIfOpen() {
@@ -34,7 +45,7 @@ public:
 private:
     Console& console_;
     bool open_ = false;
-    int bytes_ = 0;
+    int bytes_ = 0;  // shown in the open row
 };
 
 }  // namespace
@@ -49,16 +60,18 @@ ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clo
     enterProgrammingMode(link, state.eraseAnswer);
 
     ProgressRows rows(console);
-    for (int address = 0; address <= lastAddress; ++address) {
-        if (state.memoryImage.present[address] == 0) {
+    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
+        if (!state.memoryImage.present[address]) {
             rows.endIfOpen();
             continue;
         }
         rows.beginIfClosed(address);
-        const auto deviceAddress = static_cast<std::int16_t>(address);
-        if (!writeVerifyByte(console, link, deviceAddress, state.memoryImage.value[address]))
+        const std::uint8_t value = state.memoryImage.value[address];
+        if (writeVerifyByte(link, address, value) == VerifyOutcome::notVerified) {
+            rows.showNotVerified();
             return ProgrammingOutcome::verifyFailed;
-        rows.countByte();
+        }
+        rows.showVerified(value);
     }
     // A row still open here is ended by the closing stage's first line end.
     return ProgrammingOutcome::complete;

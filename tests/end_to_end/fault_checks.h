@@ -66,7 +66,7 @@ inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
 // The same flash contents: a byte that the file leaves out is erased (FF) in the device.
 inline bool sameFlash(const MemoryImage& left, const MemoryImage& right) {
     const auto flashByte = [](const MemoryImage& image, int address) {
-        return image.present[address] == 1 ? image.value[address] : 0xFF;
+        return image.present[address] ? image.value[address] : 0xFF;
     };
     for (int address = 0; address < MemoryImage::cellCount; ++address)
         if (flashByte(left, address) != flashByte(right, address)) return false;

@@ -51,8 +51,7 @@ FlashMemory memoryFilledWith(std::uint8_t value) {
 FlashMemory erasedAndProgrammed(const MemoryImage& image) {
     FlashMemory memory = memoryFilledWith(0xFF);
     for (int address = 0; address < flashSize; ++address)
-        if (image.present[address])
-            memory[address] = static_cast<std::uint8_t>(image.value[address]);
+        if (image.present[address]) memory[address] = image.value[address];
     return memory;
 }
 

@@ -49,8 +49,8 @@ inline MemoryImage imageOfHexDump(const std::string& dump) {
         for (int place = 0; place < 16; ++place) {
             const std::string digits = line.substr(10 + 3 * place, 2);
             if (digits != "  ")
-                image.store(lineAddress + place,
-                            static_cast<std::int16_t>(std::stoi(digits, nullptr, 16)));
+                image.store(static_cast<std::uint16_t>(lineAddress + place),
+                            static_cast<std::uint8_t>(std::stoi(digits, nullptr, 16)));
         }
     }
     return image;

@@ -22,7 +22,7 @@ MemoryImage imageOf(const std::string& text) {
 }
 
 int presentCount(const MemoryImage& image) {
-    return static_cast<int>(std::count(image.present.begin(), image.present.end(), 1));
+    return static_cast<int>(std::count(image.present.begin(), image.present.end(), true));
 }
 
 std::string withLineEnds(const std::string& text, const std::string& lineEnd) {
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Toolchains, HexImageFixture,
 TEST(HexImage, TopOfMemoryFillsTheLastCellsUpTo8200) {
     const MemoryImage image = imageOf(fixtureText("top-of-memory.hex"));
     EXPECT_EQ(presentCount(image), 10);
-    EXPECT_EQ(image.present[0x1FFF], 1);
+    EXPECT_TRUE(image.present[0x1FFF]);
     EXPECT_EQ(image.value[8200], 0x5A);
 }
 

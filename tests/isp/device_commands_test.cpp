@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes/fake_keyboard.h"
-#include "fakes/headless_display.h"
 #include "isp/link_trace.h"
 
 namespace pelorin {
@@ -14,10 +12,10 @@ using testing::bytesClockedIn;
 using testing::RecordingPort;
 
 struct HeaderCase {
-    std::int16_t address;
-    std::int16_t writeCommand;
-    std::int16_t readCommand;
-    std::int16_t low;
+    std::uint16_t address;
+    std::uint16_t writeCommand;
+    std::uint16_t readCommand;
+    std::uint8_t low;
 };
 
 class FrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
@@ -54,13 +52,9 @@ protected:
             reads += access.kind == RecordingPort::Access::read;
         return reads;
     }
-    std::string row(int number) const { return testing::rowText(display.last, number); }
 
     RecordingPort port;
     AccessCountingClock clock;
-    testing::HeadlessDisplay display;
-    testing::ScriptedKeyboard keyboard;
-    Console console{display, keyboard};
 };
 
 struct EraseCase {
@@ -102,36 +96,35 @@ INSTANTIATE_TEST_SUITE_P(EraseAnswers, EnterProgrammingMode,
                                            EraseCase{"J ", false}, EraseCase{"", false}));
 
 struct VerifiedByteCase {
-    std::int16_t address;
-    std::int16_t value;
+    std::uint16_t address;
+    std::uint8_t value;
     std::vector<int> bytesSent;  // the write frame, then the read frame's bytes on the line
-    const char* shown;
 };
 
 class WriteVerifyByteAtOnce : public DeviceCommandsTest,
                               public ::testing::WithParamInterface<VerifiedByteCase> {};
 
-TEST_P(WriteVerifyByteAtOnce, CostsOneReadFrameAndShowsTwoHexDigits) {
+TEST_P(WriteVerifyByteAtOnce, CostsOneReadFrame) {
     const auto status = testing::statusBytesFor(GetParam().value);
     port.statusScript.assign(status.begin(), status.end());
 
-    EXPECT_TRUE(writeVerifyByte(console, link(), GetParam().address, GetParam().value));
+    EXPECT_EQ(writeVerifyByte(link(), GetParam().address, GetParam().value),
+              VerifyOutcome::verified);
 
     EXPECT_EQ(bytesSent(), GetParam().bytesSent);
     EXPECT_EQ(statusReads(), 8);
-    EXPECT_EQ(row(1), GetParam().shown);
     // One reading per link wait, one for the deadline and one after the matching read frame.
     EXPECT_EQ(clock.accessesBeforeReading.size(), 6u * 24u + 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, WriteVerifyByteAtOnce,
-    ::testing::Values(VerifiedByteCase{0, 0x05, {0x02, 0x00, 0x05, 0x01, 0x00, 0x00}, "05"},
-                      VerifiedByteCase{0x934, 0x00, {0x4A, 0x34, 0x00, 0x49, 0x34, 0x00}, "00"},
-                      VerifiedByteCase{0x1FFF, 0x0A, {0xFA, 0xFF, 0x0A, 0xF9, 0xFF, 0x00}, "0A"},
-                      VerifiedByteCase{0x01A0, 0xFF, {0x0A, 0xA0, 0xFF, 0x09, 0xA0, 0x00}, "FF"},
+    ::testing::Values(VerifiedByteCase{0, 0x05, {0x02, 0x00, 0x05, 0x01, 0x00, 0x00}},
+                      VerifiedByteCase{0x934, 0x00, {0x4A, 0x34, 0x00, 0x49, 0x34, 0x00}},
+                      VerifiedByteCase{0x1FFF, 0x0A, {0xFA, 0xFF, 0x0A, 0xF9, 0xFF, 0x00}},
+                      VerifiedByteCase{0x01A0, 0xFF, {0x0A, 0xA0, 0xFF, 0x09, 0xA0, 0x00}},
                       // Commands 258 and 257 go out as eight 0 bits.
-                      VerifiedByteCase{8200, 0x3C, {0x00, 0x08, 0x3C, 0x00, 0x08, 0x00}, "3C"}));
+                      VerifiedByteCase{8200, 0x3C, {0x00, 0x08, 0x3C, 0x00, 0x08, 0x00}}));
 
 struct WindowCase {
     const char* name;
@@ -145,17 +138,12 @@ protected:
     VerifyWindow() : DeviceCommandsTest(0.01, GetParam().clockStart) {}
 };
 
-TEST_P(VerifyWindow, EndsAfterOneSecondWithTheProgrammingErrorLine) {
+TEST_P(VerifyWindow, EndsAfterOneSecondNotVerified) {
     port.statusDefault = 0x80;  // the device answers 00
-    console.printText(" 0    1234");
 
-    EXPECT_FALSE(writeVerifyByte(console, link(), 0x10, 0x5A));
+    EXPECT_EQ(writeVerifyByte(link(), 0x10, 0x5A), VerifyOutcome::notVerified);
 
     EXPECT_EQ(statusReads(), 2 * 8);
-    EXPECT_EQ(row(1), " 0    1234");
-    EXPECT_EQ(row(2), "      ****   Programmierfehler!   ****");
-    EXPECT_EQ(display.last.cursorRow, 3);
-    EXPECT_EQ(display.last.cursorColumn, 1);
 }
 
 TEST_P(VerifyWindow, CountsAMatchOnThePassThatAlsoPassedTheDeadline) {
@@ -164,10 +152,9 @@ TEST_P(VerifyWindow, CountsAMatchOnThePassThatAlsoPassedTheDeadline) {
     status.insert(status.end(), matching.begin(), matching.end());
     port.statusScript.assign(status.begin(), status.end());
 
-    EXPECT_TRUE(writeVerifyByte(console, link(), 0x10, 0x5A));
+    EXPECT_EQ(writeVerifyByte(link(), 0x10, 0x5A), VerifyOutcome::verified);
 
     EXPECT_EQ(statusReads(), 2 * 8);
-    EXPECT_EQ(row(1), "5A");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, VerifyWindow,

@@ -41,7 +41,8 @@ protected:
 
     void present(int first, int last) {
         for (int address = first; address <= last; ++address)
-            state.memoryImage.store(address, static_cast<std::int16_t>(address & 0xFF));
+            state.memoryImage.store(static_cast<std::uint16_t>(address),
+                                    static_cast<std::uint8_t>(address & 0xFF));
     }
 
     ProgrammingOutcome run() {
@@ -134,6 +135,26 @@ TEST_F(StuckAt0x20, FailureAtTheFirstByteOfARowLeavesItsLabelAloneAndTouchesNoth
     EXPECT_EQ(port.device.memory()[0x21], 0xFF);
 }
 
+struct ShownByteCase {
+    std::uint8_t value;
+    const char* shown;
+};
+
+class ShownByte : public ProgrammingRunTest, public ::testing::WithParamInterface<ShownByteCase> {};
+
+TEST_P(ShownByte, IsTwoUpperCaseHexDigitsBehindTheRowLabel) {
+    state.memoryImage.store(0x40, GetParam().value);
+
+    EXPECT_EQ(run(), ProgrammingOutcome::complete);
+
+    EXPECT_EQ(workRows(), std::vector<std::string>{std::string(" 40   ") + GetParam().shown});
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ShownByte,
+                         ::testing::Values(ShownByteCase{0x05, "05"}, ShownByteCase{0x00, "00"},
+                                           ShownByteCase{0x0A, "0A"}, ShownByteCase{0xFF, "FF"},
+                                           ShownByteCase{0x3C, "3C"}));
+
 struct Range {
     int first;
     int last;
@@ -188,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // which the device takes for no command, so a read-back answers FF.
 struct BeyondFlashCase {
     const char* name;
-    std::int16_t value;
+    std::uint8_t value;
     ProgrammingOutcome outcome;
     std::vector<std::string> rows;
     int cursorRow;
