@@ -1,6 +1,5 @@
 #include "platform/port_backends.h"
 
-#include <cstdlib>
 #include <iterator>
 
 #include "platform/linux/ppdev_port.h"
@@ -17,19 +16,19 @@ namespace {
 
 struct PortBackend {
     const char* name;
-    std::unique_ptr<ParallelPort> (*make)();
+    std::unique_ptr<ParallelPort> (*make)(const Settings& settings);
 };
 
-std::unique_ptr<ParallelPort> makePpdevPort() {
+std::unique_ptr<ParallelPort> makePpdevPort(const Settings&) {
     return std::make_unique<PpdevPort>(systemDeviceFiles());
 }
 
-std::unique_ptr<ParallelPort> makeSimulatedBoard() {
-    return std::make_unique<SimBoard>(simulatedDeviceMakerFromEnvironment());
+std::unique_ptr<ParallelPort> makeSimulatedBoard(const Settings& settings) {
+    return std::make_unique<SimBoard>(simulatedDeviceMaker(settings.simulatedDevice));
 }
 
 #ifdef PELORIN_HAVE_PORT_IO
-std::unique_ptr<ParallelPort> makeDirectPort() {
+std::unique_ptr<ParallelPort> makeDirectPort(const Settings&) {
     return std::make_unique<DirectPort>();
 }
 #endif
@@ -70,25 +69,19 @@ private:
     std::string name_;
 };
 
-std::unique_ptr<ParallelPort> makeBackend(const std::string& backendName) {
-    if (backendName.empty()) return portBackends[0].make();
+std::unique_ptr<ParallelPort> makeBackend(const Settings& settings) {
+    if (settings.portBackend.empty()) return portBackends[0].make(settings);
     for (const PortBackend& backend : portBackends)
-        if (backendName == backend.name) return backend.make();
-    return std::make_unique<UnknownBackend>(backendName);
+        if (settings.portBackend == backend.name) return backend.make(settings);
+    return std::make_unique<UnknownBackend>(settings.portBackend);
 }
 
 }  // namespace
 
-std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName,
-                                               const std::string& traceFileName) {
-    std::unique_ptr<ParallelPort> port = makeBackend(backendName);
-    if (traceFileName.empty()) return port;
-    return traceToFile(std::move(port), traceFileName);
-}
-
-std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName) {
-    const char* traceFileName = std::getenv("PELORIN_TRACE");
-    return makeParallelPort(backendName, traceFileName ? traceFileName : "");
+std::unique_ptr<ParallelPort> makeParallelPort(const Settings& settings) {
+    std::unique_ptr<ParallelPort> port = makeBackend(settings);
+    if (settings.traceFile.empty()) return port;
+    return traceToFile(std::move(port), settings.traceFile);
 }
 
 std::string portBackendNames() {

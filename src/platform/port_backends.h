@@ -4,17 +4,14 @@
 #include <string>
 
 #include "platform/parallel_port.h"
+#include "platform/settings.h"
 
 namespace pelorin {
 
-// The port backend named by PELORIN_PORT ("ppdev" when unset or empty), traced into the file
-// that PELORIN_TRACE names, if any. An unknown name gives a port whose first use refuses with
-// the list of the names; a trace file that can't be created raises SettingRefused.
-std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName);
-
-// The same with the trace file given ("" for none) instead of taken from the environment.
-std::unique_ptr<ParallelPort> makeParallelPort(const std::string& backendName,
-                                               const std::string& traceFileName);
+// The port backend that the settings name ("ppdev" when unset or empty), traced into their
+// trace file, if any. An unknown name gives a port whose first use refuses with the list of the
+// names; a trace file or a simulated memory file that can't be used raises SettingRefused.
+std::unique_ptr<ParallelPort> makeParallelPort(const Settings& settings);
 
 // The backend names for help and error texts: "ppdev (Standard), direct, sim".
 std::string portBackendNames();

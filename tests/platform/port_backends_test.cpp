@@ -23,12 +23,12 @@ std::string refusalText(const std::function<void()>& use) {
 }
 
 TEST(PortBackends, UnsetNameChoosesPpdev) {
-    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort("", "").get()), nullptr);
-    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort("ppdev", "").get()), nullptr);
+    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort({.portBackend = ""}).get()), nullptr);
+    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort({.portBackend = "ppdev"}).get()), nullptr);
 }
 
 TEST(PortBackends, SimulatedBoardHasLpt1At378) {
-    auto port = makeParallelPort("sim", "");
+    auto port = makeParallelPort({.portBackend = "sim"});
     EXPECT_EQ(port->readBiosByte(0x408), 0x78);
     EXPECT_EQ(port->readBiosByte(0x409), 0x03);
 }
@@ -42,7 +42,7 @@ TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
 }
 
 TEST(PortBackends, UnknownNameRefusesEveryUseListingTheNames) {
-    auto port = makeParallelPort("lpt", "");
+    auto port = makeParallelPort({.portBackend = "lpt"});
     const std::string text = refusalText([&] { port->readBiosByte(0x408); });
     EXPECT_NE(text.find("PELORIN_PORT=lpt"), std::string::npos) << text;
     EXPECT_NE(text.find(portBackendNames()), std::string::npos) << text;
@@ -51,7 +51,7 @@ TEST(PortBackends, UnknownNameRefusesEveryUseListingTheNames) {
 }
 
 TEST(PortBackends, UnknownNameIsShownShortAndWithoutControlCharacters) {
-    auto port = makeParallelPort(std::string(200, 'x') + "\x1B[2J", "");
+    auto port = makeParallelPort({.portBackend = std::string(200, 'x') + "\x1B[2J"});
     const std::string text = refusalText([&] { port->claim(1, 0x378); });
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_NE(text.find("xxx..."), std::string::npos) << text;

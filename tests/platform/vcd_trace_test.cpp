@@ -83,7 +83,7 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
         std::filesystem::temp_directory_path() /
         ("pelorin_trace_test_" + std::to_string(::getpid()) + ".vcd");
     {
-        auto port = makeParallelPort("sim", file.string());
+        auto port = makeParallelPort({.portBackend = "sim", .traceFile = file.string()});
         port->claim(1, 0x378);
         port->writeByte(0x378, 4);
         port->readByte(0x379);
@@ -98,7 +98,9 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
 }
 
 TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {
-    EXPECT_THROW(makeParallelPort("sim", "/nonexistent-directory/trace.vcd"), SettingRefused);
+    EXPECT_THROW(
+        makeParallelPort({.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"}),
+        SettingRefused);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/linux/terminal_session.h"
 #include "platform/port_backends.h"
 #include "platform/setting_refused.h"
+#include "platform/settings.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {
@@ -72,9 +73,11 @@ int releasePort(ParallelPort& port, int status) {
 }  // namespace
 
 int runOnLinux(int argc, char** argv) {
+    Settings settings;
     std::unique_ptr<ParallelPort> port;
     try {
-        port = makeParallelPort(environmentValue("PELORIN_PORT").value_or(""));
+        settings = readSettings(environmentValue);
+        port = makeParallelPort(settings);
     } catch (const SettingRefused& refused) {
         std::cerr << "pelorin: " << refused.what() << std::endl;
         return exit_status::errorReport;
@@ -86,7 +89,7 @@ int runOnLinux(int argc, char** argv) {
     InputKeyboard keyboard(STDIN_FILENO, decoderFor(session),
                            session.inputIsTerminal() && session.outputIsTerminal(),
                            [&session] { session.serviceSignals(); });
-    ShellCommandInterpreter shell(session, environmentValue("PELORIN_TERMINAL"));
+    ShellCommandInterpreter shell(session, settings.terminalCommand);
     Platform platform{*port, clock, session, keyboard, files, shell, commandTail(argc, argv)};
     const int status = runSequence(platform, session);
     session.close();

@@ -2,7 +2,7 @@
 
 namespace pelorin {
 
-// Builds the platform from the environment (PELORIN_PORT and the others), runs the program
+// Reads the settings from the environment, builds the platform from them, runs the program
 // sequence on it, restores the terminal and returns the exit status.
 int runOnLinux(int argc, char** argv);
 

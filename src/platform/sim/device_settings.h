@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace pelorin {
 
@@ -27,6 +28,16 @@ struct DeviceSettings {
     std::uint64_t sckMinimumNs = 2000;
     DeviceFault fault = DeviceFault::none;
     std::uint16_t stuckAddress = 0;
+
+    bool operator==(const DeviceSettings&) const = default;
+};
+
+// The simulated board's device as the settings describe it.
+struct SimulatedDeviceSettings {
+    DeviceSettings device{};
+    std::string memoryFile{};  // keeps the memory between runs as Intel HEX; "" for none
+
+    bool operator==(const SimulatedDeviceSettings&) const = default;
 };
 
 }  // namespace pelorin

@@ -1,12 +1,10 @@
 #include "platform/sim/simulated_device.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
 #include <sstream>
 
 #include "image/hex_fixtures.h"
@@ -17,29 +15,16 @@
 namespace pelorin {
 namespace {
 
-constexpr const char* settingNames[] = {"PELORIN_SIM_FLASH", "PELORIN_SIM_WRITE_US",
-                                        "PELORIN_SIM_FAULT", "PELORIN_SIM_SCK_MIN_NS"};
-
-// The device's settings as a test gives them; the environment is put back afterwards.
+// Each test gets a directory of its own for the memory file.
 class SimulatedDeviceTest : public ::testing::Test {
 protected:
     SimulatedDeviceTest() {
-        for (const char* name : settingNames) {
-            if (const char* value = std::getenv(name)) saved_[name] = value;
-            unsetenv(name);
-        }
         directory_ = std::filesystem::temp_directory_path() /
                      ("pelorin-device-" + std::to_string(getpid()) + "-" +
                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(directory_);
     }
-    ~SimulatedDeviceTest() override {
-        for (const char* name : settingNames) unsetenv(name);
-        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-        std::filesystem::remove_all(directory_);
-    }
-
-    static void set(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
+    ~SimulatedDeviceTest() override { std::filesystem::remove_all(directory_); }
 
     std::string flashPath() const { return (directory_ / "flash.hex").string(); }
     static std::string fileText(const std::string& path) {
@@ -50,55 +35,14 @@ protected:
     }
 
 private:
-    std::map<std::string, std::string> saved_;
     std::filesystem::path directory_;
 };
 
-struct RefusedSetting {
-    const char* name;
-    const char* value;
-};
-
-class RefusedSettings : public SimulatedDeviceTest,
-                        public ::testing::WithParamInterface<RefusedSetting> {};
-
-TEST_P(RefusedSettings, AreRefusedWhenReadNamingTheSetting) {
-    set(GetParam().name, GetParam().value);
-    try {
-        simulatedDeviceMakerFromEnvironment();
-        FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
-    } catch (const SettingRefused& refused) {
-        EXPECT_NE(std::string(refused.what()).find(GetParam().name), std::string::npos)
-            << refused.what();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, RefusedSettings,
-                         ::testing::Values(RefusedSetting{"PELORIN_SIM_FAULT", "bogus"},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "Absent"},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck"},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck="},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=2000"},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=12G"},
-                                           RefusedSetting{"PELORIN_SIM_FAULT", "stuck=-1"},
-                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "-1"},
-                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "2ms"},
-                                           RefusedSetting{"PELORIN_SIM_WRITE_US", " 5"},
-                                           RefusedSetting{"PELORIN_SIM_WRITE_US", "99999999999"},
-                                           RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "1.5"},
-                                           RefusedSetting{"PELORIN_SIM_SCK_MIN_NS", "0x10"}));
-
-TEST_F(SimulatedDeviceTest, AcceptsEveryFaultItKnows) {
-    for (const char* fault : {"absent", "locked", "slow", "stuck=0", "stuck=1FFF", "stuck=abc"}) {
-        set("PELORIN_SIM_FAULT", fault);
-        EXPECT_NO_THROW(simulatedDeviceMakerFromEnvironment()) << fault;
-    }
-}
-
-TEST_F(SimulatedDeviceTest, ReadsItsSettingsWhenAskedNotWhenTheDeviceIsMade) {
-    set("PELORIN_SIM_FAULT", "absent");
-    const TargetDeviceMaker maker = simulatedDeviceMakerFromEnvironment();
-    set("PELORIN_SIM_FAULT", "bogus");
+TEST(SimulatedDevice, KeepsTheSettingsItWasMadeWith) {
+    SimulatedDeviceSettings settings;
+    settings.device.fault = DeviceFault::absent;
+    const TargetDeviceMaker maker = simulatedDeviceMaker(settings);
+    settings.device.fault = DeviceFault::none;
     const std::unique_ptr<TargetDevice> device = maker();
     testing::DeviceLineDriver lines(*device);
     lines.resetPulse();
@@ -107,10 +51,10 @@ TEST_F(SimulatedDeviceTest, ReadsItsSettingsWhenAskedNotWhenTheDeviceIsMade) {
 }
 
 TEST_F(SimulatedDeviceTest, KeepsTheMemoryInItsFileBetweenRuns) {
-    set("PELORIN_SIM_FLASH", flashPath());
-    set("PELORIN_SIM_WRITE_US", "0");
+    SimulatedDeviceSettings settings{.memoryFile = flashPath()};
+    settings.device.writeTimeNs = 0;
     {
-        const std::unique_ptr<TargetDevice> device = simulatedDeviceMakerFromEnvironment()();
+        const std::unique_ptr<TargetDevice> device = simulatedDeviceMaker(settings)();
         testing::DeviceLineDriver lines(*device);
         lines.resetPulse();
         lines.enable();
@@ -125,7 +69,7 @@ TEST_F(SimulatedDeviceTest, KeepsTheMemoryInItsFileBetweenRuns) {
     expected[0x1FFF] = 0x00;
     EXPECT_EQ(flashFromHex(fileText(flashPath())), expected);
 
-    const std::unique_ptr<TargetDevice> device = simulatedDeviceMakerFromEnvironment()();
+    const std::unique_ptr<TargetDevice> device = simulatedDeviceMaker(settings)();
     testing::DeviceLineDriver lines(*device);
     lines.resetPulse();
     lines.enable();
@@ -135,9 +79,8 @@ TEST_F(SimulatedDeviceTest, KeepsTheMemoryInItsFileBetweenRuns) {
 
 TEST_F(SimulatedDeviceTest, RefusesAMemoryFileItCannotReadNamingItsLine) {
     std::ofstream(flashPath(), std::ios::binary) << ":0100000000FE\r\n:00000001FF\r\n";
-    set("PELORIN_SIM_FLASH", flashPath());
     try {
-        simulatedDeviceMakerFromEnvironment();
+        simulatedDeviceMaker({.memoryFile = flashPath()});
         FAIL() << "accepted a file with a bad checksum";
     } catch (const SettingRefused& refused) {
         const std::string message = refused.what();

@@ -1,0 +1,186 @@
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "platform/setting_refused.h"
+
+namespace pelorin {
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+Settings settingsFrom(const Variables& variables) {
+    return readSettings([&variables](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+TEST(Settings, NothingSetGivesTheDefaults) {
+    const Settings settings = settingsFrom({});
+    EXPECT_EQ(settings.portBackend, "");
+    EXPECT_EQ(settings.traceFile, "");
+    EXPECT_EQ(settings.terminalCommand, std::nullopt);
+    EXPECT_EQ(settings.simulatedDevice.memoryFile, "");
+    EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, 2'000'000u);
+    EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, 2000u);
+    EXPECT_EQ(settings.simulatedDevice.device.fault, DeviceFault::none);
+}
+
+struct AcceptedValue {
+    const char* name;
+    const char* value;
+    Settings (*expected)();
+};
+
+class AcceptedValues : public ::testing::TestWithParam<AcceptedValue> {};
+
+TEST_P(AcceptedValues, SetWhatTheyName) {
+    EXPECT_EQ(settingsFrom({{GetParam().name, GetParam().value}}), GetParam().expected())
+        << GetParam().name << "=" << GetParam().value;
+}
+
+Settings withDevice(void (*change)(DeviceSettings&)) {
+    Settings settings;
+    change(settings.simulatedDevice.device);
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedValues,
+    ::testing::Values(
+        AcceptedValue{"PELORIN_PORT", "sim", [] { return Settings{.portBackend = "sim"}; }},
+        AcceptedValue{"PELORIN_PORT", "", [] { return Settings{}; }},
+        // An unknown backend is refused by the port at its first use, on the screen.
+        AcceptedValue{"PELORIN_PORT", "lpt", [] { return Settings{.portBackend = "lpt"}; }},
+        AcceptedValue{"PELORIN_TRACE", "trace.vcd",
+                      [] { return Settings{.traceFile = "trace.vcd"}; }},
+        AcceptedValue{"PELORIN_TRACE", "", [] { return Settings{}; }},
+        AcceptedValue{"PELORIN_TERMINAL", "sleep 30",
+                      [] { return Settings{.terminalCommand = "sleep 30"}; }},
+        // Set but empty runs an empty command line instead of term.exe.
+        AcceptedValue{"PELORIN_TERMINAL", "", [] { return Settings{.terminalCommand = ""}; }},
+        AcceptedValue{"PELORIN_SIM_FLASH", "flash.hex",
+                      [] { return Settings{.simulatedDevice = {.memoryFile = "flash.hex"}}; }},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "0",
+                      [] { return withDevice([](DeviceSettings& d) { d.writeTimeNs = 0; }); }},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "5",
+                      [] { return withDevice([](DeviceSettings& d) { d.writeTimeNs = 5000; }); }},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "4294967295",
+                      [] {
+                          return withDevice(
+                              [](DeviceSettings& d) { d.writeTimeNs = 4'294'967'295'000; });
+                      }},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "", [] { return Settings{}; }},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "0",
+                      [] { return withDevice([](DeviceSettings& d) { d.sckMinimumNs = 0; }); }},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150",
+                      [] { return withDevice([](DeviceSettings& d) { d.sckMinimumNs = 150; }); }},
+        AcceptedValue{
+            "PELORIN_SIM_FAULT", "absent",
+            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::absent; }); }},
+        AcceptedValue{
+            "PELORIN_SIM_FAULT", "locked",
+            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::locked; }); }},
+        AcceptedValue{
+            "PELORIN_SIM_FAULT", "slow",
+            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::slow; }); }},
+        AcceptedValue{
+            "PELORIN_SIM_FAULT", "stuck=0",
+            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::stuck; }); }},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
+                      [] {
+                          return withDevice([](DeviceSettings& d) {
+                              d.fault = DeviceFault::stuck;
+                              d.stuckAddress = 0x1FFF;
+                          });
+                      }},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=abc",
+                      [] {
+                          return withDevice([](DeviceSettings& d) {
+                              d.fault = DeviceFault::stuck;
+                              d.stuckAddress = 0xABC;
+                          });
+                      }},
+        AcceptedValue{"PELORIN_SIM_FAULT", "", [] { return Settings{}; }}));
+
+struct RefusedValue {
+    const char* name;
+    const char* value;
+    const char* expected;  // what the refusal says after "NAME=VALUE: "
+};
+
+class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
+
+TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
+    try {
+        settingsFrom({{GetParam().name, GetParam().value}});
+        FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
+    } catch (const SettingRefused& refused) {
+        EXPECT_EQ(refused.what(), std::string(GetParam().name) + "=" + GetParam().value + ": " +
+                                      GetParam().expected);
+    }
+}
+
+constexpr const char* expectedFault =
+    "expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)";
+constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValues,
+    ::testing::Values(RefusedValue{"PELORIN_SIM_FAULT", "bogus", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "Absent", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=2000", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=12G", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=-1", expectedFault},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "-1", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "2ms", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", " 5", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber}));
+
+std::string sourceText(const std::string& name) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The variables that the lines matching entry start with: a README table row, a manual
+// page's tagged paragraph.
+std::set<std::string> variablesListedIn(const std::string& text, const std::regex& entry) {
+    std::set<std::string> names;
+    std::istringstream lines(text);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, match, entry)) names.insert(match[1]);
+    return names;
+}
+
+// A setting that README and the manual page leave out can only be found in the code.
+TEST(Settings, EveryVariableReadIsDocumented) {
+    std::set<std::string> read;
+    readSettings([&read](const char* name) -> std::optional<std::string> {
+        read.insert(name);
+        return std::nullopt;
+    });
+    EXPECT_EQ(variablesListedIn(sourceText("README.md"), std::regex("^\\| `(PELORIN_[A-Z_]+)")),
+              read);
+    EXPECT_EQ(
+        variablesListedIn(sourceText("doc/pelorin.1"), std::regex("^\\.BI? (PELORIN_[A-Z_]+)")),
+        read);
+}
+
+}  // namespace
+}  // namespace pelorin
