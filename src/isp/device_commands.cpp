@@ -1,5 +1,6 @@
 #include "isp/device_commands.h"
 
+#include "platform/isp_wiring.h"
 #include "timing/clock_deadline.h"
 #include "timing/delay.h"
 
@@ -14,7 +15,8 @@ constexpr std::uint8_t readCodeByte = 1;
 
 // The device reacts to frames only while RST is high; the rising edge of RST starts its count
 // of bits and bytes, so a pulse puts it at the start of a frame.
-constexpr std::uint8_t resetHigh = 4;
+// SCK and MOSI stay low throughout.
+constexpr std::uint8_t resetHigh = ispWiring.resetMask();
 constexpr std::uint8_t resetLow = 0;
 
 // In units of timeBase (10 microseconds): the reset pulse's phases are 100 microseconds, the

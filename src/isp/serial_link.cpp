@@ -1,17 +1,15 @@
 #include "isp/serial_link.h"
 
+#include "platform/isp_wiring.h"
 #include "timing/delay.h"
 
 namespace pelorin {
 namespace {
 
-// Data register values: RST stays 1 through all link traffic, SCK is the clock, MOSI the data.
-constexpr std::uint8_t resetLine = 4;
-constexpr std::uint8_t clockLine = 8;
-
-// The status byte's bit 7 is the BUSY input, which the port inverts: a set bit is a 0 from the
-// device.
-constexpr std::uint8_t busyInput = 0x80;
+// Data register lines: RST stays high through all link traffic, SCK is the clock, MOSI the data.
+constexpr std::uint8_t resetLine = ispWiring.resetMask();
+constexpr std::uint8_t clockLine = ispWiring.sckMask();
+constexpr std::uint8_t dataLine = ispWiring.mosiMask();
 
 void writeDataThenWait(const SerialLink& link, std::uint8_t value) {
     link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
@@ -37,9 +35,9 @@ void shiftOutByte(const SerialLink& link, std::int16_t value) {
     BitCells cells{};
     byteToBitCells(value, cells);
     for (int index = 7; index >= 0; --index) {
-        const auto withData = static_cast<std::uint8_t>(resetLine + cells[index]);
+        const auto withData = static_cast<std::uint8_t>(resetLine | (cells[index] ? dataLine : 0));
         writeDataThenWait(link, withData);
-        writeDataThenWait(link, withData + clockLine);
+        writeDataThenWait(link, withData | clockLine);
         writeDataThenWait(link, withData);
     }
 }
@@ -50,9 +48,9 @@ std::int16_t shiftInByte(const SerialLink& link) {
     BitCells cells{};
     for (int index = 7; index >= 0; --index) {
         writeDataThenWait(link, resetLine);
-        writeDataThenWait(link, resetLine + clockLine);
+        writeDataThenWait(link, resetLine | clockLine);
         const std::uint8_t status = link.port.readByte(static_cast<std::uint16_t>(link.statusPort));
-        cells[index] = (status & busyInput) != 0 ? 0 : 1;
+        cells[index] = ispWiring.misoHigh(status) ? 1 : 0;
         writeDataThenWait(link, resetLine);
     }
     std::int16_t received = 0;

@@ -8,11 +8,7 @@
 
 namespace pelorin {
 
-// The wiring of the device's serial programming interface to the parallel port:
-//   data register bit 0  MOSI, serial data to the device
-//   data register bit 2  RST, 1 while programming
-//   data register bit 3  SCK, serial clock
-//   status register bit 7  MISO, serial data from the device, read inverted (the BUSY input)
+// The device's serial programming interface on the parallel port, wired as ispWiring says.
 // Every register write is followed by one wait of timeBase, about 10 microseconds.
 struct SerialLink {
     ParallelPort& port;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/isp_wiring.h"
 #include "platform/setting_refused.h"
 
 namespace pelorin {
@@ -16,13 +17,6 @@ namespace {
 
 constexpr char identifiers[] = {'!', '"', '#', '$', '%'};
 constexpr int unknown = -1;
-
-// Data register bits as the board is wired.
-constexpr int mosiBit = 0;
-constexpr int resetBit = 2;
-constexpr int sckBit = 3;
-// Status bit 7 is the BUSY input, which the port shows inverted.
-constexpr int busyBit = 7;
 
 int bitOf(std::uint8_t value, int bit) {
     return (value >> bit) & 1;
@@ -90,16 +84,16 @@ std::uint8_t VcdTrace::readByte(std::uint16_t address) {
     const std::uint8_t value = port_->readByte(address);
     if (claimed_ && address == static_cast<std::uint16_t>(base_ + 1)) {
         stampedThisEvent_ = false;
-        dumpLine(miso, 1 - bitOf(value, busyBit));
+        dumpLine(miso, ispWiring.misoHigh(value) ? 1 : 0);
     }
     return value;
 }
 
 void VcdTrace::dumpData(std::uint8_t value) {
     stampedThisEvent_ = false;
-    dumpLine(reset, bitOf(value, resetBit));
-    dumpLine(sck, bitOf(value, sckBit));
-    dumpLine(mosi, bitOf(value, mosiBit));
+    dumpLine(reset, bitOf(value, ispWiring.resetDataBit));
+    dumpLine(sck, bitOf(value, ispWiring.sckDataBit));
+    dumpLine(mosi, bitOf(value, ispWiring.mosiDataBit));
     if (lastValue_[data] == value) return;
     lastValue_[data] = value;
     stamp();

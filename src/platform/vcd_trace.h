@@ -12,8 +12,8 @@
 namespace pelorin {
 
 // A port that also writes a Value Change Dump of the device lines, for GTKWave or PulseView:
-// every data-register write (mosi = bit 0, reset = bit 2, sck = bit 3, and the whole byte) and
-// every status-register read (miso as the device drives it: bit 7 inverted, as BUSY reads).
+// every data-register write (reset, sck and mosi where ispWiring puts them, and the whole byte)
+// and every status-register read (miso as the device drives it, the port's inversion undone).
 // Times are nanoseconds since the trace began; only changes are dumped. Every change gets a
 // time of its own, one nanosecond after the previous one where the clock did not advance, so
 // no edge is lost. The dump is complete when the trace is destroyed.

@@ -1,11 +1,13 @@
 #include "platform/sim/serial_shifter.h"
 
+#include "platform/isp_wiring.h"
+
 namespace pelorin {
 namespace {
 
-constexpr std::uint8_t mosiLine = 1;
-constexpr std::uint8_t resetLine = 4;
-constexpr std::uint8_t clockLine = 8;
+constexpr std::uint8_t mosiLine = ispWiring.mosiMask();
+constexpr std::uint8_t resetLine = ispWiring.resetMask();
+constexpr std::uint8_t clockLine = ispWiring.sckMask();
 constexpr int bitsPerByte = 8;
 constexpr int bitsPerFrame = 24;
 

@@ -6,8 +6,8 @@
 
 namespace pelorin {
 
-// The shift logic of the device's serial programming interface, as the device sees its pins:
-// data register bit 0 is MOSI, bit 2 RST, bit 3 SCK. It works only while RST is high; the
+// The shift logic of the device's serial programming interface, as the device sees its pins
+// through the data register (wired as ispWiring says). It works only while RST is high; the
 // rising edge of RST starts the count of bits and bytes. MOSI is sampled on each rising edge of
 // SCK, most significant bit first; a bit counts only if the SCK low phase before it and its
 // high phase both lasted the minimum. Eight bits make a byte, three bytes a frame.

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/isp_wiring.h"
+
 namespace pelorin {
 namespace {
 
@@ -12,10 +14,8 @@ namespace {
 constexpr std::uint32_t firstBiosByte = 0x408;
 constexpr std::array<std::uint8_t, 4> biosPortWords{0x78, 0x03, 0x78, 0x02};
 
-// Status bits 0 to 6 are inputs the board leaves open; they read high.
-constexpr std::uint8_t openStatusInputs = 0x7F;
-// BUSY is bit 7, and the port shows it inverted: a high MISO reads as 0.
-constexpr std::uint8_t busyBit = 0x80;
+// The status inputs other than MISO are left open by the board; they read high.
+constexpr std::uint8_t openStatusInputs = static_cast<std::uint8_t>(~ispWiring.misoMask());
 constexpr std::uint8_t floatingBus = 0xFF;
 
 }  // namespace
@@ -53,7 +53,7 @@ std::uint8_t SimBoard::readByte(std::uint16_t address) {
     if (!device_) return floatingBus;
     if (address == base_) return data_;
     if (address == static_cast<std::uint16_t>(base_ + 1))
-        return device_->misoHigh(now_()) ? openStatusInputs : openStatusInputs | busyBit;
+        return openStatusInputs | ispWiring.misoStatus(device_->misoHigh(now_()));
     if (address == static_cast<std::uint16_t>(base_ + 2)) return control_;
     return floatingBus;
 }

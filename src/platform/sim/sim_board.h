@@ -15,8 +15,8 @@ using NanosecondClock = std::function<std::uint64_t()>;
 std::uint64_t steadyNanoseconds();
 
 // A PC with LPT1 at 0x378 and LPT2 at 0x278 (so its BIOS data area says) and a target board on
-// the port that is claimed. The board's device sees every write of the data register and
-// drives the status register's bit 7 through the port's BUSY input, which reads inverted.
+// the port that is claimed, wired as ispWiring says. The board's device sees every write of the
+// data register and drives MISO, which the status register shows inverted.
 class SimBoard : public ParallelPort {
 public:
     explicit SimBoard(TargetDeviceMaker makeDevice, NanosecondClock now = steadyNanoseconds);

@@ -10,7 +10,7 @@ class TargetDevice {
 public:
     virtual ~TargetDevice() = default;
 
-    // Called on every write of the data register (bit 0 MOSI, bit 2 RST, bit 3 SCK).
+    // Called on every write of the data register (its lines as ispWiring places them).
     virtual void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) = 0;
 
     // The level the device puts on MISO now; true is high (read back as a 1 bit).
