@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -60,13 +62,15 @@ std::vector<std::string> entryNames(const std::filesystem::path& directory) {
     return names;
 }
 
-// The spelling under which a component exists in the directory. The directory is read only
-// when the exact spelling is missing; a name found nowhere keeps its own spelling, so that a
-// new file gets the name as given and a missing one fails with the name as given.
-std::string existingSpelling(const std::filesystem::path& directory, const std::string& component) {
+// The spelling under which a component exists in the directory, or nothing when no entry of
+// the name exists there (or the directory can't be looked into). The directory is read only
+// when the exact spelling is missing.
+std::optional<std::string> existingSpelling(const std::string& directory,
+                                            const std::string& component) {
     struct stat status {};
-    if (::lstat((directory / component).c_str(), &status) == 0 || errno != ENOENT) return component;
-    return matchingEntry(component, entryNames(directory)).value_or(component);
+    if (::lstat((directory + component).c_str(), &status) == 0) return component;
+    if (errno != ENOENT) return std::nullopt;
+    return matchingEntry(component, entryNames(directory));
 }
 
 }  // namespace
@@ -74,11 +78,21 @@ std::string existingSpelling(const std::filesystem::path& directory, const std::
 DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
     : workingDirectory_(workingDirectory.empty() ? "." : std::move(workingDirectory)) {}
 
+// A name found nowhere keeps its own spelling, so that a new file gets the name as given and a
+// missing one fails with the name as given. Below a component that does not exist, or once
+// the path is longer than Linux resolves, nothing can be found: the rest is taken as it is
+// given, so the time a name takes grows with its length and not with its square.
 std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const {
     const DosPath dosPath = parseDosPath(dosName);
-    std::filesystem::path path = dosPath.absolute ? std::filesystem::path("/") : workingDirectory_;
-    for (const std::string& component : dosPath.components)
-        path /= existingSpelling(path, component);
+    std::string path = dosPath.absolute ? "/" : workingDirectory_.string() + "/";
+    bool lookingUp = true;
+    for (const std::string& component : dosPath.components) {
+        std::optional<std::string> spelling;
+        if (lookingUp && path.size() < PATH_MAX) spelling = existingSpelling(path, component);
+        lookingUp = spelling.has_value();
+        path += spelling.value_or(component) + "/";
+    }
+    path.pop_back();
     return path;
 }
 

@@ -33,6 +33,12 @@ std::int16_t errorNumberOf(const std::function<void()>& call) {
     return 0;
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int time = 0; time < times; ++time) text += piece;
+    return text;
+}
+
 std::string readAll(InputFile& input) {
     std::string bytes;
     char buffer[3];  // smaller than the files, so that reading takes several calls
@@ -123,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{{"prog.hex", "Prog.hex"}, "PROG.HEX", "", 53},  // two candidates, no choice
         LookupCase{{}, "MISSING.HEX", "", 53}, LookupCase{{}, "NODIR\\PROG.HEX", "", 76},
         LookupCase{{"prog.hex"}, "PROG.HEX\\PROG.HEX", "", 76},  // a file where a directory is
-        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64}, LookupCase{{}, "", "", 64}));
+        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64}, LookupCase{{}, "", "", 64},
+        // Long names: every component is looked up while the path is short enough to exist.
+        LookupCase{{"WORK/SUB/a.hex"},
+                   repeated(".\\", 1000) + "work\\" + repeated("..\\WORK\\", 100) + "sub\\A.HEX",
+                   "WORK/SUB/a.hex"},
+        LookupCase{{"WORK/prog.hex"}, repeated("WORK\\..\\", 30000) + "PROG.HEX", "", 64},
+        LookupCase{
+            {"WORK/prog.hex"}, "NODIR\\" + repeated("..\\", 100) + "WORK\\PROG.HEX", "", 76}));
 
 TEST_F(DosFiles, AbsoluteNameWithDriveLetterStartsAtTheRoot) {
     put("prog.hex", "bytes");
