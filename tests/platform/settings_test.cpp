@@ -37,79 +37,50 @@ TEST(Settings, NothingSetGivesTheDefaults) {
 struct AcceptedValue {
     const char* name;
     const char* value;
-    Settings (*expected)();
+    Settings expected;
 };
 
 class AcceptedValues : public ::testing::TestWithParam<AcceptedValue> {};
 
 TEST_P(AcceptedValues, SetWhatTheyName) {
-    EXPECT_EQ(settingsFrom({{GetParam().name, GetParam().value}}), GetParam().expected())
+    EXPECT_EQ(settingsFrom({{GetParam().name, GetParam().value}}), GetParam().expected)
         << GetParam().name << "=" << GetParam().value;
 }
 
-Settings withDevice(void (*change)(DeviceSettings&)) {
-    Settings settings;
-    change(settings.simulatedDevice.device);
-    return settings;
+Settings withDevice(const DeviceSettings& device) {
+    return {.simulatedDevice = {.device = device}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AcceptedValues,
     ::testing::Values(
-        AcceptedValue{"PELORIN_PORT", "sim", [] { return Settings{.portBackend = "sim"}; }},
-        AcceptedValue{"PELORIN_PORT", "", [] { return Settings{}; }},
+        AcceptedValue{"PELORIN_PORT", "sim", {.portBackend = "sim"}},
+        AcceptedValue{"PELORIN_PORT", "", {}},
         // An unknown backend is refused by the port at its first use, on the screen.
-        AcceptedValue{"PELORIN_PORT", "lpt", [] { return Settings{.portBackend = "lpt"}; }},
-        AcceptedValue{"PELORIN_TRACE", "trace.vcd",
-                      [] { return Settings{.traceFile = "trace.vcd"}; }},
-        AcceptedValue{"PELORIN_TRACE", "", [] { return Settings{}; }},
-        AcceptedValue{"PELORIN_TERMINAL", "sleep 30",
-                      [] { return Settings{.terminalCommand = "sleep 30"}; }},
+        AcceptedValue{"PELORIN_PORT", "lpt", {.portBackend = "lpt"}},
+        AcceptedValue{"PELORIN_TRACE", "trace.vcd", {.traceFile = "trace.vcd"}},
+        AcceptedValue{"PELORIN_TRACE", "", {}},
+        AcceptedValue{"PELORIN_TERMINAL", "sleep 30", {.terminalCommand = "sleep 30"}},
         // Set but empty runs an empty command line instead of term.exe.
-        AcceptedValue{"PELORIN_TERMINAL", "", [] { return Settings{.terminalCommand = ""}; }},
-        AcceptedValue{"PELORIN_SIM_FLASH", "flash.hex",
-                      [] { return Settings{.simulatedDevice = {.memoryFile = "flash.hex"}}; }},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "0",
-                      [] { return withDevice([](DeviceSettings& d) { d.writeTimeNs = 0; }); }},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "5",
-                      [] { return withDevice([](DeviceSettings& d) { d.writeTimeNs = 5000; }); }},
+        AcceptedValue{"PELORIN_TERMINAL", "", {.terminalCommand = ""}},
+        AcceptedValue{
+            "PELORIN_SIM_FLASH", "flash.hex", {.simulatedDevice = {.memoryFile = "flash.hex"}}},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "0", withDevice({.writeTimeNs = 0})},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "5", withDevice({.writeTimeNs = 5000})},
         AcceptedValue{"PELORIN_SIM_WRITE_US", "4294967295",
-                      [] {
-                          return withDevice(
-                              [](DeviceSettings& d) { d.writeTimeNs = 4'294'967'295'000; });
-                      }},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "", [] { return Settings{}; }},
-        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "0",
-                      [] { return withDevice([](DeviceSettings& d) { d.sckMinimumNs = 0; }); }},
-        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150",
-                      [] { return withDevice([](DeviceSettings& d) { d.sckMinimumNs = 150; }); }},
-        AcceptedValue{
-            "PELORIN_SIM_FAULT", "absent",
-            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::absent; }); }},
-        AcceptedValue{
-            "PELORIN_SIM_FAULT", "locked",
-            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::locked; }); }},
-        AcceptedValue{
-            "PELORIN_SIM_FAULT", "slow",
-            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::slow; }); }},
-        AcceptedValue{
-            "PELORIN_SIM_FAULT", "stuck=0",
-            [] { return withDevice([](DeviceSettings& d) { d.fault = DeviceFault::stuck; }); }},
+                      withDevice({.writeTimeNs = 4'294'967'295'000})},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "", {}},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "0", withDevice({.sckMinimumNs = 0})},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150", withDevice({.sckMinimumNs = 150})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "absent", withDevice({.fault = DeviceFault::absent})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked", withDevice({.fault = DeviceFault::locked})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=0", withDevice({.fault = DeviceFault::stuck})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
-                      [] {
-                          return withDevice([](DeviceSettings& d) {
-                              d.fault = DeviceFault::stuck;
-                              d.stuckAddress = 0x1FFF;
-                          });
-                      }},
+                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0x1FFF})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=abc",
-                      [] {
-                          return withDevice([](DeviceSettings& d) {
-                              d.fault = DeviceFault::stuck;
-                              d.stuckAddress = 0xABC;
-                          });
-                      }},
-        AcceptedValue{"PELORIN_SIM_FAULT", "", [] { return Settings{}; }}));
+                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0xABC})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "", {}}));
 
 struct RefusedValue {
     const char* name;
