@@ -1,0 +1,201 @@
+#include "isp/device_parts.h"
+
+#include <algorithm>
+
+namespace pelorin {
+namespace {
+
+// AT89S8252 (Atmel 0401G, "Serial Programming Instruction Set", 3-byte protocol):
+//   Programming Enable  1010 1100  0101 0011  xxxx xxxx
+//   Chip Erase          1010 1100  xxxx x100  xxxx xxxx
+//   Read Code Memory    aaaa a001  low addr   data out
+//   Write Code Memory   aaaa a010  low addr   data in   (DATA polling shows the end of a write)
+//   Write Lock Bits     1010 1100  LB1 LB2 LB3 x x111  xxxx xxxx  (a 0 programs the lock bit)
+// It has no Read Signature and no Read Lock Bits in serial mode.
+//
+// AT89S51 and AT89S52 (Atmel 2487D and 1919D, "Serial Programming Instruction Set", 4 bytes):
+//   Programming Enable  1010 1100  0101 0011  xxxx xxxx  xxxx xxxx, answering 0110 1001
+//   Chip Erase          1010 1100  100x xxxx  xxxx xxxx  xxxx xxxx
+//   Read Program Memory 0010 0000  xxx A12..A8  A7..A0  data out   (S51: A11..A8)
+//   Write Program Memory 0100 0000 xxx A12..A8  A7..A0  data in
+//   Write Lock Bits     1010 1100  1110 00 B1 B2  xxxx xxxx  xxxx xxxx
+//   Read Lock Bits      0010 0100  xxxx xxxx  xxxx xxxx  xxx LB3 LB2 LB1 xx
+//   Read Signature      0010 1000  xxx A12..A8  A7 xxx xxxx  signature byte
+// B1 B2 = 01, 10, 11 set modes 2, 3, 4, each only after the one below it. The signature
+// stands at 000h, 100h and 200h: 1Eh, 51h or 52h, 06h; it is not readable in modes 3 and 4.
+// Chip Erase lasts up to 500 ms (tERASE). A byte write lasts up to 64 tCLCL + 400 us (tSWC),
+// 421 us with the slowest crystal of 3 MHz; the serial interface has no data polling, so the
+// write frame is followed by 500 us before its byte is read back.
+const std::vector<DevicePart> parts{
+    {
+        .name = "at89s8252",
+        .shownName = "AT89S8252",
+        .memorySize = 8192,
+        // The image reaches 9 cells past the memory; their frames carry commands of 256 and
+        // up, which the link sends as 0x00.
+        .imageCells = 8201,
+        .frameLength = 3,
+        .programmingEnable = {0xAC, 0x53, 0x00},
+        .enableEcho = std::nullopt,
+        .chipErase = {0xAC, 0x04, 0x00},
+        .codeAddressLayout = CodeAddressLayout::inCommandByte,
+        .writeCode = 0x02,
+        .readCode = 0x01,
+        .eraseWaitUnits = 50000.0f,
+        .longestEraseSeconds = 0.0f,
+        .writeCycleUnits = 0.0f,
+        .signature = std::nullopt,
+        .readSignature = 0,
+        .readLockBits = std::nullopt,
+        .lockBit1AnswerBit = 0,
+        .writeLockBits = {{{0xAC, 0x7F}, {0xAC, 0x3F}, {0xAC, 0x1F}}},
+        .lockModesInOrder = false,
+    },
+    {
+        .name = "at89s52",
+        .shownName = "AT89S52",
+        .memorySize = 8192,
+        .imageCells = 8192,
+        .frameLength = 4,
+        .programmingEnable = {0xAC, 0x53, 0x00, 0x00},
+        .enableEcho = 0x69,
+        .chipErase = {0xAC, 0x80, 0x00, 0x00},
+        .codeAddressLayout = CodeAddressLayout::ownBytes,
+        .writeCode = 0x40,
+        .readCode = 0x20,
+        .eraseWaitUnits = 0.0f,
+        .longestEraseSeconds = 0.5f,
+        .writeCycleUnits = 50.0f,
+        .signature = std::array<std::uint8_t, 3>{0x1E, 0x52, 0x06},
+        .readSignature = 0x28,
+        .readLockBits = 0x24,
+        .lockBit1AnswerBit = 2,
+        .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
+        .lockModesInOrder = true,
+    },
+    {
+        .name = "at89s51",
+        .shownName = "AT89S51",
+        .memorySize = 4096,
+        .imageCells = 4096,
+        .frameLength = 4,
+        .programmingEnable = {0xAC, 0x53, 0x00, 0x00},
+        .enableEcho = 0x69,
+        .chipErase = {0xAC, 0x80, 0x00, 0x00},
+        .codeAddressLayout = CodeAddressLayout::ownBytes,
+        .writeCode = 0x40,
+        .readCode = 0x20,
+        .eraseWaitUnits = 0.0f,
+        .longestEraseSeconds = 0.5f,
+        .writeCycleUnits = 50.0f,
+        .signature = std::array<std::uint8_t, 3>{0x1E, 0x51, 0x06},
+        .readSignature = 0x28,
+        .readLockBits = 0x24,
+        .lockBit1AnswerBit = 2,
+        .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
+        .lockModesInOrder = true,
+    },
+};
+
+// Signature byte n stands at address n x 100h.
+constexpr std::int16_t signatureAddressHigh[3] = {0x00, 0x01, 0x02};
+
+Frame frameOf(const DevicePart& part, std::initializer_list<std::int16_t> bytes) {
+    Frame frame;
+    frame.length = part.frameLength;
+    std::copy(bytes.begin(), bytes.end(), frame.bytes.begin());
+    return frame;
+}
+
+Frame fixedFrame(const DevicePart& part, const std::array<std::int16_t, 4>& bytes) {
+    return frameOf(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
+}
+
+// The default part's arithmetic is kept where its result shows: C++ division truncates toward
+// zero and the remainder takes the dividend's sign, so addresses 8192 and up give commands of
+// 256 and more.
+Frame codeFrame(const DevicePart& part, std::int16_t command, std::int16_t address,
+                std::int16_t value) {
+    const int high = address / 256;
+    const auto low = static_cast<std::int16_t>(address % 256);
+    if (part.codeAddressLayout == CodeAddressLayout::inCommandByte)
+        return frameOf(part, {static_cast<std::int16_t>(high * 8 + command), low, value});
+    return frameOf(part, {command, static_cast<std::int16_t>(high), low, value});
+}
+
+}  // namespace
+
+const std::vector<DevicePart>& deviceParts() {
+    return parts;
+}
+
+const DevicePart& defaultDevicePart() {
+    return parts.front();
+}
+
+bool isDefaultPart(const DevicePart& part) {
+    return &part == &parts.front();
+}
+
+const DevicePart* findDevicePart(std::string_view name) {
+    for (const DevicePart& part : parts)
+        if (part.name == name) return &part;
+    return nullptr;
+}
+
+std::string devicePartNames() {
+    std::string names;
+    for (const DevicePart& part : parts)
+        names += (names.empty() ? "" : ", ") + std::string(part.name) +
+                 (isDefaultPart(part) ? " (Standard)" : "");
+    return names;
+}
+
+const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature) {
+    for (const DevicePart& part : parts)
+        if (part.signature == signature) return &part;
+    return nullptr;
+}
+
+Frame programmingEnableFrame(const DevicePart& part) {
+    return fixedFrame(part, part.programmingEnable);
+}
+
+Frame chipEraseFrame(const DevicePart& part) {
+    return fixedFrame(part, part.chipErase);
+}
+
+Frame writeCodeFrame(const DevicePart& part, std::int16_t address, std::int16_t value) {
+    return codeFrame(part, part.writeCode, address, value);
+}
+
+Frame readCodeFrame(const DevicePart& part, std::int16_t address) {
+    return codeFrame(part, part.readCode, address, 0);
+}
+
+Frame readSignatureFrame(const DevicePart& part, int index) {
+    return frameOf(part, {part.readSignature, signatureAddressHigh[index], 0x00, 0x00});
+}
+
+Frame readLockBitsFrame(const DevicePart& part) {
+    return frameOf(part, {*part.readLockBits, 0x00, 0x00, 0x00});
+}
+
+std::vector<Frame> writeLockBitsFrames(const DevicePart& part, int mode) {
+    std::vector<Frame> frames;
+    const int first = part.lockModesInOrder ? lowestLockMode : mode;
+    for (int step = first; step <= mode; ++step) {
+        const auto& bytes = part.writeLockBits[step - lowestLockMode];
+        frames.push_back(frameOf(part, {bytes[0], bytes[1], 0x00, 0x00}));
+    }
+    return frames;
+}
+
+int lockModeOfAnswer(const DevicePart& part, std::uint8_t answer) {
+    int mode = 1;
+    for (int lockBit = 1; lockBit <= 3; ++lockBit)
+        if ((answer >> (part.lockBit1AnswerBit + lockBit - 1) & 1) != 0) mode = lockBit + 1;
+    return mode;
+}
+
+}  // namespace pelorin

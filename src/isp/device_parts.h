@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelorin {
+
+// One command frame as the link sends it: three or four values for shiftOutByte, most
+// significant bit first. Where a frame carries an answer, the device sends it in the last byte
+// while the link clocks 0 bits. The values stay 16-bit so that the default part's commands of
+// 256 and more (addresses 8192 to 8200) go out as the link sends them: eight 0 bits.
+struct Frame {
+    std::array<std::int16_t, 4> bytes{};
+    int length = 0;
+
+    bool operator==(const Frame&) const = default;
+};
+
+// Where a part's write and read frames put the code address.
+enum class CodeAddressLayout {
+    // Three bytes: address bits 12 to 8 in bits 7 to 3 of the command byte, then the low byte.
+    inCommandByte,
+    // Four bytes: the command, address bits 12 to 8, the low byte.
+    ownBytes,
+};
+
+// The lock-bit protection modes: 1 is the erased state; 2 stops further programming, 3 also
+// reading (verify), 4 also external execution. Only Chip Erase clears them again.
+inline constexpr int lowestLockMode = 2;
+inline constexpr int highestLockMode = 4;
+
+// A device part that the program can program, as one row of the parts table.
+struct DevicePart {
+    std::string_view name;       // as PELORIN_DEVICE names it
+    std::string_view shownName;  // on the screen
+    int memorySize;              // bytes of code memory
+    int imageCells;              // cells of the memory image, from address 0
+    int frameLength;             // bytes in every frame
+
+    std::array<std::int16_t, 4> programmingEnable;
+    std::optional<std::uint8_t> enableEcho;  // answered in Programming Enable's last byte
+    std::array<std::int16_t, 4> chipErase;
+    CodeAddressLayout codeAddressLayout;
+    std::int16_t writeCode;  // the command bits of a write frame
+    std::int16_t readCode;   // the command bits of a read frame
+
+    // After Chip Erase: a wait of this many time-base units (10 us each), and, where the part
+    // says how long it may erase, until its longest erase time and a margin have passed on the
+    // clock, however the time base came out.
+    float eraseWaitUnits;
+    float longestEraseSeconds;  // 0: the time-base wait alone
+    // After a write frame, before its read-back: time-base units. 0: the read-back polls at
+    // once, as the part answers with the old data until its write is done.
+    float writeCycleUnits;
+
+    // Read Signature: the command, then address bits 12 to 8 and the low byte of each of the
+    // signature's three bytes.
+    std::optional<std::array<std::uint8_t, 3>> signature;
+    std::int16_t readSignature;
+    // Read Lock Bits, and the answer's bit that holds lock bit 1 (lock bits 2 and 3 follow it);
+    // a programmed lock bit answers 1.
+    std::optional<std::int16_t> readLockBits;
+    int lockBit1AnswerBit;
+    // Write Lock Bits: the frame's first two bytes for lock modes 2, 3 and 4.
+    std::array<std::array<std::int16_t, 2>, 3> writeLockBits;
+    // Whether a mode can be set only after the modes below it, one frame each.
+    bool lockModesInOrder;
+};
+
+// The parts, the default first.
+const std::vector<DevicePart>& deviceParts();
+const DevicePart& defaultDevicePart();
+bool isDefaultPart(const DevicePart& part);
+// The part of that name, or nothing.
+const DevicePart* findDevicePart(std::string_view name);
+// "at89s8252 (Standard), at89s52, at89s51", for help and refusal texts.
+std::string devicePartNames();
+// The part whose signature these three bytes are, or nothing.
+const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature);
+
+// The frames of a part. Addresses are the image's, 0 to imageCells - 1.
+Frame programmingEnableFrame(const DevicePart& part);
+Frame chipEraseFrame(const DevicePart& part);
+Frame writeCodeFrame(const DevicePart& part, std::int16_t address, std::int16_t value);
+Frame readCodeFrame(const DevicePart& part, std::int16_t address);
+// Signature byte 0, 1 or 2; only for a part with a signature.
+Frame readSignatureFrame(const DevicePart& part, int index);
+// Only for a part that can read its lock bits.
+Frame readLockBitsFrame(const DevicePart& part);
+// The frames that set lock mode 2, 3 or 4, in the order they are sent.
+std::vector<Frame> writeLockBitsFrames(const DevicePart& part, int mode);
+// The lock mode that a Read Lock Bits answer shows: 1 (none) to 4.
+int lockModeOfAnswer(const DevicePart& part, std::uint8_t answer);
+
+}  // namespace pelorin
