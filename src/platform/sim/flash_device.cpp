@@ -17,7 +17,7 @@ constexpr std::uint64_t slowWriteTimeNs = 1'500'000'000;
 // Lock bit 2 hides the code: reads answer FF, as if MISO stayed high.
 constexpr std::uint8_t lockedAnswer = 0xFF;
 constexpr std::uint8_t erasingAnswer = 0x00;
-constexpr std::uint8_t busyBit = 0x80;
+constexpr std::uint8_t dataPollingBit = 0x80;
 
 // Bits 12 to 8 of the address stand in bits 7 to 3 of the first byte.
 int codeAddress(const SerialShifter::Frame& frame) {
@@ -59,7 +59,7 @@ std::uint8_t FlashDevice::readAnswer(const SerialShifter::Frame& frame, std::uin
     if (lockBit(2)) return lockedAnswer;
     const int address = codeAddress(frame);
     // Data polling: until the write is done, the written byte comes back with bit 7 inverted.
-    if (writing(nowNs) && address == writeAddress_) return writeData_ ^ busyBit;
+    if (writing(nowNs) && address == writeAddress_) return writeData_ ^ dataPollingBit;
     return memory_[address];
 }
 
