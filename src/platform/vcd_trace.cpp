@@ -1,6 +1,5 @@
 #include "platform/vcd_trace.h"
 
-#include <bitset>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,7 +14,13 @@
 namespace pelorin {
 namespace {
 
-constexpr char identifiers[] = {'!', '"', '#', '$', '%'};
+constexpr char identifiers[] = {'!', '"', '#', '$'};
+
+// Times are written in ticks of 100 ns. PulseView and sigrok-cli take the sample rate from the
+// timescale and hold every sample: a full 8 KB run on the simulated board (30 s) is 3 * 10^8
+// samples at 100 ns, 2 * 10^10 at 1 ns; a clock phase of 10 microseconds is still measured
+// to 1 %.
+constexpr std::uint64_t nanosecondsPerTick = 100;
 constexpr int unknown = -1;
 
 int bitOf(std::uint8_t value, int bit) {
@@ -53,16 +58,15 @@ void VcdTrace::release() {
 void VcdTrace::writeHeader(const std::string& dateText) {
     *dump_ << "$date\n\t" << dateText << "\n$end\n"
            << "$version\n\tpelorin\n$end\n"
-           << "$timescale 1 ns $end\n"
+           << "$timescale 100 ns $end\n"
            << "$scope module pelorin $end\n"
            << "$var wire 1 ! reset $end\n"
            << "$var wire 1 \" sck $end\n"
            << "$var wire 1 # mosi $end\n"
            << "$var wire 1 $ miso $end\n"
-           << "$var wire 8 % data $end\n"
            << "$upscope $end\n"
            << "$enddefinitions $end\n"
-           << "#0\n$dumpvars\nx!\nx\"\nx#\nx$\nbxxxxxxxx %\n$end\n";
+           << "#0\n$dumpvars\nx!\nx\"\nx#\nx$\n$end\n";
 }
 
 std::uint8_t VcdTrace::readBiosByte(std::uint32_t physicalAddress) {
@@ -77,7 +81,7 @@ void VcdTrace::claim(int lptNumber, std::uint16_t baseAddress) {
 
 void VcdTrace::writeByte(std::uint16_t address, std::uint8_t value) {
     port_->writeByte(address, value);
-    if (claimed_ && address == base_) dumpData(value);
+    if (claimed_ && address == base_) dumpDataRegister(value);
 }
 
 std::uint8_t VcdTrace::readByte(std::uint16_t address) {
@@ -89,15 +93,11 @@ std::uint8_t VcdTrace::readByte(std::uint16_t address) {
     return value;
 }
 
-void VcdTrace::dumpData(std::uint8_t value) {
+void VcdTrace::dumpDataRegister(std::uint8_t value) {
     stampedThisEvent_ = false;
     dumpLine(reset, bitOf(value, ispWiring.resetDataBit));
     dumpLine(sck, bitOf(value, ispWiring.sckDataBit));
     dumpLine(mosi, bitOf(value, ispWiring.mosiDataBit));
-    if (lastValue_[data] == value) return;
-    lastValue_[data] = value;
-    stamp();
-    *dump_ << 'b' << std::bitset<8>(value) << ' ' << identifiers[data] << '\n';
 }
 
 void VcdTrace::dumpLine(Signal signal, int value) {
@@ -111,7 +111,7 @@ void VcdTrace::dumpLine(Signal signal, int value) {
 void VcdTrace::stamp() {
     if (stampedThisEvent_) return;
     stampedThisEvent_ = true;
-    const std::uint64_t now = elapsed_();
+    const std::uint64_t now = elapsed_() / nanosecondsPerTick;
     lastTime_ = now > lastTime_ ? now : lastTime_ + 1;
     *dump_ << '#' << lastTime_ << '\n';
 }

@@ -11,12 +11,14 @@
 
 namespace pelorin {
 
-// A port that also writes a Value Change Dump of the device lines, for GTKWave or PulseView:
-// every data-register write (reset, sck and mosi where ispWiring puts them, and the whole byte)
-// and every status-register read (miso as the device drives it, the port's inversion undone).
-// Times are nanoseconds since the trace began; only changes are dumped. Every change gets a
-// time of its own, one nanosecond after the previous one where the clock did not advance, so
-// no edge is lost. The dump is complete when the trace is destroyed.
+// A port that also writes a Value Change Dump of the device lines, for GTKWave, PulseView or
+// sigrok-cli: every data-register write (reset, sck and mosi where ispWiring puts them) and
+// every status-register read (miso as the device drives it, the port's inversion undone). The
+// program puts nothing on the other data bits, so the four lines are the whole register; they
+// are one-bit signals because PulseView 0.4 and sigrok-cli 0.7 stop at the first vector.
+// Times are ticks of 100 ns since the trace began; only changes are dumped. Every change gets
+// a time of its own, one tick after the previous one where the clock did not advance, so no
+// edge is lost. The dump is complete when the trace is destroyed.
 class VcdTrace : public ParallelPort {
 public:
     using ElapsedNanoseconds = std::function<std::uint64_t()>;
@@ -35,11 +37,11 @@ public:
 
 private:
     // The dumped signals, with their one-character VCD identifiers.
-    enum Signal { reset, sck, mosi, miso, data, signalCount };
+    enum Signal { reset, sck, mosi, miso, signalCount };
 
     void writeHeader(const std::string& dateText);
     void dumpLine(Signal signal, int value);
-    void dumpData(std::uint8_t value);
+    void dumpDataRegister(std::uint8_t value);
     void stamp();
 
     std::unique_ptr<ParallelPort> port_;

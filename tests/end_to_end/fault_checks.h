@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,23 +24,29 @@ inline const std::string validParameterFile =
     " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
     "3.Zeile Kontollzahl\r\n";
 
-// The last value of the data register in a Value Change Dump; nothing when it has none.
+// The last value of the data register in a Value Change Dump, from its lines (mosi bit 0,
+// reset bit 2, sck bit 3); nothing until all three are known.
 inline std::optional<int> lastDataRegisterValue(const std::string& dump) {
+    const std::map<std::string, int> bitOfLine{{"mosi", 0}, {"reset", 2}, {"sck", 3}};
+    std::map<char, int> bitOfIdentifier;
+    std::map<int, int> levelOfBit;
     std::istringstream lines(dump);
     std::string line;
-    std::string identifier;
-    std::optional<int> last;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string first, kind, width, variable, name;
+        std::string first, kind, width, identifier, name;
         words >> first;
-        if (first == "$var" && words >> kind >> width >> variable >> name && name == "data")
-            identifier = variable;
-        if (first.size() > 1 && first[0] == 'b' && !identifier.empty() && words >> name &&
-            name == identifier && first.find_first_not_of("01", 1) == std::string::npos)
-            last = std::stoi(first.substr(1), nullptr, 2);
+        if (first == "$var" && words >> kind >> width >> identifier >> name &&
+            bitOfLine.contains(name) && identifier.size() == 1)
+            bitOfIdentifier[identifier[0]] = bitOfLine.at(name);
+        if (line.size() == 2 && (line[0] == '0' || line[0] == '1') &&
+            bitOfIdentifier.contains(line[1]))
+            levelOfBit[bitOfIdentifier[line[1]]] = line[0] - '0';
     }
-    return last;
+    if (levelOfBit.size() != bitOfLine.size()) return std::nullopt;
+    int value = 0;
+    for (const auto& [bit, level] : levelOfBit) value |= level << bit;
+    return value;
 }
 
 // The image of a sound Intel HEX file: every line that holds anything a whole record, and the

@@ -18,16 +18,15 @@ namespace {
 const char* const header =
     "$date\n\t2026-12-22 12:00:00\n$end\n"
     "$version\n\tpelorin\n$end\n"
-    "$timescale 1 ns $end\n"
+    "$timescale 100 ns $end\n"
     "$scope module pelorin $end\n"
     "$var wire 1 ! reset $end\n"
     "$var wire 1 \" sck $end\n"
     "$var wire 1 # mosi $end\n"
     "$var wire 1 $ miso $end\n"
-    "$var wire 8 % data $end\n"
     "$upscope $end\n"
     "$enddefinitions $end\n"
-    "#0\n$dumpvars\nx!\nx\"\nx#\nx$\nbxxxxxxxx %\n$end\n";
+    "#0\n$dumpvars\nx!\nx\"\nx#\nx$\n$end\n";
 
 class VcdTraceOutput : public ::testing::Test {
 protected:
@@ -50,32 +49,32 @@ protected:
     std::unique_ptr<VcdTrace> trace;
 };
 
-TEST_F(VcdTraceOutput, DumpsOnlyChangesOfTheDeviceLinesWithIncreasingTimes) {
-    times = {100, 200, 200, 300, 400, 350};
+TEST_F(VcdTraceOutput, DumpsOnlyChangesOfTheDeviceLinesWithIncreasingTicks) {
+    times = {1000, 2000, 2099, 3000, 4000, 3500};
     port->statusScript = {0x7F, 0x7F, 0xFF};
     trace->claim(1, 0x378);
-    trace->writeByte(0x378, 0);  // 100: everything known
+    trace->writeByte(0x378, 0);  // tick 10: everything known
     trace->writeByte(0x379, 0);  // status and control writes are no device lines
     trace->writeByte(0x37A, 0);
-    trace->writeByte(0x378, 4);               // 200: reset high
-    trace->writeByte(0x378, 12);              // 200 again: moved to 201 so the edge stays visible
+    trace->writeByte(0x378, 4);               // tick 20: reset high
+    trace->writeByte(0x378, 12);              // tick 20 again: moved to 21 so the edge shows
     trace->writeByte(0x378, 12);              // no change, no time read
-    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // 300: MISO high
+    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // tick 30: MISO high
     EXPECT_EQ(trace->readByte(0x379), 0x7F);  // unchanged
-    EXPECT_EQ(trace->readByte(0x379), 0xFF);  // 400: MISO low
-    trace->writeByte(0x378, 13);              // 350 from the clock, still after 400
+    EXPECT_EQ(trace->readByte(0x379), 0xFF);  // tick 40: MISO low
+    trace->writeByte(0x378, 13);              // tick 35 from the clock, still after 40
     const std::vector<std::uint8_t> passedOn{0, 4, 12, 12, 13};
     EXPECT_EQ(port->writesTo(0x378), passedOn);
     EXPECT_EQ(port->claimedBase, 0x378);
     trace.reset();
 
     EXPECT_EQ(dump.str(), std::string(header) +
-                              "#100\n0!\n0\"\n0#\nb00000000 %\n"
-                              "#200\n1!\nb00000100 %\n"
-                              "#201\n1\"\nb00001100 %\n"
-                              "#300\n1$\n"
-                              "#400\n0$\n"
-                              "#401\n1#\nb00001101 %\n");
+                              "#10\n0!\n0\"\n0#\n"
+                              "#20\n1!\n"
+                              "#21\n1\"\n"
+                              "#30\n1$\n"
+                              "#40\n0$\n"
+                              "#41\n1#\n");
 }
 
 TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
@@ -94,7 +93,7 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
     std::filesystem::remove(file);
     EXPECT_EQ(text.str().rfind("$date\n", 0), 0u);
     EXPECT_NE(text.str().find("$enddefinitions $end\n#0\n$dumpvars\n"), std::string::npos);
-    EXPECT_NE(text.str().find("1!\n0\"\n0#\nb00000100 %\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("1!\n0\"\n0#\n"), std::string::npos) << text.str();
 }
 
 TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "end_to_end/program_run.h"
+
+namespace pelorin {
+namespace {
+
+using testing::RunDirectory;
+using testing::runPiped;
+
+// A parameter file whose time base of 200 waits long enough for the simulated device.
+const std::string parametersForTimeBase200 =
+    " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
+    "3.Zeile Kontollzahl\r\n";
+
+struct CommandOutput {
+    int status = -1;
+    std::string text;
+};
+
+// Standard output and error of a shell command run in the directory.
+CommandOutput runTool(const RunDirectory& directory, const std::string& command) {
+    const std::string line = "cd '" + directory.path().string() + "' && " + command + " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) return {};
+    CommandOutput output;
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.text.append(buffer, count);
+    output.status = pclose(pipe);
+    return output;
+}
+
+bool toolInstalled(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The time of the dump's last change: the viewers' sample count when they read it all.
+std::string lastTimeOf(const std::string& dump) {
+    const std::size_t stamp = dump.rfind("\n#");
+    return dump.substr(stamp + 2, dump.find('\n', stamp + 2) - stamp - 2);
+}
+
+class TraceOfARun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory.write("Pelorin.par", parametersForTimeBase200);
+        const auto run =
+            runPiped(directory, {"blinker"}, "jn",
+                     {{"PELORIN_TRACE", "trace.vcd"}, {"PELORIN_SIM_SCK_MIN_NS", "0"}});
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        dump = directory.read("trace.vcd");
+    }
+
+    RunDirectory directory;
+    std::string dump;
+};
+
+// sigrok-cli 0.7 and PulseView 0.4 share libsigrok's VCD input, which stops at the first
+// multi-bit value: read to the end, its sample count is the time of the last change.
+TEST_F(TraceOfARun, SigrokReadsEverySampleAtTenMegahertz) {
+    if (!toolInstalled("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";
+    const CommandOutput shown = runTool(directory, "sigrok-cli -i trace.vcd -I vcd --show");
+    ASSERT_EQ(shown.status, 0) << shown.text;
+    EXPECT_NE(shown.text.find("Samplerate: 10000000\n"), std::string::npos) << shown.text;
+    for (const char* line : {"- reset: logic", "- sck: logic", "- mosi: logic", "- miso: logic"})
+        EXPECT_NE(shown.text.find(line), std::string::npos) << shown.text;
+    EXPECT_NE(shown.text.find("Logic sample count: " + lastTimeOf(dump) + "\n"), std::string::npos)
+        << shown.text;
+}
+
+// GTKWave's own converter reads the dump whole and gives back its signals and last time.
+TEST_F(TraceOfARun, GtkwaveReadsTheSignalsToTheLastChange) {
+    if (!toolInstalled("vcd2fst") || !toolInstalled("fst2vcd"))
+        GTEST_SKIP() << "GTKWave's vcd2fst and fst2vcd are not installed";
+    const CommandOutput converted = runTool(directory, "vcd2fst trace.vcd trace.fst");
+    ASSERT_EQ(converted.status, 0) << converted.text;
+    const CommandOutput back = runTool(directory, "fst2vcd trace.fst");
+    ASSERT_EQ(back.status, 0) << back.text;
+    for (const char* name : {"reset", "sck", "mosi", "miso"})
+        EXPECT_TRUE(std::regex_search(
+            back.text, std::regex(std::string("\\$var wire 1 . ") + name + " \\$end")))
+            << name;
+    EXPECT_NE(back.text.find("\n#" + lastTimeOf(dump) + "\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelorin
