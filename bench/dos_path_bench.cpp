@@ -31,7 +31,7 @@ int main() {
         try {
             files.openForReading(name);
         } catch (const NumberedError& error) {
-            errorNumber = error.number();
+            errorNumber = static_cast<int>(error.number());
         }
         std::printf("%-8s x %6zu: %8.2f ms (error %d)\n", piece,
                     name.size() / std::string(piece).size(), secondsSince(start) * 1e3,

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         path = parseDosPath(name);
     } catch (const NumberedError& error) {
-        if (error.number() != 64) std::abort();
+        if (error.number() != ErrorNumber::badFileName) std::abort();
         return 0;
     }
     checkComponents(path);

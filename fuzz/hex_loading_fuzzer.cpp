@@ -26,9 +26,11 @@ public:
         return std::make_unique<testing::TextInput>(bytes_, chunkSize_);
     }
     std::unique_ptr<OutputFile> createForWriting(const std::string&) override {
-        throw NumberedError(75);
+        throw NumberedError(ErrorNumber::pathFileAccessError);
     }
-    void remove(const std::string&) override { throw NumberedError(75); }
+    void remove(const std::string&) override {
+        throw NumberedError(ErrorNumber::pathFileAccessError);
+    }
 
 private:
     std::string bytes_;

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkConsole(console, top, bottom);
         }
     } catch (const NumberedError& error) {
-        if (error.number() != 62) std::abort();
+        if (error.number() != ErrorNumber::inputPastEnd) std::abort();
     } catch (const LineInterrupted&) {
     }
     checkConsole(console, top, bottom);

@@ -26,8 +26,8 @@ bool readOneField(TextReader& reader, FieldKind kind) {
             case FieldKind::integer32: reader.readField<std::int32_t>(); break;
         }
     } catch (const NumberedError& error) {
-        if (error.number() == 62) return false;
-        if (error.number() != 6 || kind == FieldKind::text) std::abort();
+        if (error.number() == ErrorNumber::inputPastEnd) return false;
+        if (error.number() != ErrorNumber::overflow || kind == FieldKind::text) std::abort();
     }
     return true;
 }

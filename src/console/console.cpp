@@ -16,14 +16,15 @@ Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyb
 
 void Console::setColors(std::int16_t foreground, std::int16_t background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-        throw NumberedError(5, siteSetColors);
+        throw NumberedError(ErrorNumber::illegalFunctionCall, siteSetColors);
     // Background colours 8-15 have no bit of their own: the top attribute bit means blinking.
     attribute_ = static_cast<std::uint8_t>((foreground % 16) + 16 * (background % 8) +
                                            (foreground >= 16 ? 128 : 0));
 }
 
 void Console::setTextWindow(std::int16_t top, std::int16_t bottom) {
-    if (top < 1 || top > bottom || bottom > lastRow) throw NumberedError(5, siteSetTextWindow);
+    if (top < 1 || top > bottom || bottom > lastRow)
+        throw NumberedError(ErrorNumber::illegalFunctionCall, siteSetTextWindow);
     windowTop_ = top;
     windowBottom_ = bottom;
     screen_.cursorRow = top;
@@ -41,7 +42,8 @@ void Console::clearScreen() {
 
 void Console::locate(std::int16_t row, std::int16_t column) {
     const bool rowAllowed = (row >= windowTop_ && row <= windowBottom_) || row == lastRow;
-    if (!rowAllowed || column < 1 || column > screenColumns) throw NumberedError(5, siteLocate);
+    if (!rowAllowed || column < 1 || column > screenColumns)
+        throw NumberedError(ErrorNumber::illegalFunctionCall, siteLocate);
     screen_.cursorRow = row;
     screen_.cursorColumn = column;
     present();

@@ -22,7 +22,7 @@ struct ErrorPlace {
 // the error report (finishReport, then status 1).
 struct LineInterrupted {};
 
-// The console's own steps, named as the site of its error 5.
+// The console's own steps, named as the site of its illegalFunctionCall.
 enum ConsoleSite : std::uint16_t {
     siteSetColors = 1,
     siteSetTextWindow = 2,
@@ -32,7 +32,7 @@ enum ConsoleSite : std::uint16_t {
 // The 80 x 25 text console: cells with attributes, a scrolling text window, a cursor that may
 // stand in column 81, row 25 outside every window, the line editor and the J/N question.
 // Pure logic: it shows its screen through the Display and takes keys from the Keyboard.
-// Invalid arguments raise NumberedError 5. Texts are code page 437 bytes.
+// Invalid arguments raise illegalFunctionCall. Texts are code page 437 bytes.
 class Console {
 public:
     Console(Display& display, Keyboard& keyboard);
@@ -65,7 +65,7 @@ public:
 
     // Writes the report for an unhandled error and waits for a key when interactive. The caller
     // then ends the program with status 1.
-    void fatalErrorReport(std::int16_t errorNumber, ErrorPlace place);
+    void fatalErrorReport(ErrorNumber number, ErrorPlace place);
 
     // The end of every report: the key wait when standard input and output are the terminal.
     void finishReport();

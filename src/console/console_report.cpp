@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view programName = "PELORIN";
 constexpr std::size_t programNameField = 8;
-constexpr std::int16_t inputEndedError = 62;
 
 std::string placeText(ErrorPlace place) {
     char buffer[16];
@@ -20,10 +19,10 @@ std::string placeText(ErrorPlace place) {
 
 }  // namespace
 
-void Console::fatalErrorReport(std::int16_t errorNumber, ErrorPlace place) {
+void Console::fatalErrorReport(ErrorNumber number, ErrorPlace place) {
     std::string nameField(programName);
     nameField.resize(programNameField, ' ');
-    writeReport("\r\n" + errorText(errorNumber) + " in " + "Zeile " + "0" + " von " + "Modul " +
+    writeReport("\r\n" + errorText(number) + " in " + "Zeile " + "0" + " von " + "Modul " +
                 nameField + " an Adresse " + placeText(place) + "\r\n");
     finishReport();
 }
@@ -40,7 +39,7 @@ void Console::finishReport() {
         keyboard_.waitKey();
     } catch (const NumberedError& error) {
         // Input that has ended can bring no key; there is nothing left to wait for.
-        if (error.number() != inputEndedError) throw;
+        if (error.number() != ErrorNumber::inputPastEnd) throw;
     } catch (const StopRequested& stop) {
         // Ctrl-C arrives as SIGINT; here it is the key that was asked for.
         if (stop.signalNumber != SIGINT) throw;

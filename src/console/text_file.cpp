@@ -140,7 +140,7 @@ void TextReader::consumeCommaOrLineEnd() {
 void TextReader::startField() {
     if (fieldNumber_ < std::numeric_limits<std::uint16_t>::max()) ++fieldNumber_;
     skipSpaces();
-    if (atEnd()) throw NumberedError(62, fieldNumber_);
+    if (atEnd()) throw NumberedError(ErrorNumber::inputPastEnd, fieldNumber_);
 }
 
 // After the closing quote, spaces and one delimiter belong to the field, so that a quoted
@@ -193,7 +193,8 @@ std::string TextReader::numberFieldText() {
 std::int32_t TextReader::integerField(std::int32_t lowest, std::int32_t highest) {
     startField();
     const double value = roundedHalfToEven(numberValue(numberFieldText()));
-    if (!(value >= lowest && value <= highest)) throw NumberedError(6, fieldNumber_);
+    if (!(value >= lowest && value <= highest))
+        throw NumberedError(ErrorNumber::overflow, fieldNumber_);
     return static_cast<std::int32_t>(value);
 }
 
@@ -231,9 +232,8 @@ void TextWriter::close() {
     file->commit();
 }
 
-// 52 is the error of a channel that is not open.
 OutputFile& TextWriter::openFile() {
-    if (!file_) throw NumberedError(52);
+    if (!file_) throw NumberedError(ErrorNumber::badFileNumber);
     return *file_;
 }
 

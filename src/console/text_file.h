@@ -22,7 +22,7 @@ public:
 
     // Reads the next field as Kind: std::string, std::int16_t or std::int32_t.
     //
-    // Spaces before a field are skipped; when the end of the file comes first, error 62.
+    // Spaces before a field are skipped; when the end of the file comes first, inputPastEnd.
     // A text field that begins with a double quote runs to the next one. Otherwise it runs to
     // a comma, a CR (with the LF right after it) or the end of the file; an LF without a CR
     // before it ends nothing and is dropped, as is a CR right after such an LF, and NUL bytes
@@ -31,7 +31,7 @@ public:
     // A number field ends at a space, a comma, a CR (with its LF) or the end of the file; after
     // a space, further spaces and one comma or line end go with it. Its text is a decimal
     // number (or &H and hexadecimal digits), read as far as it goes, 0 without digits, rounded
-    // to the nearest integer with halves to the even one. A value outside Kind raises error 6
+    // to the nearest integer with halves to the even one. A value outside Kind raises overflow
     // after the field has been consumed, so the next read starts at the next field.
     //
     // The errors name the field's number in the file (from 1) as their site.
@@ -75,7 +75,7 @@ public:
     void printText(std::string_view text);
     void endLine();
 
-    // Commits the file. Closing a closed writer does nothing; writing to one raises error 52.
+    // Commits the file. Closing a closed writer does nothing; writing to one raises badFileNumber.
     void close();
 
 private:

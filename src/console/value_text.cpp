@@ -150,7 +150,7 @@ std::string hexText(std::uint32_t value) {
 
 void printFormatted(Console& console, std::string_view format, std::string_view text) {
     const std::optional<StringField> field = findStringField(format, 0);
-    if (!field) throw NumberedError(5);
+    if (!field) throw NumberedError(ErrorNumber::illegalFunctionCall);
     std::string item(text.substr(0, field->length));
     item.resize(field->length, ' ');
     const std::size_t after = field->start + field->length;

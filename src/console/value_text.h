@@ -36,7 +36,7 @@ std::string hexText(std::uint32_t value);
 // Writes the text through a format with one string field (a backslash, spaces, a backslash):
 // the characters before the field, the text left-justified and cut to the field's width, and
 // the characters after the field up to the next field. No line end follows. A format without
-// a field raises error 5.
+// a field raises illegalFunctionCall.
 void printFormatted(Console& console, std::string_view format, std::string_view text);
 
 // Only a to z change; every other byte, the umlauts of code page 437 among them, stays.

@@ -8,7 +8,6 @@ namespace pelorin {
 namespace {
 
 constexpr float promptsPerRun = 3.0f;
-constexpr std::int16_t fileNotFound = 53;
 
 // A typed name of 1 to 8 characters, with ".hex" after it.
 bool acceptableLength(const std::string& hexFileName) {
@@ -43,8 +42,8 @@ enum class AfterOpenError { restart, carryOn };
 // A missing file is reported and asked for again; any other failure of the opening is passed
 // over here, and the loader's own opening reports it.
 AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
-                              std::int16_t errorNumber) {
-    if (errorNumber != fileNotFound) return AfterOpenError::carryOn;
+                              ErrorNumber errorNumber) {
+    if (errorNumber != ErrorNumber::fileNotFound) return AfterOpenError::carryOn;
     console.locate(5, 38);
     console.printText("Datei nicht gefunden!!");
     console.endLine();

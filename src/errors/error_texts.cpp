@@ -7,34 +7,34 @@ namespace pelorin {
 namespace {
 
 struct ErrorEntry {
-    std::int16_t number;
+    ErrorNumber number;
     std::string_view text;
 };
 
 constexpr std::array errorTable{
-    ErrorEntry{5, "Unzul\x84ssiger Funktionsaufruf"},
-    ErrorEntry{6,
+    ErrorEntry{ErrorNumber::illegalFunctionCall, "Unzul\x84ssiger Funktionsaufruf"},
+    ErrorEntry{ErrorNumber::overflow,
                "\x9A"
                "berlauf"},
-    ErrorEntry{7, "Speicherkapazit\x84t reicht nicht aus"},
-    ErrorEntry{53, "Datei nicht gefunden"},
-    ErrorEntry{57, "Ger\x84te-E/A-Fehler"},
-    ErrorEntry{61, "Diskette/Festplatte voll"},
-    ErrorEntry{62, "Eingabe nach Dateiende"},
-    ErrorEntry{64, "Unzul\x84ssiger Dateiname"},
-    ErrorEntry{68, "Ger\x84t nicht verf\x81gbar"},
-    ErrorEntry{70, "Zugriff nicht gestattet"},
-    ErrorEntry{71, "Diskette nicht bereit"},
-    ErrorEntry{72, "Datentr\x84gerfehler"},
-    ErrorEntry{75, "Pfad-/Datei-Zugriffsfehler"},
-    ErrorEntry{76, "Pfad nicht gefunden"},
+    ErrorEntry{ErrorNumber::outOfMemory, "Speicherkapazit\x84t reicht nicht aus"},
+    ErrorEntry{ErrorNumber::fileNotFound, "Datei nicht gefunden"},
+    ErrorEntry{ErrorNumber::deviceIoError, "Ger\x84te-E/A-Fehler"},
+    ErrorEntry{ErrorNumber::diskFull, "Diskette/Festplatte voll"},
+    ErrorEntry{ErrorNumber::inputPastEnd, "Eingabe nach Dateiende"},
+    ErrorEntry{ErrorNumber::badFileName, "Unzul\x84ssiger Dateiname"},
+    ErrorEntry{ErrorNumber::deviceUnavailable, "Ger\x84t nicht verf\x81gbar"},
+    ErrorEntry{ErrorNumber::permissionDenied, "Zugriff nicht gestattet"},
+    ErrorEntry{ErrorNumber::diskNotReady, "Diskette nicht bereit"},
+    ErrorEntry{ErrorNumber::diskMediaError, "Datentr\x84gerfehler"},
+    ErrorEntry{ErrorNumber::pathFileAccessError, "Pfad-/Datei-Zugriffsfehler"},
+    ErrorEntry{ErrorNumber::pathNotFound, "Pfad nicht gefunden"},
 };
 
 }  // namespace
 
-std::string errorText(std::int16_t errorNumber) {
+std::string errorText(ErrorNumber number) {
     for (const ErrorEntry& entry : errorTable)
-        if (entry.number == errorNumber) return std::string(entry.text);
+        if (entry.number == number) return std::string(entry.text);
     return "Fehler kann nicht ausgegeben werden";
 }
 

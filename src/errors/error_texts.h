@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "errors/error_number.h"
 
 namespace pelorin {
 
 // The German text of an error number, in code page 437; "Fehler kann nicht ausgegeben werden"
 // for a number without one.
-std::string errorText(std::int16_t errorNumber);
+std::string errorText(ErrorNumber number);
 
 }  // namespace pelorin

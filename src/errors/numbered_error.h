@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "errors/error_number.h"
+
 namespace pelorin {
 
 // A failure with its number from the console's error table. Handlers catch it exactly around
@@ -10,15 +12,15 @@ namespace pelorin {
 class NumberedError : public std::exception {
 public:
     // site names the failing step within its stage, so that the report says where it happened.
-    explicit NumberedError(std::int16_t number, std::uint16_t site = 0)
+    explicit NumberedError(ErrorNumber number, std::uint16_t site = 0)
         : number_(number), site_(site) {}
 
-    std::int16_t number() const { return number_; }
+    ErrorNumber number() const { return number_; }
     std::uint16_t site() const { return site_; }
     const char* what() const noexcept override { return "numbered error"; }
 
 private:
-    std::int16_t number_;
+    ErrorNumber number_;
     std::uint16_t site_;
 };
 

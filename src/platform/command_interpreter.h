@@ -5,7 +5,8 @@
 namespace pelorin {
 
 // Runs a command line through the system's command interpreter and waits until it has ended.
-// Raises NumberedError 7 when there is no memory to start it, 5 for any other failure to start.
+// Raises NumberedError outOfMemory when there is no memory to start it, illegalFunctionCall
+// for any other failure to start.
 // What the command itself does or returns is its own affair.
 class CommandInterpreter {
 public:

@@ -8,8 +8,9 @@
 namespace pelorin {
 
 // File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"). Every failure raises
-// NumberedError with the number of the console's error table (53 missing file, 76 missing
-// directory, 75 no access, 70 locked, 64 bad name, 57 I/O error, 61 disk full, 68 no device).
+// NumberedError with its ErrorNumber: fileNotFound, pathNotFound (a directory on the way),
+// pathFileAccessError (no access), permissionDenied (locked), badFileName, deviceIoError,
+// diskFull or deviceUnavailable.
 
 class InputFile {
 public:

@@ -10,7 +10,7 @@ namespace pelorin {
 // Enter is 13, Backspace 8, Esc 27, Ctrl-C 3.
 //
 // When the input has ended for good (a pipe at its end), a key that can never come raises
-// NumberedError 62 instead of waiting for ever.
+// NumberedError inputPastEnd instead of waiting for ever.
 class Keyboard {
 public:
     virtual ~Keyboard() = default;

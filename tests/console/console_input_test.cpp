@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, InputEndingForGoodIsError62) {
         console.inputLine(" ");
         FAIL() << "no error";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 62);
+        EXPECT_EQ(error.number(), ErrorNumber::inputPastEnd);
     }
 }
 

@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(ConsoleReport, ReportWithoutTerminalIsTheErrorLineOnly) {
-    console.fatalErrorReport(76, {9, 1});
+    console.fatalErrorReport(ErrorNumber::pathNotFound, {9, 1});
     EXPECT_EQ(row(8), "      Datei einlesen / Daten bearbeiten");
     EXPECT_EQ(row(9), pathNotFoundLine);
     EXPECT_EQ(row(10), "");
@@ -35,7 +35,7 @@ TEST_F(ConsoleReport, ReportWithoutTerminalIsTheErrorLineOnly) {
 TEST_F(ConsoleReport, ReportOnTheTerminalWaitsForAKeyAfterDiscardingTypedAhead) {
     keyboard.isInteractive = true;
     keyboard.type("q");
-    console.fatalErrorReport(76, {9, 1});
+    console.fatalErrorReport(ErrorNumber::pathNotFound, {9, 1});
     EXPECT_EQ(row(9), pathNotFoundLine);
     EXPECT_EQ(row(10), "");
     EXPECT_EQ(row(11),
@@ -50,13 +50,13 @@ TEST_F(ConsoleReport, ReportOnTheTerminalWaitsForAKeyAfterDiscardingTypedAhead) 
 
 TEST_F(ConsoleReport, KeyWaitEndsWhenTheInputHasEnded) {
     keyboard.isInteractive = true;
-    console.fatalErrorReport(76, {9, 1});
+    console.fatalErrorReport(ErrorNumber::pathNotFound, {9, 1});
     EXPECT_EQ(cursorRow(), 12);
     EXPECT_EQ(cursorColumn(), 1);
 }
 
 TEST_F(ConsoleReport, ErrorWithoutTextAndAPlaceInHexDigits) {
-    console.fatalErrorReport(99, {0x0A, 0xBEEF});
+    console.fatalErrorReport(static_cast<ErrorNumber>(99), {0x0A, 0xBEEF});
     const std::string line =
         "Fehler kann nicht ausgegeben werden in Zeile 0 von Modul PELORIN  an Adresse 000A:BEEF";
     EXPECT_EQ(row(9), line.substr(0, 80));
@@ -64,14 +64,14 @@ TEST_F(ConsoleReport, ErrorWithoutTextAndAPlaceInHexDigits) {
 }
 
 TEST_F(ConsoleReport, ReportIsWrittenInTheCurrentAttribute) {
-    console.fatalErrorReport(76, {9, 1});
+    console.fatalErrorReport(ErrorNumber::pathNotFound, {9, 1});
     EXPECT_EQ(display.last.at(9, 1).attribute, 0x1F);
 }
 
 TEST_F(ConsoleTest, ReportOnRow25ScrollsTheWholeScreen) {
     markRowsThenWindow(8, 24);
     console.locate(25, 5);
-    console.fatalErrorReport(5, {3, 3});
+    console.fatalErrorReport(ErrorNumber::illegalFunctionCall, {3, 3});
     EXPECT_EQ(row(1), markOf(3));
     EXPECT_EQ(row(22), markOf(24));
     EXPECT_EQ(row(23), markOf(25));
@@ -124,11 +124,11 @@ TEST(ConsoleReportSignal, OtherSignalsDuringTheKeyWaitStopTheProgram) {
 }
 
 TEST(ErrorTexts, AreCodePage437Bytes) {
-    EXPECT_EQ(errorText(6),
+    EXPECT_EQ(errorText(ErrorNumber::overflow),
               "\x9A"
               "berlauf");
-    EXPECT_EQ(errorText(68), "Ger\x84t nicht verf\x81gbar");
-    EXPECT_EQ(errorText(7), "Speicherkapazit\x84t reicht nicht aus");
+    EXPECT_EQ(errorText(ErrorNumber::deviceUnavailable), "Ger\x84t nicht verf\x81gbar");
+    EXPECT_EQ(errorText(ErrorNumber::outOfMemory), "Speicherkapazit\x84t reicht nicht aus");
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST_P(ConsoleError5, RefusesAnArgumentOutOfRangeAndChangesNothing) {
         GetParam().call(console);
         FAIL() << "no error";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 5);
+        EXPECT_EQ(error.number(), ErrorNumber::illegalFunctionCall);
     }
     EXPECT_EQ(console.windowTop(), 8);
     EXPECT_EQ(console.windowBottom(), 24);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,15 @@ TextReader readerOf(const std::string& bytes) {
     return TextReader(files.openForReading("TEXT.TXT"));
 }
 
-// The number of the error that the read raises, 0 when it raises none.
+// The number of the error that the read raises, none when it raises none.
 template <typename Kind>
-int errorOfRead(TextReader& reader) {
+std::optional<ErrorNumber> errorOfRead(TextReader& reader) {
     try {
         reader.readField<Kind>();
     } catch (const NumberedError& error) {
         return error.number();
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::vector<std::string> textFieldsUntilEnd(TextReader& reader) {
@@ -76,12 +77,12 @@ TEST(TextFile, NumberThatDoesNotFitItsKindRaisesError6) {
         "&H80000000", "99999999999999999999999"};
     for (const char* text : tooLargeFor32Bits) {
         TextReader reader = readerOf(text);
-        EXPECT_EQ(errorOfRead<std::int32_t>(reader), 6) << text;
+        EXPECT_EQ(errorOfRead<std::int32_t>(reader), ErrorNumber::overflow) << text;
     }
     const char* tooLargeFor16Bits[] = {"500000", "32768", "32767.5", "-32769"};
     for (const char* text : tooLargeFor16Bits) {
         TextReader reader = readerOf(text);
-        EXPECT_EQ(errorOfRead<std::int16_t>(reader), 6) << text;
+        EXPECT_EQ(errorOfRead<std::int16_t>(reader), ErrorNumber::overflow) << text;
     }
     TextReader halfBelowLowest = readerOf("-32768.5");
     EXPECT_EQ(halfBelowLowest.readField<std::int16_t>(), -32768);
@@ -89,7 +90,7 @@ TEST(TextFile, NumberThatDoesNotFitItsKindRaisesError6) {
 
 TEST(TextFile, NumberFieldTooLargeIsConsumedSoTheNextReadTakesTheNextLine) {
     TextReader reader = readerOf(" 500000 \r\n 7 \r\n");
-    EXPECT_EQ(errorOfRead<std::int16_t>(reader), 6);
+    EXPECT_EQ(errorOfRead<std::int16_t>(reader), ErrorNumber::overflow);
     EXPECT_EQ(reader.readField<std::int16_t>(), 7);
 }
 
@@ -109,21 +110,23 @@ TEST(TextFile, ReadingAtTheEndOfTheFileRaisesError62NamingTheField) {
         readToItsEnd.readField<std::int16_t>();
         FAIL() << "no error raised";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 62);
+        EXPECT_EQ(error.number(), ErrorNumber::inputPastEnd);
         EXPECT_EQ(error.site(), 2);
     }
     for (const char* bytes : {"", "    ", "  \x1A 5"}) {
         TextReader reader = readerOf(bytes);
-        EXPECT_EQ(errorOfRead<std::string>(reader), 62) << '"' << bytes << '"';
+        EXPECT_EQ(errorOfRead<std::string>(reader), ErrorNumber::inputPastEnd)
+            << '"' << bytes << '"';
         TextReader numberReader = readerOf(bytes);
-        EXPECT_EQ(errorOfRead<std::int32_t>(numberReader), 62) << '"' << bytes << '"';
+        EXPECT_EQ(errorOfRead<std::int32_t>(numberReader), ErrorNumber::inputPastEnd)
+            << '"' << bytes << '"';
     }
 }
 
 TEST(TextFile, ByteOneAEndsTheFile) {
     TextReader reader = readerOf(":00000001FF\r\nlast\x1A:0300300002337A1E\r\n");
     EXPECT_EQ(textFieldsUntilEnd(reader), (std::vector<std::string>{":00000001FF", "last"}));
-    EXPECT_EQ(errorOfRead<std::string>(reader), 62);
+    EXPECT_EQ(errorOfRead<std::string>(reader), ErrorNumber::inputPastEnd);
 
     TextReader markFirst = readerOf("\x1A:00000001FF\r\n");
     EXPECT_TRUE(markFirst.atEnd());
@@ -159,7 +162,8 @@ TEST(TextFile, TextFieldsFollowTheDelimiterRules) {
         for (std::size_t index = 0; index < testCase.fields.size(); ++index)
             fields.push_back(reader.readField<std::string>());
         EXPECT_EQ(fields, testCase.fields) << testCase.description;
-        EXPECT_EQ(errorOfRead<std::string>(reader), 62) << testCase.description;
+        EXPECT_EQ(errorOfRead<std::string>(reader), ErrorNumber::inputPastEnd)
+            << testCase.description;
     }
 }
 

@@ -154,7 +154,7 @@ TEST(ValueText, PrintFormattedWithoutAFieldRaisesError5) {
         printFormatted(console, "\\ x\\", "text");
         FAIL() << "no error raised";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 5);
+        EXPECT_EQ(error.number(), ErrorNumber::illegalFunctionCall);
     }
 }
 

@@ -177,7 +177,7 @@ TEST(FileDialogue, MissingNameThenWrongLengthsGiveUpWithTheHandlerStillInstalled
 TEST(FileDialogue, OtherOpenFailureIsPassedOverAndTheEraseQuestionAsked) {
     Dialogue dialogue("j");
     dialogue.state.hexFileName = "C:\\NOWHERE\\PROG.HEX";
-    dialogue.files.failOpen["C:\\NOWHERE\\PROG.HEX"] = 76;
+    dialogue.files.failOpen["C:\\NOWHERE\\PROG.HEX"] = ErrorNumber::pathNotFound;
 
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
     EXPECT_EQ(dialogue.display.firstShowing(5, 38, missingMessage), nullptr);

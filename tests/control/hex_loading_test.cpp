@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HexLoading, FailedOpeningPropagatesItsError) {
     Loading loading("");
-    loading.files.failOpen["PROG.HEX"] = 76;
+    loading.files.failOpen["PROG.HEX"] = ErrorNumber::pathNotFound;
     try {
         loading.run();
         FAIL() << "the opening did not fail";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 76);
+        EXPECT_EQ(error.number(), ErrorNumber::pathNotFound);
     }
     EXPECT_EQ(loading.row(8), heading);
 }

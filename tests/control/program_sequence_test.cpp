@@ -105,7 +105,7 @@ TEST(ProgramSequence, RefusedHexFileSkipsProgrammingAndEndsWithStatusFour) {
 
 TEST(ProgramSequence, ParameterFileThatCannotBeWrittenEndsWithTheErrorReport) {
     SequenceRun run("prog", "jn");
-    run.machine.files.failWrite["Pelorin.par"] = 61;
+    run.machine.files.failWrite["Pelorin.par"] = ErrorNumber::diskFull;
     const std::vector<std::string> screen = run.run();
 
     EXPECT_EQ(run.status, exit_status::errorReport);

@@ -29,7 +29,7 @@ public:
 
 private:
     std::string next() {
-        if (keys.empty()) throw NumberedError(62);
+        if (keys.empty()) throw NumberedError(ErrorNumber::inputPastEnd);
         std::string key = keys.front();
         keys.pop_front();
         return key;

@@ -16,16 +16,16 @@ namespace pelorin::testing {
 class MemoryFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
-    std::map<std::string, int> failOpen;
-    std::map<std::string, int> failWrite;
-    std::map<std::string, int> failRemove;
+    std::map<std::string, ErrorNumber> failOpen;
+    std::map<std::string, ErrorNumber> failWrite;
+    std::map<std::string, ErrorNumber> failRemove;
     std::set<std::string> removed;
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         if (const auto failure = failOpen.find(name); failure != failOpen.end())
-            throw NumberedError(static_cast<std::int16_t>(failure->second));
+            throw NumberedError(failure->second);
         const auto found = files.find(name);
-        if (found == files.end()) throw NumberedError(53);
+        if (found == files.end()) throw NumberedError(ErrorNumber::fileNotFound);
         return std::make_unique<Input>(found->second);
     }
     std::unique_ptr<OutputFile> createForWriting(const std::string& name) override {
@@ -33,8 +33,8 @@ public:
     }
     void remove(const std::string& name) override {
         if (const auto failure = failRemove.find(name); failure != failRemove.end())
-            throw NumberedError(static_cast<std::int16_t>(failure->second));
-        if (files.erase(name) == 0) throw NumberedError(53);
+            throw NumberedError(failure->second);
+        if (files.erase(name) == 0) throw NumberedError(ErrorNumber::fileNotFound);
         removed.insert(name);
     }
 
@@ -60,7 +60,7 @@ private:
         void write(std::string_view bytes) override {
             if (const auto failure = owner_.failWrite.find(name_);
                 failure != owner_.failWrite.end())
-                throw NumberedError(static_cast<std::int16_t>(failure->second));
+                throw NumberedError(failure->second);
             bytes_ += bytes;
         }
         void commit() override { owner_.files[name_] = bytes_; }

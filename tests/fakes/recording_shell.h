@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,10 @@ namespace pelorin::testing {
 class RecordingShell : public CommandInterpreter {
 public:
     std::vector<std::string> commands;
-    int failWith = 0;  // an error number to raise instead of running
+    std::optional<ErrorNumber> failWith;  // raised instead of running
 
     void run(const std::string& commandLine) override {
-        if (failWith != 0) throw NumberedError(static_cast<std::int16_t>(failWith));
+        if (failWith) throw NumberedError(*failWith);
         commands.push_back(commandLine);
     }
 };

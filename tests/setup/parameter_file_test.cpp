@@ -94,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {
     testing::MemoryFiles files;
     files.files[fileName] = " 1 \r\n 600000 \r\n 71428 \r\n";
-    files.failRemove[fileName] = 75;
+    files.failRemove[fileName] = ErrorNumber::pathFileAccessError;
     RunState state;
     ASSERT_NO_THROW(readParameterFile(files, state));
     EXPECT_EQ(state.parameterOk, 0);
 
-    files.failOpen[fileName] = 70;
+    files.failOpen[fileName] = ErrorNumber::permissionDenied;
     state.calibrationCount = untouchedCount;
     ASSERT_NO_THROW(readParameterFile(files, state));
     EXPECT_EQ(state.parameterOk, 0);
@@ -145,7 +145,7 @@ TEST(ParameterFile, FailedWriteLeavesTheOldFileAndReachesTheErrorReport) {
     testing::MemoryFiles files;
     const std::string oldFile = fixtureBytes("lpt1_count500000.par");
     files.files[fileName] = oldFile;
-    files.failWrite[fileName] = 61;
+    files.failWrite[fileName] = ErrorNumber::diskFull;
     RunState state;
     state.lptNumber = 2;
     state.calibrationCount = 700000;
@@ -153,7 +153,7 @@ TEST(ParameterFile, FailedWriteLeavesTheOldFileAndReachesTheErrorReport) {
         writeParameterFile(files, state);
         FAIL() << "no error raised";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 61);
+        EXPECT_EQ(error.number(), ErrorNumber::diskFull);
     }
     EXPECT_EQ(files.files[fileName], oldFile);
 }

@@ -6,27 +6,29 @@ namespace pelorin {
 
 static_assert(EWOULDBLOCK == EAGAIN, "one case below stands for both");
 
-std::int16_t errorNumberFor(int errorCode, FileCall call) {
+ErrorNumber errorNumberFor(int errorCode, FileCall call) {
     switch (errorCode) {
-        case ENOENT: return 53;
+        case ENOENT: return ErrorNumber::fileNotFound;
         case ENOTDIR:  // a component on the way is a file, so the path does not exist
-            return 76;
+            return ErrorNumber::pathNotFound;
         case EACCES:
         case EPERM:
-        case EROFS: return 75;
+        case EROFS: return ErrorNumber::pathFileAccessError;
         case ETXTBSY:
         case EBUSY:
         case EAGAIN:  // a lock or lease that another process holds
-            return 70;
+            return ErrorNumber::permissionDenied;
         case ENAMETOOLONG:
         case EINVAL:
-        case EISDIR: return 64;
-        case EIO: return 57;
+        case EISDIR: return ErrorNumber::badFileName;
+        case EIO: return ErrorNumber::deviceIoError;
         case ENOSPC:
-        case EDQUOT: return 61;
+        case EDQUOT: return ErrorNumber::diskFull;
         case ENXIO:
-        case ENODEV: return 68;
-        default: return call == FileCall::openForReading ? 53 : 57;
+        case ENODEV: return ErrorNumber::deviceUnavailable;
+        default:
+            return call == FileCall::openForReading ? ErrorNumber::fileNotFound
+                                                    : ErrorNumber::deviceIoError;
     }
 }
 

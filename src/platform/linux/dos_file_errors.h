@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstdint>
+#include "errors/error_number.h"
 
 namespace pelorin {
 
@@ -8,8 +8,9 @@ namespace pelorin {
 // a file that cannot be opened for reading is "not found", any other failure a device error.
 enum class FileCall { openForReading, other };
 
-// The number of the console's error table for a Linux errno value. ENOENT gives 53; whether it
-// was a directory on the way that is missing (76) only a look at the path can tell.
-std::int16_t errorNumberFor(int errorCode, FileCall call);
+// The number of the console's error table for a Linux errno value. ENOENT gives fileNotFound;
+// whether it was a directory on the way that is missing (pathNotFound) only a look at the path
+// can tell.
+ErrorNumber errorNumberFor(int errorCode, FileCall call);
 
 }  // namespace pelorin

@@ -20,9 +20,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::int16_t pathNotFound = 76;
-constexpr std::int16_t badFileName = 64;
-
 class DescriptorInput : public InputFile {
 public:
     explicit DescriptorInput(FileDescriptor file) : file_(std::move(file)) {}
@@ -48,8 +45,8 @@ bool isDirectory(const std::filesystem::path& path) {
 }
 
 // Linux says ENOENT both for a missing file and for a missing directory on the way to it.
-std::int16_t numberFor(int errorCode, FileCall call, const std::filesystem::path& file) {
-    if (errorCode == ENOENT && !isDirectory(file.parent_path())) return pathNotFound;
+ErrorNumber numberFor(int errorCode, FileCall call, const std::filesystem::path& file) {
+    if (errorCode == ENOENT && !isDirectory(file.parent_path())) return ErrorNumber::pathNotFound;
     return errorNumberFor(errorCode, call);
 }
 
@@ -110,7 +107,7 @@ std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name
     // Linux opens a directory for reading; only its read() would fail.
     struct stat status {};
     if (::fstat(opened.get(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw NumberedError(badFileName);
+        throw NumberedError(ErrorNumber::badFileName);
     return std::make_unique<DescriptorInput>(std::move(opened));
 }
 

@@ -16,8 +16,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::int16_t pathNotFound = 76;
-
 // Descriptors are not inherited by the terminal program that the run may start at its end.
 constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 constexpr mode_t newFileMode = 0666;  // the umask then takes away what the user does not want
@@ -51,7 +49,7 @@ FileDescriptor openDirectory(const std::filesystem::path& directory) {
     FileDescriptor opened(
         ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (opened.valid()) return opened;
-    if (errno == ENOENT) throw NumberedError(pathNotFound);
+    if (errno == ENOENT) throw NumberedError(ErrorNumber::pathNotFound);
     throwNumberFor(errno);
 }
 
@@ -125,7 +123,7 @@ private:
     std::string targetName_;
     std::string temporaryName_;
     FileDescriptor temporary_;
-    std::optional<std::int16_t> failure_;
+    std::optional<ErrorNumber> failure_;
 };
 
 class DeviceOutput : public OutputFile {

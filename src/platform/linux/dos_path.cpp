@@ -9,8 +9,6 @@
 namespace pelorin {
 namespace {
 
-constexpr std::int16_t badFileName = 64;
-
 bool isSeparator(char character) {
     return character == '\\' || character == '/';
 }
@@ -61,7 +59,7 @@ std::string foldedCase(std::string_view utf8) {
 DosPath parseDosPath(std::string_view dosName) {
     const std::string_view path = withoutDrive(dosName);
     if (path.empty() || isSeparator(path.back()) || path.find('\0') != std::string_view::npos)
-        throw NumberedError(badFileName);
+        throw NumberedError(ErrorNumber::badFileName);
     DosPath parsed;
     parsed.absolute = isSeparator(path.front());
     std::size_t start = 0;

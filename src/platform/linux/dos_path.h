@@ -14,7 +14,7 @@ struct DosPath {
     std::vector<std::string> components;
 };
 
-// Splits a code page 437 name at "\" and "/". Raises error 64 for a name that cannot name a
+// Splits a code page 437 name at "\" and "/". Raises badFileName for a name that cannot name a
 // file: empty, only a drive, ending in a separator, or holding a NUL byte.
 DosPath parseDosPath(std::string_view dosName);
 

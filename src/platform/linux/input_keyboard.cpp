@@ -42,7 +42,7 @@ std::string InputKeyboard::pollKey() {
         key = decoder_->takeKey();
     }
     if (key) return *key;
-    if (ended_) throw NumberedError(62);
+    if (ended_) throw NumberedError(ErrorNumber::inputPastEnd);
     return {};
 }
 

@@ -10,7 +10,7 @@ namespace pelorin {
 
 // Keys read from a descriptor (standard input) and turned into keys by a decoder: the
 // terminal's escape sequences, or the bytes of a pipe. Reads never wait when polled. Once the
-// input has ended and its keys are used up, a poll or a wait raises NumberedError 62.
+// input has ended and its keys are used up, a poll or a wait raises NumberedError inputPastEnd.
 class InputKeyboard : public Keyboard {
 public:
     // whileWaiting runs on every poll and while waiting, for the terminal's signals.

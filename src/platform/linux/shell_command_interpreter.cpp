@@ -65,8 +65,8 @@ int ShellCommandInterpreter::start(const std::string& commandLine) {
     const int failure = posix_spawn(&child, "/bin/sh", nullptr, &attributes,
                                     const_cast<char* const*>(arguments), environ);
     posix_spawnattr_destroy(&attributes);
-    if (failure == ENOMEM || failure == EAGAIN) throw NumberedError(7);
-    if (failure != 0) throw NumberedError(5);
+    if (failure == ENOMEM || failure == EAGAIN) throw NumberedError(ErrorNumber::outOfMemory);
+    if (failure != 0) throw NumberedError(ErrorNumber::illegalFunctionCall);
     return child;
 }
 

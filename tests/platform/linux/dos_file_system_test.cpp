@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -24,13 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::int16_t errorNumberOf(const std::function<void()>& call) {
+std::optional<ErrorNumber> errorNumberOf(const std::function<void()>& call) {
     try {
         call();
     } catch (const NumberedError& error) {
         return error.number();
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::string repeated(const std::string& piece, int times) {
@@ -96,8 +97,8 @@ protected:
 struct LookupCase {
     std::vector<std::string> filesOnDisk;  // each holds its own path, so a read tells which
     std::string dosName;
-    std::string expectedFile;  // empty when the opening fails
-    std::int16_t expectedError = 0;
+    std::string expectedFile;                                 // empty when the opening fails
+    std::optional<ErrorNumber> expectedError = std::nullopt;  // none when the file opens
 };
 
 void PrintTo(const LookupCase& lookup, std::ostream* out) {
@@ -126,17 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "FUNG.HEX",
                    "prüfung.hex"},
         LookupCase{{"prog.hex", "Prog.hex"}, "Prog.hex", "Prog.hex"},
-        LookupCase{{"prog.hex", "Prog.hex"}, "PROG.HEX", "", 53},  // two candidates, no choice
-        LookupCase{{}, "MISSING.HEX", "", 53}, LookupCase{{}, "NODIR\\PROG.HEX", "", 76},
-        LookupCase{{"prog.hex"}, "PROG.HEX\\PROG.HEX", "", 76},  // a file where a directory is
-        LookupCase{{"WORK/prog.hex"}, "WORK", "", 64}, LookupCase{{}, "", "", 64},
+        LookupCase{{"prog.hex", "Prog.hex"},
+                   "PROG.HEX",
+                   "",
+                   ErrorNumber::fileNotFound},  // two candidates, no choice
+        LookupCase{{}, "MISSING.HEX", "", ErrorNumber::fileNotFound},
+        LookupCase{{}, "NODIR\\PROG.HEX", "", ErrorNumber::pathNotFound},
+        LookupCase{{"prog.hex"},
+                   "PROG.HEX\\PROG.HEX",
+                   "",
+                   ErrorNumber::pathNotFound},  // a file where a directory is
+        LookupCase{{"WORK/prog.hex"}, "WORK", "", ErrorNumber::badFileName},
+        LookupCase{{}, "", "", ErrorNumber::badFileName},
         // Long names: every component is looked up while the path is short enough to exist.
         LookupCase{{"WORK/SUB/a.hex"},
                    repeated(".\\", 1000) + "work\\" + repeated("..\\WORK\\", 100) + "sub\\A.HEX",
                    "WORK/SUB/a.hex"},
-        LookupCase{{"WORK/prog.hex"}, repeated("WORK\\..\\", 30000) + "PROG.HEX", "", 64},
-        LookupCase{
-            {"WORK/prog.hex"}, "NODIR\\" + repeated("..\\", 100) + "WORK\\PROG.HEX", "", 76}));
+        LookupCase{{"WORK/prog.hex"},
+                   repeated("WORK\\..\\", 30000) + "PROG.HEX",
+                   "",
+                   ErrorNumber::badFileName},
+        LookupCase{{"WORK/prog.hex"},
+                   "NODIR\\" + repeated("..\\", 100) + "WORK\\PROG.HEX",
+                   "",
+                   ErrorNumber::pathNotFound}));
 
 TEST_F(DosFiles, AbsoluteNameWithDriveLetterStartsAtTheRoot) {
     put("prog.hex", "bytes");
@@ -164,12 +178,13 @@ TEST_F(DosFiles, NewFileGetsTheNameAsGiven) {
 }
 
 TEST_F(DosFiles, NewFileInAMissingDirectoryRaisesPathNotFound) {
-    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("NODIR\\NEW.PAR"); }), 76);
+    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("NODIR\\NEW.PAR"); }),
+              ErrorNumber::pathNotFound);
 }
 
 TEST_F(DosFiles, DirectoryCannotBeWrittenAsAFile) {
     put("WORK/prog.hex", "");
-    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("work"); }), 64);
+    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("work"); }), ErrorNumber::badFileName);
     EXPECT_EQ(names("WORK"), std::set<std::string>{"prog.hex"});
 }
 
@@ -217,8 +232,8 @@ private:
 
 TEST_F(DosFiles, FailedWriteLeavesTheOldFileAndNoTemporaryAndRefusesToCommit) {
     put("data.txt", "old");
-    std::int16_t writeError = 0;
-    std::int16_t commitError = 0;
+    std::optional<ErrorNumber> writeError;
+    std::optional<ErrorNumber> commitError;
     {
         auto output = files_.createForWriting("DATA.TXT");
         const FileSizeLimit limit(8);
@@ -226,8 +241,8 @@ TEST_F(DosFiles, FailedWriteLeavesTheOldFileAndNoTemporaryAndRefusesToCommit) {
         commitError = errorNumberOf([&] { output->commit(); });
         EXPECT_EQ(names(), std::set<std::string>{"data.txt"});  // gone before the output is
     }
-    EXPECT_EQ(writeError, 57);
-    EXPECT_EQ(commitError, 57);
+    EXPECT_EQ(writeError, ErrorNumber::deviceIoError);
+    EXPECT_EQ(commitError, ErrorNumber::deviceIoError);
     EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
     EXPECT_EQ(contents("data.txt"), "old");
 }
@@ -236,7 +251,7 @@ TEST_F(DosFiles, ReadOnlyDirectoryRefusesTheReplacementAndKeepsTheOldFile) {
     if (!permissionsApply()) GTEST_SKIP() << "root may write anywhere";
     put("data.txt", "old");
     fs::permissions(directory_, fs::perms(0555));
-    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), 75);
+    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), ErrorNumber::pathFileAccessError);
     EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
     EXPECT_EQ(contents("data.txt"), "old");
 }
@@ -245,7 +260,7 @@ TEST_F(DosFiles, ReadOnlyFileIsNotReplaced) {
     if (!permissionsApply()) GTEST_SKIP() << "root may write anywhere";
     put("data.txt", "old");
     fs::permissions(directory_ / "data.txt", fs::perms(0444));
-    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), 75);
+    EXPECT_EQ(errorNumberOf([&] { write("DATA.TXT", "new"); }), ErrorNumber::pathFileAccessError);
     EXPECT_EQ(contents("data.txt"), "old");
 }
 
@@ -253,7 +268,8 @@ TEST_F(DosFiles, UnreadableFileRaisesAccessError) {
     if (!permissionsApply()) GTEST_SKIP() << "root may read anything";
     put("data.txt", "old");
     fs::permissions(directory_ / "data.txt", fs::perms(0));
-    EXPECT_EQ(errorNumberOf([&] { files_.openForReading("DATA.TXT"); }), 75);
+    EXPECT_EQ(errorNumberOf([&] { files_.openForReading("DATA.TXT"); }),
+              ErrorNumber::pathFileAccessError);
 }
 
 TEST_F(DosFiles, LinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
@@ -287,14 +303,15 @@ TEST_F(DosFiles, OpenFileStaysReadableAfterItsRemoval) {
 }
 
 TEST_F(DosFiles, RemovingAMissingFileRaisesItsNumber) {
-    EXPECT_EQ(errorNumberOf([&] { files_.remove("MISSING.PAR"); }), 53);
-    EXPECT_EQ(errorNumberOf([&] { files_.remove("NODIR\\MISSING.PAR"); }), 76);
+    EXPECT_EQ(errorNumberOf([&] { files_.remove("MISSING.PAR"); }), ErrorNumber::fileNotFound);
+    EXPECT_EQ(errorNumberOf([&] { files_.remove("NODIR\\MISSING.PAR"); }),
+              ErrorNumber::pathNotFound);
 }
 
 struct ErrnoCase {
     int errorCode;
     FileCall call;
-    std::int16_t expected;
+    ErrorNumber expected;
 };
 
 void PrintTo(const ErrnoCase& errnoCase, std::ostream* out) {
@@ -312,17 +329,27 @@ constexpr FileCall other = FileCall::other;
 
 INSTANTIATE_TEST_SUITE_P(
     Errno, DosFileErrors,
-    ::testing::Values(ErrnoCase{ENOENT, opening, 53}, ErrnoCase{ENOENT, other, 53},
-                      ErrnoCase{ENOTDIR, opening, 76}, ErrnoCase{EACCES, opening, 75},
-                      ErrnoCase{EPERM, other, 75}, ErrnoCase{EROFS, other, 75},
-                      ErrnoCase{ETXTBSY, other, 70}, ErrnoCase{EBUSY, opening, 70},
-                      ErrnoCase{EWOULDBLOCK, opening, 70}, ErrnoCase{ENAMETOOLONG, opening, 64},
-                      ErrnoCase{EINVAL, other, 64}, ErrnoCase{EISDIR, other, 64},
-                      ErrnoCase{EIO, opening, 57}, ErrnoCase{ENOSPC, other, 61},
-                      ErrnoCase{EDQUOT, other, 61}, ErrnoCase{ENXIO, opening, 68},
-                      ErrnoCase{ENODEV, other, 68}, ErrnoCase{ELOOP, opening, 53},
-                      ErrnoCase{EMFILE, opening, 53}, ErrnoCase{EFBIG, other, 57},
-                      ErrnoCase{EMFILE, other, 57}));
+    ::testing::Values(ErrnoCase{ENOENT, opening, ErrorNumber::fileNotFound},
+                      ErrnoCase{ENOENT, other, ErrorNumber::fileNotFound},
+                      ErrnoCase{ENOTDIR, opening, ErrorNumber::pathNotFound},
+                      ErrnoCase{EACCES, opening, ErrorNumber::pathFileAccessError},
+                      ErrnoCase{EPERM, other, ErrorNumber::pathFileAccessError},
+                      ErrnoCase{EROFS, other, ErrorNumber::pathFileAccessError},
+                      ErrnoCase{ETXTBSY, other, ErrorNumber::permissionDenied},
+                      ErrnoCase{EBUSY, opening, ErrorNumber::permissionDenied},
+                      ErrnoCase{EWOULDBLOCK, opening, ErrorNumber::permissionDenied},
+                      ErrnoCase{ENAMETOOLONG, opening, ErrorNumber::badFileName},
+                      ErrnoCase{EINVAL, other, ErrorNumber::badFileName},
+                      ErrnoCase{EISDIR, other, ErrorNumber::badFileName},
+                      ErrnoCase{EIO, opening, ErrorNumber::deviceIoError},
+                      ErrnoCase{ENOSPC, other, ErrorNumber::diskFull},
+                      ErrnoCase{EDQUOT, other, ErrorNumber::diskFull},
+                      ErrnoCase{ENXIO, opening, ErrorNumber::deviceUnavailable},
+                      ErrnoCase{ENODEV, other, ErrorNumber::deviceUnavailable},
+                      ErrnoCase{ELOOP, opening, ErrorNumber::fileNotFound},
+                      ErrnoCase{EMFILE, opening, ErrorNumber::fileNotFound},
+                      ErrnoCase{EFBIG, other, ErrorNumber::deviceIoError},
+                      ErrnoCase{EMFILE, other, ErrorNumber::deviceIoError}));
 
 }  // namespace
 }  // namespace pelorin

@@ -50,7 +50,7 @@ TEST_P(DosPathRefusal, RaisesBadFileName) {
         parseDosPath(GetParam());
         FAIL() << "accepted a name that names no file";
     } catch (const NumberedError& error) {
-        EXPECT_EQ(error.number(), 64);
+        EXPECT_EQ(error.number(), ErrorNumber::badFileName);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "errors/numbered_error.h"
 #include "platform/linux/signal_fixture.h"
 #include "platform/stop_request.h"
@@ -31,13 +33,13 @@ protected:
         if (ends_[1] >= 0) close(ends_[1]);
         ends_[1] = -1;
     }
-    int errorNumberOf(std::string (InputKeyboard::*read)()) {
+    std::optional<ErrorNumber> errorNumberOf(std::string (InputKeyboard::*read)()) {
         try {
             ((*keyboard_).*read)();
         } catch (const NumberedError& error) {
             return error.number();
         }
-        return 0;
+        return std::nullopt;
     }
 
     int ends_[2] = {-1, -1};
@@ -67,15 +69,15 @@ TEST_F(PipedKeyboard, KeysWaitingAtTheEndOfInputAreStillDelivered) {
 
 TEST_F(PipedKeyboard, PollAfterTheEndOfInputRaisesInputPastEndOfFile) {
     closeWriteEnd();
-    EXPECT_EQ(errorNumberOf(&InputKeyboard::pollKey), 62);
-    EXPECT_EQ(errorNumberOf(&InputKeyboard::pollKey), 62);
+    EXPECT_EQ(errorNumberOf(&InputKeyboard::pollKey), ErrorNumber::inputPastEnd);
+    EXPECT_EQ(errorNumberOf(&InputKeyboard::pollKey), ErrorNumber::inputPastEnd);
 }
 
 TEST_F(PipedKeyboard, WaitAfterTheEndOfInputRaisesInsteadOfWaitingForEver) {
     type("x");
     closeWriteEnd();
     EXPECT_EQ(keyboard_->waitKey(), "x");
-    EXPECT_EQ(errorNumberOf(&InputKeyboard::waitKey), 62);
+    EXPECT_EQ(errorNumberOf(&InputKeyboard::waitKey), ErrorNumber::inputPastEnd);
 }
 
 TEST_F(PipedKeyboard, DiscardDropsEveryWaitingKey) {
