@@ -31,6 +31,7 @@ class NoKeys : public Keyboard {
 public:
     std::string pollKey() override { return ""; }
     std::string waitKey() override { return ""; }
+    void pauseFor(std::chrono::milliseconds) override {}
     void discardWaiting() override {}
     bool interactive() override { return false; }
 };

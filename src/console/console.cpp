@@ -73,19 +73,25 @@ void Console::tabTo(std::int16_t column) {
     present();
 }
 
-std::string Console::pollKey() {
-    return keyboard_.pollKey();
+// Where the PC polled in a busy loop, the question sleeps until a key comes: the same keys in
+// the same order, without a core kept busy.
+std::string Console::waitKey() {
+    return keyboard_.waitKey();
 }
 
 std::string Console::askYesNo() {
     for (;;) {
-        const std::string answer = upperCase(pollKey());
+        const std::string answer = upperCase(waitKey());
         if (answer == "J" || answer == "N") {
             printText(answer);
             endLine();
             return answer;
         }
     }
+}
+
+void Console::pauseFor(std::chrono::milliseconds duration) {
+    keyboard_.pauseFor(duration);
 }
 
 void Console::writeCharacter(std::uint8_t character) {

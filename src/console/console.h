@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,9 +60,12 @@ public:
     // Writes the prompt and takes one edited line; asks again after "Korrigieren Sie die
     // Eingabe" while more than one value was typed. Ctrl-C throws LineInterrupted.
     std::string inputLine(std::string_view prompt);
-    std::string pollKey();
-    // Polls until j, J, n or N; writes the answer in upper case and a line end.
+    // The next key; asleep until one comes.
+    std::string waitKey();
+    // Takes keys until j, J, n or N; writes the answer in upper case and a line end.
     std::string askYesNo();
+    // Lets the time pass asleep; keys typed meanwhile wait for the next question or line.
+    void pauseFor(std::chrono::milliseconds duration);
 
     // Writes the report for an unhandled error and waits for a key when interactive. The caller
     // then ends the program with status 1.

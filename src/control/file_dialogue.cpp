@@ -30,11 +30,12 @@ bool askForName(Console& console, RunState& state) {
     return false;
 }
 
-// The clock falls back to 0 at midnight; the deadline counts that as the next day.
-void pauseTwoSeconds(Clock& clock) {
+// The clock falls back to 0 at midnight; the deadline counts that as the next day. Between
+// readings the console sleeps for the time that is left, so the pause costs no processor time
+// and keys typed meanwhile wait for the prompt.
+void pauseTwoSeconds(Console& console, Clock& clock) {
     ClockDeadline deadline(clock.clockSeconds(), 2.0f);
-    while (!deadline.passedBy(clock.clockSeconds())) {
-    }
+    while (!deadline.passedBy(clock.clockSeconds())) console.pauseFor(deadline.timeLeft());
 }
 
 enum class AfterOpenError { restart, carryOn };
@@ -48,7 +49,7 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
     console.printText("Datei nicht gefunden!!");
     console.endLine();
     state.hexFileName.clear();
-    pauseTwoSeconds(clock);
+    pauseTwoSeconds(console, clock);
     return AfterOpenError::restart;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace pelorin {
@@ -18,8 +19,13 @@ public:
     // The oldest waiting key, or an empty text at once when none is waiting.
     virtual std::string pollKey() = 0;
 
-    // Waits for the next key.
+    // Waits for the next key. The wait costs no processor time: it sleeps until a key, a
+    // signal or the end of the input comes.
     virtual std::string waitKey() = 0;
+
+    // Lets the time pass without taking a key, asleep as waitKey is: keys typed meanwhile wait
+    // for later. A stop signal ends it at once with StopRequested; a resize is drawn meanwhile.
+    virtual void pauseFor(std::chrono::milliseconds duration) = 0;
 
     // Drops every key that is waiting.
     virtual void discardWaiting() = 0;

@@ -14,13 +14,13 @@ namespace {
 constexpr std::uint32_t lpt1BiosWord = 0x408;
 constexpr std::uint32_t lpt2BiosWord = 0x40A;
 
-// Keys are polled without any pause until one reads as 1 or 2; nothing else shows.
+// Keys are taken until one reads as 1 or 2; nothing else shows.
 std::int16_t askForPort(Console& console) {
     console.printText("LPT 1  oder  LPT 2 : (1/2) ? ");
     console.endLine();
     std::int16_t lptNumber = 0;
     do {
-        lptNumber = static_cast<std::int16_t>(keyNumber(console.pollKey()));
+        lptNumber = static_cast<std::int16_t>(keyNumber(console.waitKey()));
     } while (lptNumber != 1 && lptNumber != 2);
     return lptNumber;
 }

@@ -1,8 +1,17 @@
 #include "timing/clock_deadline.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pelorin {
 namespace {
 constexpr double secondsPerDay = 86400.0;
+}
+
+std::chrono::milliseconds ClockDeadline::timeLeft() const {
+    const double milliseconds =
+        std::ceil((static_cast<double>(endReading_) - previousReading_) * 1000.0);
+    return std::chrono::milliseconds(std::max(1L, static_cast<long>(milliseconds)));
 }
 
 float ClockDeadline::endAfterStepBack(float reading) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace pelorin {
 
 // A wait of some seconds on the time-of-day clock, which falls back to 0 at midnight. The end
@@ -20,6 +22,10 @@ public:
         previousReading_ = reading;
         return reading > endReading_;
     }
+
+    // From the last reading to the end, rounded up to whole milliseconds and at least one: a
+    // wait of that long is due before the next reading can pass the end.
+    std::chrono::milliseconds timeLeft() const;
 
 private:
     float endAfterStepBack(float reading) const;

@@ -218,6 +218,14 @@ TEST_P(ConsoleYesNo, IgnoresOtherKeysAndWritesTheAnswerInUpperCase) {
     EXPECT_EQ(keyboard.keys.size(), 1u);  // the key after the answer stays waiting
 }
 
+TEST_F(ConsoleTest, YesNoQuestionSleepsUntilAKeyComesInsteadOfPolling) {
+    keyboard.typeAfterAPause("x");
+    keyboard.typeAfterAPause("n");
+    EXPECT_EQ(console.askYesNo(), "N");
+    EXPECT_EQ(keyboard.emptyPolls, 0);
+    EXPECT_EQ(keyboard.waits, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ConsoleYesNo,
                          ::testing::Values(AnswerCase{"n", "N"}, AnswerCase{"N", "N"},
                                            AnswerCase{"j", "J"}, AnswerCase{"J", "J"}));

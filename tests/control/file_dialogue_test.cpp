@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -119,6 +120,42 @@ TEST(FileDialogue, PauseThatStartsBeforeMidnightEndsTwoSecondsLater) {
     const auto* prompt = dialogue.display.firstShowing(5, 1, promptRow);
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->clockReadings, 6);
+}
+
+// The time passes only while the keyboard sleeps: a pause that spun on the clock would never end.
+class SleepingKeyboard : public testing::ScriptedKeyboard {
+public:
+    explicit SleepingKeyboard(testing::ScriptedClock& clock) : clock_(clock) {}
+    int pauses = 0;
+    void pauseFor(std::chrono::milliseconds duration) override {
+        ++pauses;
+        clock_.now += static_cast<float>(duration.count()) / 1000.0f;
+        ScriptedKeyboard::pauseFor(duration);
+    }
+
+private:
+    testing::ScriptedClock& clock_;
+};
+
+TEST(FileDialogue, PauseSleepsForTheTimeLeftAndKeysTypedMeanwhileWaitForThePrompt) {
+    BoundedClock clock;
+    clock.now = 1000.0f;
+    SleepingKeyboard keyboard(clock);
+    testing::HeadlessDisplay display;
+    testing::MemoryFiles files;
+    Console console(display, keyboard);
+    RunState state;
+    state.hexFileName = "GONE.HEX";
+    files.files["prog.hex"] = "";
+    keyboard.typeAfterAPause("prog\rj");
+    console.setTextWindow(5, 24);
+
+    EXPECT_EQ(selectHexFile(console, files, clock, state), FileDialogueOutcome::load);
+    EXPECT_EQ(state.hexFileName, "prog.hex");
+    EXPECT_LE(keyboard.pauses, 2);
+    EXPECT_GE(keyboard.paused, std::chrono::milliseconds(2000));
+    EXPECT_LE(keyboard.paused, std::chrono::milliseconds(2010));
+    EXPECT_LE(clock.readings, 4);
 }
 
 TEST(FileDialogue, TypedNameGetsHexAppendedAndIsShownUpperCased) {

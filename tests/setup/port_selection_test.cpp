@@ -18,15 +18,19 @@ using Access = RecordingPort::Access;
 
 const std::string f1Key = std::string("\0\x3B", 2);
 
-// Keys typed ahead; every poll also notes what the screen showed at that moment.
+// Keys typed ahead; every key taken also notes what the screen showed at that moment.
 class WatchingKeyboard : public testing::ScriptedKeyboard {
 public:
     explicit WatchingKeyboard(const testing::HeadlessDisplay& display) : display_(display) {}
-    std::vector<std::vector<std::string>> screensAtPolls;
+    std::vector<std::vector<std::string>> screensAtKeys;
 
     std::string pollKey() override {
-        screensAtPolls.push_back(testing::screenText(display_.last));
+        screensAtKeys.push_back(testing::screenText(display_.last));
         return ScriptedKeyboard::pollKey();
+    }
+    std::string waitKey() override {
+        screensAtKeys.push_back(testing::screenText(display_.last));
+        return ScriptedKeyboard::waitKey();
     }
 
 private:
@@ -59,22 +63,23 @@ TEST_F(PortSelection, RejectedKeysChangeNothingAndTwoSelectsLpt2AtOnce) {
 
     EXPECT_EQ(state.lptNumber, 2);
     EXPECT_EQ(keyboard.keys.size(), 1u);
-    ASSERT_EQ(keyboard.screensAtPolls.size(), 6u);
-    for (const auto& screen : keyboard.screensAtPolls) {
-        EXPECT_EQ(screen, keyboard.screensAtPolls.front());
+    ASSERT_EQ(keyboard.screensAtKeys.size(), 6u);
+    for (const auto& screen : keyboard.screensAtKeys) {
+        EXPECT_EQ(screen, keyboard.screensAtKeys.front());
         EXPECT_EQ(screen[2], "     LPT 1  oder  LPT 2 : (1/2) ?");
     }
     EXPECT_EQ(row(3), "     Parallelport LPT 2 (hex/dez) : 278 / 632     Zeitbasis:");
     EXPECT_EQ(port.claimedLpt, 2);
 }
 
-TEST_F(PortSelection, EmptyPollsKeepWaitingUntilOneIsPressed) {
-    keyboard.press("");
-    keyboard.press("");
-    keyboard.press("1");
+TEST_F(PortSelection, QuestionSleepsUntilAKeyComesInsteadOfPolling) {
+    keyboard.typeAfterAPause("x");
+    keyboard.typeAfterAPause("1");
     selectPort(console, port, state);
     EXPECT_EQ(state.lptNumber, 1);
     EXPECT_TRUE(keyboard.keys.empty());
+    EXPECT_EQ(keyboard.emptyPolls, 0);
+    EXPECT_EQ(keyboard.waits, 2);
 }
 
 struct KeyNumberCase {
@@ -114,7 +119,7 @@ TEST_P(PortLine, ShowsTheBaseAndZeroesTheThreeRegistersInOrder) {
 
     selectPort(console, port, state);
 
-    EXPECT_TRUE(keyboard.screensAtPolls.empty());
+    EXPECT_TRUE(keyboard.screensAtKeys.empty());
     std::vector<std::string> expected(25);
     expected[2] = given.line;
     EXPECT_EQ(testing::screenText(display.last), expected);

@@ -56,5 +56,31 @@ INSTANTIATE_TEST_SUITE_P(
                      {50.5f, 50.25f, 50.5f, 50.875f},
                      3}));
 
+struct TimeLeftCase {
+    const char* description;
+    float firstReading;
+    std::vector<float> readings;
+    long milliseconds;
+};
+
+class ClockDeadlineTimeLeft : public ::testing::TestWithParam<TimeLeftCase> {};
+
+// A pause sleeps this long before it reads the clock again.
+TEST_P(ClockDeadlineTimeLeft, RunsFromTheLastReadingToTheEnd) {
+    const TimeLeftCase& given = GetParam();
+    ClockDeadline deadline(given.firstReading, 2.0f);
+    for (const float reading : given.readings) ASSERT_FALSE(deadline.passedBy(reading));
+    EXPECT_EQ(deadline.timeLeft().count(), given.milliseconds) << given.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClockDeadline, ClockDeadlineTimeLeft,
+    ::testing::Values(TimeLeftCase{"before any reading: the whole wait", 100.0f, {}, 2000},
+                      TimeLeftCase{"part of the wait gone", 100.0f, {100.5f, 101.25f}, 750},
+                      TimeLeftCase{"at the end: one more millisecond", 100.0f, {102.0f}, 1},
+                      TimeLeftCase{"across midnight", 86399.5f, {0.25f}, 1250},
+                      TimeLeftCase{
+                          "the clock set back stood still", 10000.0f, {10001.0f, 6401.0f}, 1000}));
+
 }  // namespace
 }  // namespace pelorin

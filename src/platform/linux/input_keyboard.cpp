@@ -15,8 +15,6 @@ namespace {
 
 // A key pressed in the last moment before the drop should still be dropped.
 constexpr int keysInFlightMilliseconds = 100;
-// A signal that lands just before poll() starts waiting is seen at the latest after this.
-constexpr InputTime longestSleep{200};
 
 InputTime now() {
     return std::chrono::duration_cast<InputTime>(
@@ -33,6 +31,7 @@ InputKeyboard::InputKeyboard(int descriptor, std::unique_ptr<KeyDecoder> decoder
       whileWaiting_(std::move(whileWaiting)) {}
 
 std::string InputKeyboard::pollKey() {
+    signalsSeen_ = signalsSoFar();
     whileWaiting_();
     throwIfStopRequested();
     std::optional<std::string> key = decoder_->takeKey();
@@ -51,6 +50,19 @@ std::string InputKeyboard::waitKey() {
         std::string key = pollKey();
         if (!key.empty()) return key;
         waitForInput();
+    }
+}
+
+// The input is not read meanwhile: what is typed waits in the terminal's own buffer.
+void InputKeyboard::pauseFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        const unsigned seen = signalsSoFar();
+        whileWaiting_();
+        throwIfStopRequested();
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= left.zero()) return;
+        sleepUntilInputOrSignal(-1, left, seen);
     }
 }
 
@@ -80,13 +92,12 @@ bool InputKeyboard::readWaitingBytes() {
     return true;
 }
 
-// Sleeps until input arrives, a signal comes, or an open escape sequence is due.
+// Sleeps until input arrives, a signal comes, or an open escape sequence is due. Input that
+// has ended can bring nothing more; only a signal or the deadline can end the sleep then.
 void InputKeyboard::waitForInput() {
-    InputTime sleep = longestSleep;
-    if (const auto due = decoder_->deadline())
-        sleep = std::clamp(*due - now(), InputTime{0}, longestSleep);
-    pollfd ready{descriptor_, POLLIN, 0};
-    poll(&ready, 1, static_cast<int>(sleep.count()));
+    std::optional<InputTime> sleep;
+    if (const auto due = decoder_->deadline()) sleep = std::max(*due - now(), InputTime{0});
+    sleepUntilInputOrSignal(ended_ ? -1 : descriptor_, sleep, signalsSeen_);
 }
 
 }  // namespace pelorin

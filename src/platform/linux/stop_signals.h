@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 namespace pelorin {
 
 // The signals the program reacts to. Their handlers only note that a signal came; the program
@@ -29,5 +32,15 @@ bool takeContinued();
 
 // Stops the process as SIGTSTP would have; returns once it is continued.
 void suspendProcess();
+
+// How many of the signals above have come so far. A waiter reads it before it looks at the
+// notes, so that a signal landing between the look and the sleep still ends the sleep.
+unsigned signalsSoFar();
+
+// Sleeps without using the processor until the descriptor has input or has ended (when it is
+// not negative), the time is up (when given), or one of the signals above comes, or has come
+// since signalsSoFar() read seen.
+void sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
+                             unsigned seen);
 
 }  // namespace pelorin
