@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "end_to_end/terminal_screen.h"
+#include "fakes/terminal_screen.h"
 #include "platform/linux/cp437.h"
 #include "platform/linux/terminal_renderer.h"
 

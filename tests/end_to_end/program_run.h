@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "end_to_end/terminal_screen.h"
+#include "fakes/terminal_screen.h"
 
 namespace pelorin::testing {
 

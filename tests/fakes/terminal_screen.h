@@ -9,7 +9,8 @@ namespace pelorin::testing {
 
 // Just enough of a terminal to replay what the program draws: UTF-8 characters, CR, LF, cursor
 // positioning (CSI row;column H), erasing (CSI 2J, CSI J), colours (CSI ... m, kept per cell as
-// its parameter text) and cursor visibility (CSI ?25h / ?25l).
+// its parameter text) and cursor visibility (CSI ?25h / ?25l). A line feed on the bottom row,
+// and a character written past the end of the bottom row, scroll the whole screen up a row.
 class TerminalScreen {
 public:
     struct Cell {
@@ -40,6 +41,8 @@ public:
 
     const Cell& at(int row, int column) const { return cells_[(row - 1) * columns_ + column - 1]; }
     int cursorRow() const { return cursorRow_; }
+    // After a character in the last column: one past it, where the next character wraps.
+    int cursorColumn() const { return cursorColumn_; }
     bool cursorShown() const { return cursorShown_; }
 
 private:
@@ -51,7 +54,7 @@ private:
         } else if (byte == '\r') {
             cursorColumn_ = 1;
         } else if (byte == '\n') {
-            if (cursorRow_ < rows_) ++cursorRow_;
+            lineFeed();
         } else if ((byte & 0xC0) == 0x80 && !pending_.empty()) {
             pending_ += static_cast<char>(byte);
             if (pending_.size() == pendingLength_) put(std::exchange(pending_, {}));
@@ -99,10 +102,19 @@ private:
                 cells_[(row - 1) * columns_ + column - 1] = Cell{" ", colours_};
     }
 
+    void lineFeed() {
+        if (cursorRow_ < rows_) {
+            ++cursorRow_;
+            return;
+        }
+        cells_.erase(cells_.begin(), cells_.begin() + columns_);
+        cells_.resize(cells_.size() + columns_, Cell{" ", colours_});
+    }
+
     void put(std::string character) {
         if (cursorColumn_ > columns_) {
             cursorColumn_ = 1;
-            if (cursorRow_ < rows_) ++cursorRow_;
+            lineFeed();
         }
         cells_[(cursorRow_ - 1) * columns_ + cursorColumn_ - 1] =
             Cell{std::move(character), colours_};
