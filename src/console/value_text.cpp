@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -140,12 +139,6 @@ std::string numberText(float value) {
 }
 std::string numberText(double value) {
     return floatText(value, doublePrecision);
-}
-
-std::string hexText(std::uint32_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value));
-    return buffer;
 }
 
 void printFormatted(Console& console, std::string_view format, std::string_view text) {

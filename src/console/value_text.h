@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "errors/hex_text.h"
 
 namespace pelorin {
 
@@ -29,9 +30,6 @@ template <typename Number, PrintItemOutput Output>
 void printNumber(Output& output, Number value) {
     output.printText(numberText(value) + " ");
 }
-
-// Upper-case hexadecimal digits without leading zeros: 8200 gives "2008", 0 gives "0".
-std::string hexText(std::uint32_t value);
 
 // Writes the text through a format with one string field (a backslash, spaces, a backslash):
 // the characters before the field, the text left-justified and cut to the field's width, and

@@ -5,6 +5,7 @@
 #include "control/file_dialogue.h"
 #include "control/hex_loading.h"
 #include "errors/numbered_error.h"
+#include "errors/refusal.h"
 #include "isp/programming_run.h"
 #include "platform/stop_request.h"
 #include "run/run_state.h"
@@ -55,8 +56,8 @@ private:
         } catch (const LineInterrupted&) {
             console_.finishReport();
             return exit_status::errorReport;
-        } catch (const PortUnavailable& unavailable) {
-            showPortUnavailable(unavailable);
+        } catch (const Refusal& refusal) {
+            showRefusal(refusal);
             return exit_status::errorReport;
         }
     }
@@ -132,8 +133,8 @@ private:
     }
 
     // Below the port line's place, every line from column 6 like the header.
-    void showPortUnavailable(const PortUnavailable& unavailable) {
-        for (const std::string& line : unavailable.lines()) {
+    void showRefusal(const Refusal& refusal) {
+        for (const std::string& line : refusal.lines()) {
             console_.tabTo(6);
             console_.printText(line);
             console_.endLine();

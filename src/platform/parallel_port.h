@@ -1,23 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <vector>
 
 namespace pelorin {
-
-// A port that cannot be used. The lines are German, in code page 437, and say which device was
-// tried and what the user can do about it; the sequence shows them and ends with status 1.
-class PortUnavailable : public std::runtime_error {
-public:
-    explicit PortUnavailable(std::vector<std::string> lines)
-        : std::runtime_error("parallel port unavailable"), lines_(std::move(lines)) {}
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    std::vector<std::string> lines_;
-};
 
 // Port I/O on 16-bit addresses and the BIOS data area that records the ports' base addresses.
 class ParallelPort {
@@ -27,7 +12,8 @@ public:
     // One byte of the BIOS data area; 0x408/0x409 hold LPT1's base word, 0x40A/0x40B LPT2's.
     virtual std::uint8_t readBiosByte(std::uint32_t physicalAddress) = 0;
 
-    // Makes the port usable before the first register access; throws PortUnavailable.
+    // Makes the port usable before the first register access; a port that can't be used raises
+    // a Refusal (errors/refusal.h) built by portRefusal.
     // Nothing is written to any register here.
     virtual void claim(int lptNumber, std::uint16_t baseAddress) = 0;
 

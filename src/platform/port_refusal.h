@@ -4,15 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/parallel_port.h"
+#include "errors/refusal.h"
 
 namespace pelorin {
 
 // A refusal of the port: the cause and its remedy (German, code page 437, at most 74 columns a
 // line), then how to try the program without any hardware at all.
-inline PortUnavailable portRefusal(std::vector<std::string> causeAndRemedy) {
+inline Refusal portRefusal(std::vector<std::string> causeAndRemedy) {
     causeAndRemedy.push_back("Ohne Hardware ausprobieren: PELORIN_PORT=sim (simulierte Platine)");
-    return PortUnavailable(std::move(causeAndRemedy));
+    return Refusal(std::move(causeAndRemedy));
 }
 
 }  // namespace pelorin

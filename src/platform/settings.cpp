@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "platform/setting_refused.h"
+#include "errors/refusal.h"
 
 namespace pelorin {
 namespace {
@@ -118,7 +118,7 @@ Settings readSettings(const EnvironmentLookup& lookup) {
     for (const SettingReader& reader : settingReaders) {
         const std::optional<std::string> text = lookup(reader.name);
         if (text && !reader.read(settings, *text))
-            throw SettingRefused(std::string(reader.name) + "=" + *text + ": " + reader.expected);
+            throw Refusal({std::string(reader.name) + "=" + *text + ": " + reader.expected});
     }
     return settings;
 }

@@ -23,7 +23,7 @@ struct Settings {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // Reads every setting through lookup. A value the program does not understand raises
-// SettingRefused: "NAME=VALUE: expected ...".
+// a Refusal: "NAME=VALUE: expected ...".
 Settings readSettings(const EnvironmentLookup& lookup);
 
 }  // namespace pelorin

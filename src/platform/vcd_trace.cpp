@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "errors/refusal.h"
 #include "platform/isp_wiring.h"
-#include "platform/setting_refused.h"
 
 namespace pelorin {
 namespace {
@@ -120,8 +120,8 @@ std::unique_ptr<ParallelPort> traceToFile(std::unique_ptr<ParallelPort> port,
                                           const std::string& fileName) {
     auto file = std::make_unique<std::ofstream>(fileName, std::ios::binary | std::ios::trunc);
     if (!file->is_open())
-        throw SettingRefused("PELORIN_TRACE=" + fileName + ": the file can't be created (" +
-                             std::strerror(errno) + ")");
+        throw Refusal({"PELORIN_TRACE=" + fileName + ": the file can't be created (" +
+                       std::strerror(errno) + ")"});
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [start] {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(

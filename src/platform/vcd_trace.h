@@ -54,7 +54,7 @@ private:
     bool stampedThisEvent_ = false;
 };
 
-// A VcdTrace writing to a file, timed by the steady clock, dated now. Throws SettingRefused
+// A VcdTrace writing to a file, timed by the steady clock, dated now. Throws a Refusal
 // when the file can't be created.
 std::unique_ptr<ParallelPort> traceToFile(std::unique_ptr<ParallelPort> port,
                                           const std::string& fileName);

@@ -32,7 +32,7 @@ std::uint16_t biosBaseAddress(ParallelPort& port, std::int16_t lptNumber) {
 }
 
 // A word of 0: the firmware (or the kernel, which reports what it found) knows no such port.
-PortUnavailable missingPort(std::int16_t lptNumber) {
+Refusal missingPort(std::int16_t lptNumber) {
     const std::string lpt = "LPT" + std::to_string(lptNumber);
     const std::string biosWord = lptNumber == 1 ? "408h" : "40Ah";
     const std::string procFile =

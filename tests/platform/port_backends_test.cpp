@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/refusal.h"
 #include "platform/linux/ppdev_port.h"
 
 namespace pelorin {
@@ -10,7 +11,7 @@ namespace {
 std::string refusalText(const std::function<void()>& use) {
     try {
         use();
-    } catch (const PortUnavailable& refusal) {
+    } catch (const Refusal& refusal) {
         std::string all;
         for (const std::string& line : refusal.lines()) {
             EXPECT_LE(line.size(), 74u) << line;

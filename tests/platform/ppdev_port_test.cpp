@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/refusal.h"
+
 namespace pelorin {
 namespace {
 
@@ -152,7 +154,7 @@ TEST_P(PpdevRefusal, NamesTheDeviceFileAndTheRemedyAndTouchesNoRegister) {
     try {
         port->claim(1, 0x378);
         FAIL() << given.description << ": accepted";
-    } catch (const PortUnavailable& refusal) {
+    } catch (const Refusal& refusal) {
         std::string all;
         for (const std::string& line : refusal.lines()) {
             EXPECT_LE(line.size(), 74u) << line;
@@ -186,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Ppdev, RefusedClaimReleasesNothingItDidNotClaim) {
     script.controlResults[PPCLAIM] = -ENXIO;
     auto port = makePort();
-    EXPECT_THROW(port->claim(1, 0x378), PortUnavailable);
+    EXPECT_THROW(port->claim(1, 0x378), Refusal);
     script.controls.clear();
     port.reset();
     EXPECT_TRUE(script.controls.empty());

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/setting_refused.h"
+#include "errors/refusal.h"
 
 namespace pelorin {
 namespace {
@@ -94,7 +94,7 @@ TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
     try {
         settingsFrom({{GetParam().name, GetParam().value}});
         FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
-    } catch (const SettingRefused& refused) {
+    } catch (const Refusal& refused) {
         EXPECT_EQ(refused.what(), std::string(GetParam().name) + "=" + GetParam().value + ": " +
                                       GetParam().expected);
     }

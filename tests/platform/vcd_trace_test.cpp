@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "errors/refusal.h"
 #include "fakes/fake_port.h"
 #include "platform/port_backends.h"
-#include "platform/setting_refused.h"
 
 namespace pelorin {
 namespace {
@@ -99,7 +99,7 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
 TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {
     EXPECT_THROW(
         makeParallelPort({.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"}),
-        SettingRefused);
+        Refusal);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/refusal.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/fake_port.h"
 #include "fakes/headless_display.h"
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Claims like the backends do: refuses, and notes whether a register was touched before.
 class RefusingPort : public RecordingPort {
 public:
-    void claim(int, std::uint16_t) override { throw PortUnavailable({"LPT1 ist belegt."}); }
+    void claim(int, std::uint16_t) override { throw Refusal({"LPT1 ist belegt."}); }
 };
 
 TEST(PortSelectionRefusal, PortTheBackendRefusesIsNeverWritten) {
@@ -163,7 +164,7 @@ TEST(PortSelectionRefusal, PortTheBackendRefusesIsNeverWritten) {
     RefusingPort port;
     RunState state;
     state.lptNumber = 1;
-    EXPECT_THROW(selectPort(console, port, state), PortUnavailable);
+    EXPECT_THROW(selectPort(console, port, state), Refusal);
     EXPECT_TRUE(port.accesses.empty());
 }
 
@@ -173,7 +174,7 @@ TEST_F(PortSelection, BaseWordOfZeroIsRefusedNamingItsSourceBeforeAnyClaimOrWrit
     try {
         selectPort(console, port, state);
         FAIL() << "a port without a base address was accepted";
-    } catch (const PortUnavailable& refusal) {
+    } catch (const Refusal& refusal) {
         std::string all;
         for (const std::string& line : refusal.lines()) {
             EXPECT_LE(line.size(), 74u) << line;

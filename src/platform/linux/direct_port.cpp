@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/value_text.h"
+#include "errors/hex_text.h"
 #include "platform/port_refusal.h"
 
 namespace pelorin {

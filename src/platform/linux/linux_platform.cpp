@@ -6,7 +6,8 @@
 #include <iostream>
 #include <optional>
 
-#include "control/program_sequence.h"
+#include "errors/exit_status.h"
+#include "errors/refusal.h"
 #include "platform/linux/dos_file_system.h"
 #include "platform/linux/input_keyboard.h"
 #include "platform/linux/real_time_clock.h"
@@ -14,9 +15,7 @@
 #include "platform/linux/stop_signals.h"
 #include "platform/linux/terminal_session.h"
 #include "platform/port_backends.h"
-#include "platform/setting_refused.h"
 #include "platform/settings.h"
-#include "platform/stop_request.h"
 
 namespace pelorin {
 namespace {
@@ -42,12 +41,11 @@ std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
     return std::make_unique<PipedKeyDecoder>();
 }
 
-// Runs the sequence; what escapes it ends the program with the terminal given back first.
-int runSequence(Platform& platform, TerminalSession& session) {
+// The program catches every error that ends a run; what escapes it all the same ends the
+// program with the terminal given back first.
+int runProgram(Program program, Platform& platform, TerminalSession& session) {
     try {
-        return runProgramSequence(platform);
-    } catch (const StopRequested& stop) {
-        return exit_status::signalBase + stop.signalNumber;
+        return program(platform);
     } catch (const std::exception& error) {
         session.close();
         std::cerr << "pelorin: " << error.what() << std::endl;
@@ -72,14 +70,15 @@ int releasePort(ParallelPort& port, int status) {
 
 }  // namespace
 
-int runOnLinux(int argc, char** argv) {
+int runOnLinux(int argc, char** argv, Program program) {
     Settings settings;
     std::unique_ptr<ParallelPort> port;
     try {
         settings = readSettings(environmentValue);
         port = makeParallelPort(settings);
-    } catch (const SettingRefused& refused) {
-        std::cerr << "pelorin: " << refused.what() << std::endl;
+    } catch (const Refusal& refusal) {
+        for (const std::string& line : refusal.lines()) std::cerr << "pelorin: " << line << '\n';
+        std::cerr.flush();
         return exit_status::errorReport;
     }
     installStopSignals();
@@ -91,7 +90,7 @@ int runOnLinux(int argc, char** argv) {
                            [&session] { session.serviceSignals(); });
     ShellCommandInterpreter shell(session, settings.terminalCommand);
     Platform platform{*port, clock, session, keyboard, files, shell, commandTail(argc, argv)};
-    const int status = runSequence(platform, session);
+    const int status = runProgram(program, platform, session);
     session.close();
     return releasePort(*port, status);
 }

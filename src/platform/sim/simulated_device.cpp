@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/setting_refused.h"
+#include "errors/refusal.h"
 #include "platform/sim/flash_device.h"
 #include "platform/sim/flash_memory_file.h"
 
@@ -18,7 +18,7 @@ FlashMemory memoryFromFile(const std::string& path) {
     try {
         return readFlashFile(path).value_or(erased);
     } catch (const FlashFileError& error) {
-        throw SettingRefused("PELORIN_SIM_FLASH=" + path + ": " + error.what());
+        throw Refusal({"PELORIN_SIM_FLASH=" + path + ": " + error.what()});
     }
 }
 

@@ -10,7 +10,7 @@ namespace pelorin {
 
 using TargetDeviceMaker = std::function<std::unique_ptr<TargetDevice>()>;
 
-// Reads the memory file now, raising SettingRefused when it can't be used, and returns what
+// Reads the memory file now, raising Refusal when it can't be used, and returns what
 // makes the device once the simulated board's port is claimed.
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings);
 

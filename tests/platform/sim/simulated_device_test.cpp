@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "errors/refusal.h"
 #include "image/hex_fixtures.h"
-#include "platform/setting_refused.h"
 #include "platform/sim/device_line_driver.h"
 #include "platform/sim/flash_memory_file.h"
 
@@ -82,7 +82,7 @@ TEST_F(SimulatedDeviceTest, RefusesAMemoryFileItCannotReadNamingItsLine) {
     try {
         simulatedDeviceMaker({.memoryFile = flashPath()});
         FAIL() << "accepted a file with a bad checksum";
-    } catch (const SettingRefused& refused) {
+    } catch (const Refusal& refused) {
         const std::string message = refused.what();
         EXPECT_NE(message.find(flashPath()), std::string::npos) << message;
         EXPECT_NE(message.find("line 1: checksum mismatch"), std::string::npos) << message;

@@ -1,0 +1,13 @@
+#include "errors/hex_text.h"
+
+#include <cstdio>
+
+namespace pelorin {
+
+std::string hexText(std::uint32_t value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", static_cast<unsigned>(value));
+    return buffer;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pelorin {
+
+// Upper-case hexadecimal digits without leading zeros: 8200 gives "2008", 0 gives "0". Port
+// addresses read this way on the screen and in the lines of a refusal.
+std::string hexText(std::uint32_t value);
+
+}  // namespace pelorin
