@@ -19,11 +19,6 @@ namespace pelorin::testing {
 // What the fault tests do to a run and look at afterwards: the device lines, the simulated
 // device's memory file and the terminal.
 
-// A parameter file for LPT1 whose count needs no calibration.
-inline const std::string validParameterFile =
-    " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
-    "3.Zeile Kontollzahl\r\n";
-
 // The last value of the data register in a Value Change Dump, from its lines (mosi bit 0,
 // reset bit 2, sck bit 3); nothing until all three are known.
 inline std::optional<int> lastDataRegisterValue(const std::string& dump) {

@@ -35,7 +35,7 @@ void expectReportAndParameterFileKept(const PipedRun& run, const RunDirectory& d
                                       const std::string& errorText) {
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find(reportLine(errorText)), std::string::npos) << run.output;
-    EXPECT_EQ(directory.read("Pelorin.par"), testing::validParameterFile);
+    EXPECT_EQ(directory.read("Pelorin.par"), testing::machineParameterFile());
 }
 
 // Without write permission for the directory; root is not held back by permissions, so for
@@ -85,7 +85,7 @@ TEST(FileFaultsEndToEnd, FullDiskReportsDiskFullAndKeepsTheParameterFile) {
     RunDirectory directory;
     PrivateMount disk(directory.path(), PrivateMount::Kind::smallDisk, 64 * 1024);
     if (!disk.mounted()) GTEST_SKIP() << disk.failure();
-    directory.write("Pelorin.par", testing::validParameterFile);
+    directory.write("Pelorin.par", testing::machineParameterFile());
     std::filesystem::copy_file(std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
                                directory.path() / "blinker.hex");
     fillDisk(directory.path() / "filler");

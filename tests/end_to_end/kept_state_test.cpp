@@ -8,11 +8,6 @@ namespace {
 using testing::RunDirectory;
 using testing::runPiped;
 
-// LPT1 and a count of 10^8: waits long enough for the simulated device's clock minimum.
-const std::string parametersForTimeBase200 =
-    " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
-    "3.Zeile Kontollzahl\r\n";
-
 // Names used up, so the run itself ends with 3 and never touches the device's memory.
 const std::string namesUsedUpThenNo = "toolongname1\ntoolongname2\ntoolongname3\nn";
 
@@ -28,7 +23,6 @@ TEST(KeptStateEndToEnd, SimulatedMemoryThatCannotBeWrittenBackFailsTheRun) {
 
 TEST(KeptStateEndToEnd, CompleteRunWhoseSimulatedMemoryCannotBeWrittenEndsWithStatusOne) {
     RunDirectory directory;
-    directory.write("Pelorin.par", parametersForTimeBase200);
     const auto run =
         runPiped(directory, {"blinker"}, "jn",
                  {{"PELORIN_SIM_FLASH", "gone/flash.hex"}, {"PELORIN_SIM_WRITE_US", "0"}});

@@ -18,12 +18,43 @@
 #include <string>
 #include <vector>
 
+#include "fakes/memory_files.h"
 #include "fakes/terminal_screen.h"
+#include "platform/linux/real_time_clock.h"
+#include "setup/parameter_file.h"
+#include "setup/time_base.h"
 
 namespace pelorin::testing {
 
 // Only a guard against a program that hangs; a run takes a second or two.
 inline constexpr std::chrono::seconds runLimit{60};
+
+// The calibration count of this machine, found once by the program's own probe: the median of
+// a few probes, and a third more, so that the probe of every run confirms it (it takes a count
+// up to twice its own) and every wait is long enough for the simulated device.
+inline std::int32_t machineCalibrationCount() {
+    static const std::int32_t count = [] {
+        RealTimeClock clock;
+        std::vector<std::int32_t> probes;
+        for (int probe = 0; probe < 5; ++probe) probes.push_back(probeCalibrationCount(clock));
+        std::sort(probes.begin(), probes.end());
+        return static_cast<std::int32_t>(probes[probes.size() / 2] * 4.0 / 3.0);
+    }();
+    return count;
+}
+
+// A parameter file for LPT1 with this machine's count, as the program writes it.
+inline const std::string& machineParameterFile() {
+    static const std::string file = [] {
+        MemoryFiles files;
+        RunState state;
+        state.lptNumber = 1;
+        state.calibrationCount = machineCalibrationCount();
+        writeParameterFile(files, state);
+        return files.files.at("Pelorin.par");
+    }();
+    return file;
+}
 
 // A fresh current directory for one run of the built program, with a valid parameter file in
 // it, so that the run skips the five-second calibration.
@@ -34,9 +65,7 @@ public:
                 ("pelorin-run-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
-        write("Pelorin.par",
-              " 1 \r\n 500000 \r\n 71428 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
-              "3.Zeile Kontollzahl\r\n");
+        write("Pelorin.par", machineParameterFile());
         std::filesystem::copy_file(
             std::filesystem::path(PELORIN_SOURCE_DIR) / "examples/blinker.hex",
             path_ / "blinker.hex");

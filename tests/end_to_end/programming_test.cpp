@@ -20,24 +20,10 @@ using testing::runPiped;
 
 constexpr const char* errorLine = "      ****   Programmierfehler!   ****";
 
-// A run directory whose parameter file holds a count of 10^8 readings in five seconds, a time
-// base of 200: on today's machines a link wait of some microseconds and a chip erase wait of
-// a good part of a second, longer than the device's 16 ms. (The default count of 500000 would
-// give waits of two clock readings, and an erase wait too short for the device.)
-class ProgrammingDirectory : public RunDirectory {
-public:
-    ProgrammingDirectory() {
-        write("Pelorin.par",
-              " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: "
-              "Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n");
-    }
-};
-
-// The device's phase check is turned off, so that a machine fast enough to make a link wait
-// shorter than 2 us does not fail the runs.
+// The run directory's count is this machine's, so the device's check of its clock phases stays
+// on: the calibrated waits must be long enough for it.
 Environment deviceSettings(const RunDirectory& directory, Environment extra = {}) {
     extra["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
-    extra["PELORIN_SIM_SCK_MIN_NS"] = "0";
     return extra;
 }
 
@@ -67,7 +53,7 @@ MemoryImage imageOfHexFile(const std::string& text) {
 }
 
 TEST(ProgrammingEndToEnd, SdccProgramWithEraseLeavesTheDeviceHoldingExactlyItsBytes) {
-    ProgrammingDirectory directory;
+    RunDirectory directory;
     directory.write("pattern.hex", testing::fixtureText("pattern.ihx"));
     directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
 
@@ -90,7 +76,7 @@ struct LockedCase {
 class LockedDeviceEndToEnd : public ::testing::TestWithParam<LockedCase> {};
 
 TEST_P(LockedDeviceEndToEnd, WritesOnlyAfterAnErase) {
-    ProgrammingDirectory directory;
+    RunDirectory directory;
     const auto run = runPiped(directory, {"blinker"}, GetParam().answers,
                               deviceSettings(directory, {{"PELORIN_SIM_FAULT", "locked"}}));
 
@@ -110,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, LockedDeviceEndToEnd,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgrammingEndToEnd, AbsentDeviceFailsAtTheFirstByteThatIsNotFFAfterTheVerifyWindow) {
-    ProgrammingDirectory directory;
+    RunDirectory directory;
     directory.write("leadff.hex", endToEndFixture("leading-ff.hex"));
 
     const auto start = std::chrono::steady_clock::now();
@@ -175,7 +161,7 @@ std::vector<Frame> framesInTrace(const std::string& dump) {
 }
 
 TEST(ProgrammingEndToEnd, TraceOfASmallRunDecodesToTheExpectedFrames) {
-    ProgrammingDirectory directory;
+    RunDirectory directory;
     const auto run = runPiped(
         directory, {"blinker"}, "jn",
         deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "0"}, {"PELORIN_TRACE", "trace.vcd"}}));
@@ -194,7 +180,7 @@ TEST(ProgrammingEndToEnd, TraceOfASmallRunDecodesToTheExpectedFrames) {
 }
 
 TEST(ProgrammingEndToEnd, SigtermWhileProgrammingStillWritesTheMemoryFile) {
-    ProgrammingDirectory directory;
+    RunDirectory directory;
     directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
     // Every write lasts 1.5 s: the run waits in the first byte's verify window.
     testing::TerminalRun run(directory, {"blinker"},

@@ -18,9 +18,14 @@ const std::string eraseQuestion = "     BLINKER.HEX wird gesendet ...";
 const std::string closingQuestionAnswered =
     "      Terminalprogramm  PC <-V24-> \u00B5C  starten (J/N)? N";
 
+// Row 4 from its start to the stored count, which the run's probe confirmed.
+std::string timeBaseRowStart() {
+    return std::string(50, ' ') + "-> " + std::to_string(testing::machineCalibrationCount()) + " ";
+}
+
 // The header of the screen, all of it: so the screen was drawn whole.
 bool showsWholeHeader(const TerminalScreen& screen) {
-    return screen.row(3) == portLine && screen.row(4).ends_with("-> 500000  1") &&
+    return screen.row(3) == portLine && screen.row(4).starts_with(timeBaseRowStart()) &&
            screen.row(5) == eraseQuestion &&
            screen.row(6).find("vorher den Speicher komplett l\u00F6schen (J/N)?") !=
                std::string::npos;

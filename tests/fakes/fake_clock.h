@@ -7,7 +7,9 @@
 namespace pelorin::testing {
 
 // Each reading is the next scripted value; when the script is used up, the clock advances by
-// step per reading from the last value (step 0 holds it still).
+// step per reading from the last value (step 0 holds it still). Its running time stands still,
+// as that of a clock that can't tell it: a measurement takes the program to have run all the
+// time.
 class ScriptedClock : public Clock {
 public:
     std::deque<float> script;
@@ -25,6 +27,8 @@ public:
         now += step;
         return now;
     }
+
+    double runningSeconds() override { return 0.0; }
 };
 
 }  // namespace pelorin::testing

@@ -12,7 +12,11 @@ namespace pelorin::testing {
 
 // Every fake at once, and the Platform made of them.
 struct FakeMachine {
+    FakeMachine() { clock.step = 10e-6f; }
+
     RecordingPort port;
+    // A reading every 10 microseconds: a count of 500000 is what the probe of a stored count
+    // finds.
     ScriptedClock clock;
     HeadlessDisplay display;
     ScriptedKeyboard keyboard;

@@ -55,6 +55,7 @@ public:
         now = std::fmod(now + step_, 86400.0);
         return static_cast<float>(now);
     }
+    double runningSeconds() override { return 0.0; }
 
     // How many readings came after access number index (counting from 0) and before the next.
     int readingsAfterAccess(std::size_t index) const {

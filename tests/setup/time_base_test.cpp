@@ -14,10 +14,15 @@ namespace pelorin {
 namespace {
 
 // The time of day advancing by a fixed step per reading, computed afresh each time (no
-// accumulated rounding), wrapping at midnight. Fails loudly instead of letting a loop hang.
+// accumulated rounding), wrapping at midnight. The program's running time advances by its own
+// step per reading: less than the time of day on a busy machine, where the program runs only
+// part of the time; 0 for a clock that can't tell it. Fails loudly instead of letting a loop
+// hang.
 class SteppingClock : public Clock {
 public:
-    SteppingClock(double start, double step) : start_(start), step_(step) {}
+    SteppingClock(double start, double step) : SteppingClock(start, step, step) {}
+    SteppingClock(double start, double step, double runningStep)
+        : start_(start), step_(step), runningStep_(runningStep) {}
     long readings = 0;
     std::function<void()> onFirstReading;
 
@@ -26,11 +31,19 @@ public:
         if (++readings > 10'000'000) throw std::runtime_error("the wait does not end");
         return static_cast<float>(std::fmod(start_ + step_ * readings, 86400.0));
     }
+    double runningSeconds() override { return runningStep_ * readings; }
 
 private:
     double start_;
     double step_;
+    double runningStep_;
 };
+
+// A clock on which the loop makes a reading every 10 microseconds of running, so five seconds
+// of running are 500000 readings; the program gets the given share of the processor.
+SteppingClock clockWithShare(double share) {
+    return SteppingClock(1000.0, 10e-6 / share, 10e-6);
+}
 
 class Calibration : public ::testing::Test {
 protected:
@@ -45,6 +58,11 @@ protected:
 
 const std::string fiftyBlanks(50, ' ');
 
+// The step per reading of a clock on which the loop makes count readings in five seconds.
+double calibrationSecondsPer(std::int32_t count) {
+    return 5.0 / count;
+}
+
 struct StoredCountCase {
     std::int32_t count;
     const char* afterArrow;
@@ -53,12 +71,17 @@ struct StoredCountCase {
 
 class StoredCount : public Calibration, public ::testing::WithParamInterface<StoredCountCase> {};
 
-TEST_P(StoredCount, IsShownWithItsTimeBaseWithoutMeasuring) {
-    testing::ScriptedClock clock;
+// The clock runs as fast as the stored count says: the probe confirms it.
+TEST_P(StoredCount, IsShownWithItsTimeBaseAfterAShortProbe) {
+    SteppingClock clock(1000.0, calibrationSecondsPer(GetParam().count));
+    std::string rowDuringProbe;
+    clock.onFirstReading = [&] { rowDuringProbe = row4(); };
     state.parameterOk = 1;
     state.calibrationCount = GetParam().count;
     calibrateTimeBase(console, clock, state);
-    EXPECT_EQ(clock.readings, 0);
+    EXPECT_EQ(rowDuringProbe, "");
+    EXPECT_LT(clock.readings, GetParam().count / 50) << "the probe lasts some 50 ms";
+    EXPECT_EQ(state.parameterOk, 1);
     EXPECT_EQ(row4(), fiftyBlanks + "->" + GetParam().afterArrow);
     EXPECT_EQ(state.calibrationCount, GetParam().count);
     EXPECT_EQ(state.timeBase, GetParam().timeBase);
@@ -69,14 +92,62 @@ TEST_P(StoredCount, IsShownWithItsTimeBaseWithoutMeasuring) {
 INSTANTIATE_TEST_SUITE_P(TimeBase, StoredCount,
                          ::testing::Values(StoredCountCase{500000, " 500000  1", 1.0f},
                                            StoredCountCase{50000, " 50000  .1", 0.1f},
-                                           StoredCountCase{10000, " 10000  .02", 0.02f},
-                                           StoredCountCase{0, " 0  0", 0.0f},
-                                           StoredCountCase{-500000, "-500000 -1", -1.0f}));
+                                           StoredCountCase{10000, " 10000  .02", 0.02f}));
+
+struct ProbeCase {
+    std::int32_t storedCount;
+    bool kept;
+};
+
+class ProbedCount : public Calibration, public ::testing::WithParamInterface<ProbeCase> {};
+
+// The loop makes 500000 readings in five seconds; a stored count more than twice that or more
+// than 10 % below it is measured again.
+TEST_P(ProbedCount, IsKeptOnlyWhenItFitsHowFastTheLoopRuns) {
+    SteppingClock clock = clockWithShare(1.0);
+    state.parameterOk = 1;
+    state.calibrationCount = GetParam().storedCount;
+    calibrateTimeBase(console, clock, state);
+    if (GetParam().kept) {
+        EXPECT_EQ(state.parameterOk, 1);
+        EXPECT_EQ(state.calibrationCount, GetParam().storedCount);
+    } else {
+        EXPECT_EQ(state.parameterOk, 0);
+        EXPECT_GT(clock.readings, 500000) << "measured for five seconds";
+        EXPECT_NEAR(state.calibrationCount, 500000, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeBase, ProbedCount,
+                         ::testing::Values(ProbeCase{500000, true}, ProbeCase{990000, true},
+                                           ProbeCase{460000, true}, ProbeCase{1010000, false},
+                                           ProbeCase{440000, false}, ProbeCase{1, false},
+                                           ProbeCase{2147483647, false}, ProbeCase{0, false},
+                                           ProbeCase{-500000, false}));
+
+// The program gets only a share of the processor; the count is the same as on an idle machine.
+class BusyMachine : public Calibration, public ::testing::WithParamInterface<double> {};
+
+TEST_P(BusyMachine, MeasuresHowFastTheLoopRunsNotHowMuchItRan) {
+    SteppingClock clock = clockWithShare(GetParam());
+    calibrateTimeBase(console, clock, state);
+    EXPECT_NEAR(state.calibrationCount, 500000, 100);
+}
+
+TEST_P(BusyMachine, ProbeConfirmsACountMeasuredWhenIdle) {
+    SteppingClock clock = clockWithShare(GetParam());
+    state.parameterOk = 1;
+    state.calibrationCount = 500000;
+    calibrateTimeBase(console, clock, state);
+    EXPECT_EQ(state.parameterOk, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeBase, BusyMachine, ::testing::Values(1.0, 0.5, 0.25, 0.1, 0.05));
 
 TEST_F(Calibration, MeasuresTheReadingsInFiveSecondsAndBlanksItsMessage) {
     // 10 microseconds a reading: five seconds are 500000 readings, and the first one past the
-    // end is counted too.
-    SteppingClock clock(1000.0, 0.00001);
+    // end is counted too. The clock can't tell the running time, so the count is the readings.
+    SteppingClock clock(1000.0, 0.00001, 0.0);
     std::string rowDuringMeasurement;
     clock.onFirstReading = [&] { rowDuringMeasurement = row4(); };
     calibrateTimeBase(console, clock, state);

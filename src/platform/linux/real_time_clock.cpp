@@ -29,4 +29,10 @@ float RealTimeClock::clockSeconds() {
     return daySeconds_.at(now);
 }
 
+double RealTimeClock::runningSeconds() {
+    std::timespec ran{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran);
+    return static_cast<double>(ran.tv_sec) + ran.tv_nsec * 1e-9;
+}
+
 }  // namespace pelorin

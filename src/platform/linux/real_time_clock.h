@@ -31,10 +31,12 @@ private:
 
 // The time of day from the real-time clock, read afresh on every call (clock_gettime through
 // the vDSO, no system call). Each reading first checks for a stop signal, so that every busy
-// loop of the program ends at once on Ctrl-C.
+// loop of the program ends at once on Ctrl-C. The running time is the thread's processor time
+// (a system call, read only around a measurement, never inside a delay).
 class RealTimeClock : public Clock {
 public:
     float clockSeconds() override;
+    double runningSeconds() override;
 
 private:
     LocalDaySeconds daySeconds_;
