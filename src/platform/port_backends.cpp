@@ -42,20 +42,11 @@ constexpr PortBackend portBackends[] = {
     {"sim", makeSimulatedBoard},
 };
 
-// A name from the environment, shown on the screen: no control characters, not too long.
-std::string shownName(const std::string& name) {
-    constexpr std::size_t longest = 30;
-    std::string shown = name.substr(0, longest);
-    for (char& character : shown)
-        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F) character = '?';
-    return shown + (name.size() > longest ? "..." : "");
-}
-
 // Every use refuses, the reading of the BIOS words too, so that nothing reaches a register
 // and the refusal is not mistaken for a missing port.
 class UnknownBackend : public ParallelPort {
 public:
-    explicit UnknownBackend(const std::string& name) : name_(shownName(name)) {}
+    explicit UnknownBackend(const std::string& name) : name_(shownText(name)) {}
     std::uint8_t readBiosByte(std::uint32_t) override { refuse(); }
     void claim(int, std::uint16_t) override { refuse(); }
     void writeByte(std::uint16_t, std::uint8_t) override { refuse(); }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "fakes/fake_clock.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/headless_display.h"
+#include "image/hex_fixtures.h"
+#include "image/hex_image.h"
+#include "isp/programming_run.h"
+#include "platform/isp_wiring.h"
+#include "platform/sim/flash_device.h"
+#include "setup/port_selection.h"
+
+namespace pelorin::testing {
+
+// The simulated device on GPIO lines, erased, living by the scripted clock that the link
+// waits on, so its write and erase times pass with the program's waits.
+class GpioTarget {
+public:
+    explicit GpioTarget(const ScriptedClock& clock)
+        : device_(DeviceSettings{}, erased()), clock_(clock) {}
+
+    void drivePins(bool mosi, bool reset, bool sck) {
+        const auto line = [](bool high, std::uint8_t mask) { return high ? mask : 0; };
+        device_.driveLines(static_cast<std::uint8_t>(line(mosi, ispWiring.mosiMask()) |
+                                                     line(reset, ispWiring.resetMask()) |
+                                                     line(sck, ispWiring.sckMask())),
+                           nowNs());
+    }
+    bool misoHigh() { return device_.misoHigh(nowNs()); }
+    const FlashMemory& memory() const { return device_.memory(); }
+
+private:
+    static FlashMemory erased() {
+        FlashMemory memory;
+        memory.fill(0xFF);
+        return memory;
+    }
+    std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
+
+    FlashDevice device_;
+    const ScriptedClock& clock_;
+};
+
+// examples/runlight.ihx (made by sdcc, see examples/build.sh) programmed with erase through the
+// port as the sequence does it: the port selection, the programming run, the data register
+// back to 0, the release. The memory must then hold the file and FF elsewhere.
+inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
+                                  const GpioTarget& target) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/examples/runlight.ihx",
+                       std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    TextInput hexFile(text.str());
+    RunState state;
+    state.memoryImage = readHexImage(hexFile);
+    state.lptNumber = 1;
+    state.timeBase = 0.5f;
+    state.eraseAnswer = "J";
+    clock.step = 0.001f;
+    HeadlessDisplay display;
+    ScriptedKeyboard keyboard;
+    Console console{display, keyboard};
+
+    selectPort(console, port, state);
+    console.setTextWindow(8, 24);
+    EXPECT_EQ(programImage(console, port, clock, state), ProgrammingOutcome::complete);
+    port.writeByte(static_cast<std::uint16_t>(state.portBase), 0);
+    port.release();
+
+    int programmed = 0;
+    for (int address = 0; address < flashSize; ++address) {
+        const bool present = state.memoryImage.present[address] != 0;
+        programmed += present ? 1 : 0;
+        ASSERT_EQ(target.memory()[address], present ? state.memoryImage.value[address] : 0xFF)
+            << "address " << address;
+    }
+    EXPECT_GT(programmed, 100);
+}
+
+}  // namespace pelorin::testing
