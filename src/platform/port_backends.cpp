@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "platform/linux/gpio_port.h"
 #include "platform/linux/ppdev_port.h"
 #include "platform/port_refusal.h"
 #include "platform/sim/sim_board.h"
@@ -27,6 +28,10 @@ std::unique_ptr<ParallelPort> makeSimulatedBoard(const Settings& settings) {
     return std::make_unique<SimBoard>(simulatedDeviceMaker(settings.simulatedDevice));
 }
 
+std::unique_ptr<ParallelPort> makeGpioBackend(const Settings& settings) {
+    return makeGpioPort(settings.gpio);
+}
+
 #ifdef PELORIN_HAVE_PORT_IO
 std::unique_ptr<ParallelPort> makeDirectPort(const Settings&) {
     return std::make_unique<DirectPort>();
@@ -39,6 +44,7 @@ constexpr PortBackend portBackends[] = {
 #ifdef PELORIN_HAVE_PORT_IO
     {"direct", makeDirectPort},
 #endif
+    {"gpio", makeGpioBackend},
     {"sim", makeSimulatedBoard},
 };
 

@@ -100,6 +100,12 @@ bool readMemoryFile(Settings& settings, const std::string& text) {
     return true;
 }
 
+// Refuses a malformed text itself, saying what is wrong with it.
+bool readGpioSelection(Settings& settings, const std::string& text) {
+    settings.gpio = parseGpioSelection(text);
+    return true;
+}
+
 constexpr SettingReader settingReaders[] = {
     {"PELORIN_PORT", readPortBackend, ""},
     {"PELORIN_TRACE", readTraceFile, ""},
@@ -109,6 +115,7 @@ constexpr SettingReader settingReaders[] = {
     {"PELORIN_SIM_FAULT", readFault,
      "expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)"},
     {"PELORIN_SIM_FLASH", readMemoryFile, ""},
+    {"PELORIN_GPIO", readGpioSelection, ""},
 };
 
 }  // namespace

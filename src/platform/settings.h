@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/linux/gpio_selection.h"
 #include "platform/sim/device_settings.h"
 
 namespace pelorin {
@@ -15,6 +16,7 @@ struct Settings {
     std::string traceFile{};                       // PELORIN_TRACE: "" for no trace
     std::optional<std::string> terminalCommand{};  // PELORIN_TERMINAL: run in place of term.exe
     SimulatedDeviceSettings simulatedDevice{};     // PELORIN_SIM_*
+    GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
 
     bool operator==(const Settings&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "errors/refusal.h"
+#include "platform/linux/gpio_port.h"
 #include "platform/linux/ppdev_port.h"
 
 namespace pelorin {
@@ -34,11 +35,22 @@ TEST(PortBackends, SimulatedBoardHasLpt1At378) {
     EXPECT_EQ(port->readBiosByte(0x409), 0x03);
 }
 
+// The real device files: no machine has a chip of that number.
+TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
+    auto port = makeParallelPort({.portBackend = "gpio", .gpio = {.chip = "gpiochip999"}});
+    EXPECT_NE(dynamic_cast<GpioPort*>(port.get()), nullptr);
+    const std::string text = refusalText([&] { port->claim(1, 0x378); });
+    EXPECT_EQ(text.find("Der GPIO-Port /dev/gpiochip999 ist nicht nutzbar.\n"
+                        "Einen GPIO-Chip \"gpiochip999\" gibt es nicht.\n"),
+              0u)
+        << text;
+}
+
 TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
 #ifdef PELORIN_HAVE_PORT_IO
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, sim");
+    EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, gpio, sim");
 #else
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), sim");
+    EXPECT_EQ(portBackendNames(), "ppdev (Standard), gpio, sim");
 #endif
 }
 

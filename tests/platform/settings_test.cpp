@@ -80,7 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
                       withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0x1FFF})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=abc",
                       withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0xABC})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "", {}}));
+        AcceptedValue{"PELORIN_SIM_FAULT", "", {}},
+        AcceptedValue{
+            "PELORIN_GPIO",
+            "gpiochip1:reset=GPIO24",
+            {.gpio = {.chip = "gpiochip1",
+                      .lines = {GpioLineChoice{10, ""}, GpioLineChoice{std::nullopt, "GPIO24"},
+                                GpioLineChoice{11, ""}, GpioLineChoice{9, ""}}}}},
+        AcceptedValue{"PELORIN_GPIO", "", {}}));
 
 struct RefusedValue {
     const char* name;
@@ -119,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", expectedNumber},
                       RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", expectedNumber},
                       RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber}));
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber},
+                      // The lines' own parser says what is wrong.
+                      RefusedValue{"PELORIN_GPIO", "cs=8",
+                                   "\"cs\" is none of mosi, miso, sck, reset; expected for "
+                                   "instance gpiochip0:mosi=10,miso=9,sck=11,reset=25 (a line "
+                                   "by its number or by its kernel name, such as GPIO10)"}));
 
 std::string sourceText(const std::string& name) {
     std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name);
