@@ -10,6 +10,7 @@ namespace {
 
 std::string faultText(HexFault fault) {
     switch (fault) {
+        case HexFault::notText: return "keine Textdatei, keine Intel-HEX-Datei";
         case HexFault::notHexadecimal: return "unzul\x84ssiges Zeichen";
         case HexFault::wrongLength: return "Satzl\x84nge falsch";
         case HexFault::checksumMismatch:

@@ -48,6 +48,7 @@ MemoryImage readHexImage(InputFile& file) {
     HexLineReader lines(file);
     ImageBuilder builder;
     while (const std::optional<TextLine> line = lines.nextLine()) {
+        if (line->holdsNonText) throw HexFileRefused(line->number, HexFault::notText);
         if (const std::optional<HexRecord> record = parseRecordLine(*line)) builder.add(*record);
     }
     return builder.image();

@@ -4,8 +4,17 @@
 
 namespace pelorin {
 namespace {
+
 constexpr char endOfFileMark = 0x1A;
+
+// The control characters of ASCII (bytes 0 to 31 and 127); the line ends never get here. Bytes
+// from 128 up are characters of code page 437.
+bool isControlCharacter(char character) {
+    const auto code = static_cast<unsigned char>(character);
+    return code < 0x20 || code == 0x7F;
 }
+
+}  // namespace
 
 std::optional<char> HexLineReader::nextByte() {
     while (!endOfFile_) {
@@ -16,7 +25,7 @@ std::optional<char> HexLineReader::nextByte() {
         }
         const char byte = buffer_[bufferPosition_++];
         if (byte == endOfFileMark) break;
-        if (byte != '\0') return byte;
+        return byte;
     }
     endOfFile_ = true;
     return std::nullopt;
@@ -27,6 +36,10 @@ std::optional<char> HexLineReader::nextByte() {
 void HexLineReader::append(char character, TextLine& line) {
     if (character == ' ' || character == '\t') {
         if (!line.content.empty()) ++pendingBlanks_;
+        return;
+    }
+    if (isControlCharacter(character)) {
+        line.holdsNonText = true;
         return;
     }
     line.content.append(std::min(pendingBlanks_, keptContentLength), ' ');

@@ -13,11 +13,14 @@ namespace pelorin {
 struct TextLine {
     long number = 0;
     std::string content;  // without the blanks around it
+    // A byte that no text holds stood in the line (a control character other than tab, CR, LF
+    // and the 0x1A that ends the file): the file is no text file. The byte is not in content.
+    bool holdsNonText = false;
 };
 
 // Cuts a file into lines. A line ends at CR LF, at LF alone or at CR alone, so files from DOS,
 // Linux and old Macs read alike; a byte 0x1A ends the file wherever it stands. Spaces and tabs
-// before and after a line's content are left out, and NUL bytes are dropped.
+// before and after a line's content are left out.
 class HexLineReader {
 public:
     // The longest record line holds 521 characters; anything longer only needs to show that

@@ -27,6 +27,7 @@ struct HexRecord {
 
 // What is wrong with a record, or with where its data would go.
 enum class HexFault {
+    notText,         // a byte that no text file holds: the file is no Intel HEX file at all
     notHexadecimal,  // a character that is no hexadecimal digit
     wrongLength,     // more or fewer digits than the byte count asks for
     checksumMismatch,

@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "      ****   Zeile 14: unbekannter Satztyp   ****"},
                       RefusalText{":0100000400FB\n",
                                   "      ****   Zeile 1: Adresssatz fehlerhaft   ****"},
+                      RefusalText{testing::fixtureText("tables-and-binary.hex"),
+                                  "      ****   Zeile 7: keine Textdatei, keine Intel-HEX-Datei   "
+                                  "****"},
                       RefusalText{testing::fixtureText("past-8200.hex"),
                                   "      ****   Zeile 2: Adresse au\xE1"
                                   "erhalb des Speichers   ****"}));

@@ -66,6 +66,22 @@ TEST(ProgrammingEndToEnd, SdccProgramWithEraseLeavesTheDeviceHoldingExactlyItsBy
     EXPECT_EQ(flashFromHex(directory.read("flash.hex")), erasedAndProgrammed(dumped));
 }
 
+// A binary image given for the HEX file after "J" to the erase question: refused with its
+// line before the device is touched, its memory kept.
+TEST(ProgrammingEndToEnd, BinaryFileIsRefusedAndTheDeviceKeepsItsMemory) {
+    RunDirectory directory;
+    directory.write("pattern.hex", testing::fixtureText("pattern.bin"));
+    const std::string kept = flashToHex(memoryFilledWith(0x5A));
+    directory.write("flash.hex", kept);
+
+    const auto run = runPiped(directory, {"pattern"}, "jn", deviceSettings(directory));
+
+    EXPECT_EQ(run.status, 4) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Zeile 1: keine Textdatei, keine Intel-HEX-Datei"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(directory.read("flash.hex"), kept) << "no erase";
+}
+
 struct LockedCase {
     const char* name;
     const char* answers;

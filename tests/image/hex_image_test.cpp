@@ -103,11 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"unknown-type.hex", 14, HexFault::unknownRecordType},
                       RefusalCase{"past-8200.hex", 2, HexFault::outsideMemory},
                       RefusalCase{"above-64k.hex", 2, HexFault::outsideMemory},
-                      RefusalCase{"above-64k-segment.hex", 2, HexFault::outsideMemory}));
+                      RefusalCase{"above-64k-segment.hex", 2, HexFault::outsideMemory},
+                      RefusalCase{"pattern.bin", 1, HexFault::notText},
+                      RefusalCase{"tables-utf16.hex", 1, HexFault::notText},
+                      RefusalCase{"tables-and-binary.hex", 7, HexFault::notText}));
 
 TEST(HexImage, EmptyFileOrOneThatBeginsWithTheEndOfFileByteGivesAnEmptyImage) {
     EXPECT_EQ(presentCount(imageOf("")), 0);
     EXPECT_EQ(presentCount(imageOf("\x1A:0300300002337A1E\n")), 0);
+}
+
+TEST(HexImage, TextWithoutDataRecordsGivesAnEmptyImage) {
+    EXPECT_EQ(presentCount(imageOf("; nothing yet\r\n\t\r\n:00000001FF\r\n\x1A\x01\x02")), 0);
 }
 
 TEST(HexImage, LaterRecordForAnAddressWins) {

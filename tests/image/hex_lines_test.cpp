@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"a\r\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
                       LineCase{"a\n\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
                       LineCase{"a\n\nb\n", {{1, "a"}, {2, ""}, {3, "b"}}},
-                      // Blanks around the content go, blanks inside stay; NUL bytes are dropped.
+                      // Blanks around the content go, blanks inside stay; a NUL byte is not
+                      // content (the line is marked as no text, below).
                       LineCase{" \t:00 0\t \r\n", {{1, ":00 0"}}},
                       LineCase{std::string(":0\0"
                                            "1\n",
@@ -59,6 +60,33 @@ INSTANTIATE_TEST_SUITE_P(
                                "cd\n",
                                {{1, "ab"}}},
                       LineCase{"\x1A:00000001FF\n", {}}));
+
+struct ByteCase {
+    char byte;
+    bool text;
+};
+
+class ByteInALine : public ::testing::TestWithParam<ByteCase> {};
+
+// Tab, the line ends and 0x1A are the only control characters a text file holds; bytes from
+// 128 up are characters of code page 437.
+TEST_P(ByteInALine, MarksTheLineWhenNoTextHoldsIt) {
+    TextInput input(std::string(":00") + GetParam().byte + "00\r\n:01\r\n");
+    HexLineReader reader(input);
+    const std::optional<TextLine> first = reader.nextLine();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->holdsNonText, !GetParam().text);
+    const std::optional<TextLine> second = reader.nextLine();
+    EXPECT_FALSE(second && second->holdsNonText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ByteInALine,
+    ::testing::Values(ByteCase{'\0', false}, ByteCase{'\x01', false}, ByteCase{'\b', false},
+                      ByteCase{'\v', false}, ByteCase{'\f', false}, ByteCase{'\x1B', false},
+                      ByteCase{'\x1F', false}, ByteCase{'\x7F', false}, ByteCase{'\t', true},
+                      ByteCase{'\n', true}, ByteCase{'\r', true}, ByteCase{'\x1A', true},
+                      ByteCase{' ', true}, ByteCase{'\x84', true}, ByteCase{'\xFF', true}));
 
 TEST(HexLineLength, LongLineIsKeptOnlyAsFarAsItShowsItIsTooLong) {
     const std::string longLine = ":" + std::string(100000, '0') + std::string(100000, ' ');
