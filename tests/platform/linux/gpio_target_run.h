@@ -47,16 +47,21 @@ private:
     const ScriptedClock& clock_;
 };
 
+// examples/runlight.ihx, made by sdcc (see examples/build.sh).
+inline std::string exampleHexText() {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/examples/runlight.ihx",
+                       std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // examples/runlight.ihx (made by sdcc, see examples/build.sh) programmed with erase through the
 // port as the sequence does it: the port selection, the programming run, the data register
 // back to 0, the release. The memory must then hold the file and FF elsewhere.
 inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
                                   const GpioTarget& target) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/examples/runlight.ihx",
-                       std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    TextInput hexFile(text.str());
+    TextInput hexFile(exampleHexText());
     RunState state;
     state.memoryImage = readHexImage(hexFile);
     state.lptNumber = 1;
