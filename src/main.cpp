@@ -1,6 +1,25 @@
+#include <string>
+#include <vector>
+
+#include "control/help_text.h"
+#include "control/long_options.h"
 #include "control/program_sequence.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/port_backends.h"
 
+// The long options are answered or refused before anything opens; the other words are the
+// DOS command tail of the run.
 int main(int argc, char** argv) {
-    return pelorin::runOnLinux(argc, argv, pelorin::runProgramSequence);
+    using namespace pelorin;
+    CommandArguments command;
+    try {
+        command = takeLongOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const Refusal& refusal) {
+        return refuseOnLinux(refusal);
+    }
+    if (command.help) return answerOnLinux(helpText(portBackendNames()));
+    if (command.version) return answerOnLinux(versionText());
+    return runOnLinux(command.dosWords, [&command](Platform& platform) {
+        return runProgramSequence(platform, command.options);
+    });
 }

@@ -53,11 +53,17 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
     return AfterOpenError::restart;
 }
 
+// A comparing run erases nothing, so it asks nothing.
 void askEraseQuestion(Console& console, RunState& state) {
+    const bool comparing = state.options.operation == Operation::verify;
     console.locate(5, 6);
     console.printText(upperCase(state.hexFileName));
-    console.printText(" wird gesendet ...");
+    console.printText(comparing ? " wird verglichen ..." : " wird gesendet ...");
     console.tabTo(70);
+    if (comparing) {
+        state.eraseAnswer = "N";
+        return;
+    }
     console.locate(6, 6);
     console.printText(" ... vorher den Speicher komplett l\x94schen (J/N)? ");
     state.eraseAnswer = console.askYesNo();

@@ -12,8 +12,9 @@ namespace pelorin {
 enum class FileDialogueOutcome { load, usedUp, usedUpAfterMissingFile };
 
 // Takes the name from the command line or asks for it (at most three prompts in the run),
-// checks that the file exists, and asks the erase question. A missing file is reported on row 5,
-// followed by a two-second pause and the prompt again.
+// checks that the file exists, and asks the erase question; a comparing run erases nothing and
+// asks none. A missing file is reported on row 5, followed by a two-second pause and the
+// prompt again.
 FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
                                   RunState& state);
 

@@ -6,7 +6,9 @@
 #include "control/hex_loading.h"
 #include "errors/numbered_error.h"
 #include "errors/refusal.h"
+#include "image/hex_writer.h"
 #include "isp/programming_run.h"
+#include "isp/reading_run.h"
 #include "platform/stop_request.h"
 #include "run/run_state.h"
 #include "setup/parameter_file.h"
@@ -29,12 +31,15 @@ enum Step : std::uint16_t {
     stepLoad,
     stepProgram,
     stepClosing,
+    stepWriteReadFile,
 };
 
 class Sequence {
 public:
-    explicit Sequence(Platform& platform)
-        : platform_(platform), console_(platform.display, platform.keyboard) {}
+    Sequence(Platform& platform, const RunOptions& options)
+        : platform_(platform), console_(platform.display, platform.keyboard) {
+        state_.options = options;
+    }
 
     // A signal may arrive anywhere, also while a report waits for its key.
     int run() {
@@ -78,6 +83,7 @@ private:
         step_ = stepFileWindow;
         console_.setTextWindow(5, 24);
         console_.clearScreen();
+        if (state_.options.operation == Operation::read) return readStages();
         step_ = stepFileDialogue;
         const FileDialogueOutcome fileOutcome =
             selectHexFile(console_, platform_.files, platform_.clock, state_);
@@ -95,11 +101,33 @@ private:
             return exit_status::hexFileRefused;
         }
         step_ = stepProgram;
-        const ProgrammingOutcome programming =
-            programImage(console_, platform_.port, platform_.clock, state_);
+        const bool allVerified = state_.options.operation == Operation::verify
+                                     ? compareImage(console_, platform_.port, platform_.clock,
+                                                    state_) == ComparisonOutcome::equal
+                                     : programImage(console_, platform_.port, platform_.clock,
+                                                    state_) == ProgrammingOutcome::complete;
         closingStage(false);
-        return programming == ProgrammingOutcome::complete ? exit_status::success
-                                                           : exit_status::verifyFailed;
+        return allVerified ? exit_status::success : exit_status::verifyFailed;
+    }
+
+    // No file is asked for and nothing erased: the device's memory goes into the file named
+    // by --read, which replaces an old one only when it is complete.
+    int readStages() {
+        step_ = stepFileDialogue;
+        console_.locate(5, 6);
+        console_.printText(state_.options.readFileName);
+        console_.printText(" wird gelesen ...");
+        step_ = stepWorkWindow;
+        console_.setTextWindow(8, 24);
+        console_.clearScreen();
+        step_ = stepProgram;
+        const std::vector<std::uint8_t> memory =
+            readDevice(console_, platform_.port, platform_.clock, state_);
+        releaseDevice();
+        step_ = stepWriteReadFile;
+        writeHexFile(platform_.files, state_.options.readFileName, memory);
+        closingStage(false);
+        return exit_status::success;
     }
 
     // Releases the device, closes the files and offers the terminal program. After the file
@@ -150,8 +178,8 @@ private:
 
 }  // namespace
 
-int runProgramSequence(Platform& platform) {
-    return Sequence(platform).run();
+int runProgramSequence(Platform& platform, const RunOptions& options) {
+    return Sequence(platform, options).run();
 }
 
 }  // namespace pelorin

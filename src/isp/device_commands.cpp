@@ -11,7 +11,7 @@ constexpr std::uint8_t commandPrefix = 0xAC;
 constexpr std::uint8_t programmingEnable = 0x53;
 constexpr std::uint8_t chipErase = 0x04;
 constexpr std::uint8_t writeCodeByte = 2;
-constexpr std::uint8_t readCodeByte = 1;
+constexpr std::uint8_t readCodeBits = 1;
 
 // The device reacts to frames only while RST is high; the rising edge of RST starts its count
 // of bits and bytes, so a pulse puts it at the start of a frame.
@@ -24,6 +24,9 @@ constexpr std::uint8_t resetLow = 0;
 constexpr float resetPulseUnits = 10.0f;
 constexpr float settleUnits = 10000.0f;
 constexpr double eraseUnits = 50000.0;
+
+// Lock bits are written like a code byte; 100 ms outlasts every part's write cycle many times.
+constexpr float lockBitsWriteUnits = settleUnits;
 
 // A written byte that has not read back equal within this time counts as failed.
 constexpr float verifyWindowSeconds = 1.0f;
@@ -47,6 +50,16 @@ FrameHeader frameHeader(std::uint16_t address, std::uint8_t commandBits) {
             static_cast<std::uint8_t>(address % 256)};
 }
 
+void sendWholeFrame(const SerialLink& link, const Frame& frame) {
+    for (int index = 0; index < frame.length; ++index) shiftOutByte(link, frame.bytes[index]);
+}
+
+// The part answers in the frame's last byte while the link clocks 0 bits.
+std::uint8_t answerOfFrame(const SerialLink& link, const Frame& frame) {
+    for (int index = 0; index + 1 < frame.length; ++index) shiftOutByte(link, frame.bytes[index]);
+    return static_cast<std::uint8_t>(shiftInByte(link));
+}
+
 std::int16_t readBack(const SerialLink& link, FrameHeader header) {
     shiftOutByte(link, header.command);
     shiftOutByte(link, header.low);
@@ -59,7 +72,7 @@ FrameHeader writeFrameHeader(std::uint16_t address) {
     return frameHeader(address, writeCodeByte);
 }
 FrameHeader readFrameHeader(std::uint16_t address) {
-    return frameHeader(address, readCodeByte);
+    return frameHeader(address, readCodeBits);
 }
 
 void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer) {
@@ -87,6 +100,22 @@ VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std
         windowPassed = deadline.passedBy(link.clock.clockSeconds());
     } while (answer != value && !windowPassed);
     return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
+}
+
+std::uint8_t readCodeByte(const SerialLink& link, std::uint16_t address) {
+    return static_cast<std::uint8_t>(readBack(link, readFrameHeader(address)));
+}
+
+void writeLockBits(const SerialLink& link, const DevicePart& part, int mode) {
+    for (const Frame& frame : writeLockBitsFrames(part, mode)) {
+        sendWholeFrame(link, frame);
+        delay(link.clock, link.timeBase * lockBitsWriteUnits);
+    }
+}
+
+std::optional<int> readLockMode(const SerialLink& link, const DevicePart& part) {
+    if (!part.readLockBits) return std::nullopt;
+    return lockModeOfAnswer(part, answerOfFrame(link, readLockBitsFrame(part)));
 }
 
 }  // namespace pelorin

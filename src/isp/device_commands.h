@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "isp/device_parts.h"
 #include "isp/serial_link.h"
 
 namespace pelorin {
@@ -28,5 +30,14 @@ enum class VerifyOutcome {
 
 // Writes one code byte and reads it back until it matches or one second has passed.
 VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std::uint8_t value);
+
+// Reads one code byte, once.
+std::uint8_t readCodeByte(const SerialLink& link, std::uint16_t address);
+
+// Sends the part's Write Lock Bits frames for the mode, each followed by the time it needs.
+void writeLockBits(const SerialLink& link, const DevicePart& part, int mode);
+
+// The lock mode the part reports, 1 (none) to 4; nothing for a part that cannot report it.
+std::optional<int> readLockMode(const SerialLink& link, const DevicePart& part);
 
 }  // namespace pelorin

@@ -7,10 +7,15 @@
 
 namespace pelorin {
 
-enum class ProgrammingOutcome { complete, verifyFailed };
+enum class ProgrammingOutcome {
+    complete,
+    verifyFailed,
+    lockNotSet,  // every byte verified, but the part reports another lock mode than was set
+};
 
 // Enters programming mode (erasing for "J"), then writes and verifies every present byte in
-// address order with the progress rows; stops at the first byte that does not verify.
+// address order with the progress rows; stops at the first byte that does not verify. When
+// every byte verified, sets the lock mode the options ask for.
 ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
                                 const RunState& state);
 

@@ -7,12 +7,14 @@
 
 #include "image/memory_image.h"
 #include "platform/file_system.h"
+#include "run/run_options.h"
 
 namespace pelorin {
 
 // The variables that the stages share for one run. The sequence owns the one instance; each
 // stage changes only what it produces.
 struct RunState {
+    RunOptions options;          // what the run does with the device
     std::int16_t lptNumber = 0;  // 0 = not chosen, 1 = LPT1, 2 = LPT2
     std::string hexFileName;
     std::array<std::string, 2> commandWords;

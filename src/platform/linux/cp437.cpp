@@ -81,4 +81,13 @@ std::string utf8Encode(char32_t codePoint) {
     return bytes;
 }
 
+std::string cp437TextUtf8(std::string_view text) {
+    std::string utf8;
+    for (const char byte : text) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        utf8 += code < 0x80 ? std::string(1, byte) : cp437Utf8(code);
+    }
+    return utf8;
+}
+
 }  // namespace pelorin

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelorin {
 
@@ -24,5 +25,9 @@ std::string screenGlyph(std::uint8_t code);
 
 // A Unicode character in UTF-8.
 std::string utf8Encode(char32_t codePoint);
+
+// A text in UTF-8, for a file name or a message rather than a screen: bytes below 0x80 stay
+// ASCII, so line ends stay line ends.
+std::string cp437TextUtf8(std::string_view text);
 
 }  // namespace pelorin

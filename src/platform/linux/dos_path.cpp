@@ -30,17 +30,6 @@ bool isLatin1Capital(std::string_view utf8, std::size_t position) {
     return second >= 0x80 && second <= 0x9E && second != 0x97;
 }
 
-// Bytes below 0x80 stay ASCII: the screen's glyphs for the control codes are no characters of
-// a name.
-std::string utf8Component(std::string_view cp437) {
-    std::string utf8;
-    for (const char byte : cp437) {
-        const auto code = static_cast<std::uint8_t>(byte);
-        utf8 += code < 0x80 ? std::string(1, byte) : cp437Utf8(code);
-    }
-    return utf8;
-}
-
 std::string foldedCase(std::string_view utf8) {
     std::string folded(utf8);
     for (std::size_t position = 0; position < folded.size(); ++position) {
@@ -67,7 +56,7 @@ DosPath parseDosPath(std::string_view dosName) {
         const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
         // Doubled separators name no empty directory, as on DOS.
         if (end > start)
-            parsed.components.push_back(utf8Component(path.substr(start, end - start)));
+            parsed.components.push_back(cp437TextUtf8(path.substr(start, end - start)));
         start = end + 1;
     }
     return parsed;

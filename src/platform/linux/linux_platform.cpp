@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "errors/exit_status.h"
 #include "errors/refusal.h"
+#include "platform/linux/cp437.h"
 #include "platform/linux/dos_file_system.h"
 #include "platform/linux/input_keyboard.h"
 #include "platform/linux/real_time_clock.h"
@@ -26,12 +29,12 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-// The command tail as DOS hands it over: the arguments joined by single spaces.
-std::string commandTail(int argc, char** argv) {
+// The command tail as DOS hands it over: the words joined by single spaces.
+std::string commandTail(const std::vector<std::string>& words) {
     std::string tail;
-    for (int index = 1; index < argc; ++index) {
-        if (index > 1) tail += ' ';
-        tail += argv[index];
+    for (const std::string& word : words) {
+        if (!tail.empty()) tail += ' ';
+        tail += word;
     }
     return tail;
 }
@@ -43,7 +46,7 @@ std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
 
 // The program catches every error that ends a run; what escapes it all the same ends the
 // program with the terminal given back first.
-int runProgram(Program program, Platform& platform, TerminalSession& session) {
+int runProgram(const Program& program, Platform& platform, TerminalSession& session) {
     try {
         return program(platform);
     } catch (const std::exception& error) {
@@ -70,16 +73,26 @@ int releasePort(ParallelPort& port, int status) {
 
 }  // namespace
 
-int runOnLinux(int argc, char** argv, Program program) {
+int answerOnLinux(const std::string& text) {
+    std::cout << cp437TextUtf8(text) << std::flush;
+    return exit_status::success;
+}
+
+int refuseOnLinux(const Refusal& refusal) {
+    for (const std::string& line : refusal.lines())
+        std::cerr << "pelorin: " << cp437TextUtf8(line) << '\n';
+    std::cerr.flush();
+    return exit_status::errorReport;
+}
+
+int runOnLinux(const std::vector<std::string>& dosWords, const Program& program) {
     Settings settings;
     std::unique_ptr<ParallelPort> port;
     try {
         settings = readSettings(environmentValue);
         port = makeParallelPort(settings);
     } catch (const Refusal& refusal) {
-        for (const std::string& line : refusal.lines()) std::cerr << "pelorin: " << line << '\n';
-        std::cerr.flush();
-        return exit_status::errorReport;
+        return refuseOnLinux(refusal);
     }
     installStopSignals();
     RealTimeClock clock;
@@ -89,7 +102,7 @@ int runOnLinux(int argc, char** argv, Program program) {
                            session.inputIsTerminal() && session.outputIsTerminal(),
                            [&session] { session.serviceSignals(); });
     ShellCommandInterpreter shell(session, settings.terminalCommand);
-    Platform platform{*port, clock, session, keyboard, files, shell, commandTail(argc, argv)};
+    Platform platform{*port, clock, session, keyboard, files, shell, commandTail(dosWords)};
     const int status = runProgram(program, platform, session);
     session.close();
     return releasePort(*port, status);

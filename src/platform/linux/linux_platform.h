@@ -1,15 +1,27 @@
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "errors/refusal.h"
 #include "platform/platform.h"
 
 namespace pelorin {
 
 // What runs on the platform and returns the exit status: the program sequence.
-using Program = int (*)(Platform& platform);
+using Program = std::function<int(Platform& platform)>;
 
-// Reads the settings from the environment, builds the platform from them, runs program on it,
-// restores the terminal and returns the exit status. A refused setting ends the run before the
-// screen opens, its lines on standard error.
-int runOnLinux(int argc, char** argv, Program program);
+// Reads the settings from the environment, builds the platform from them with the DOS words
+// as its command tail, runs program on it, restores the terminal and returns the exit status.
+// A refused setting ends the run before the screen opens, its lines on standard error.
+int runOnLinux(const std::vector<std::string>& dosWords, const Program& program);
+
+// A command line answered without a run: the text (code page 437) on standard output as UTF-8,
+// exit status 0 (--help, --version).
+int answerOnLinux(const std::string& text);
+
+// A refusal before anything opens: its lines on standard error as UTF-8, exit status 1.
+int refuseOnLinux(const Refusal& refusal);
 
 }  // namespace pelorin

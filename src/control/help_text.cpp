@@ -1,0 +1,68 @@
+#include "control/help_text.h"
+
+#include "isp/device_parts.h"
+
+namespace pelorin {
+
+std::string usageLine() {
+    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1 | -LPT2] [Datei]\n";
+}
+
+std::string helpText(const std::string& portBackendNames) {
+    return "pelorin schreibt eine Intel-HEX-Datei \x81"
+           "ber die Parallelschnittstelle in den Flash\n"
+           "eines 8051-Mikrocontrollers und pr\x81"
+           "ft jedes Byte.\n\n" +
+           usageLine() +
+           "\nVorg\x84nge:\n"
+           "  (keiner)        Datei programmieren, auf Wunsch vorher l\x94schen, jedes Byte "
+           "pr\x81"
+           "fen\n"
+           "  --read=DATEI    den ganzen Speicher lesen und als Intel HEX in DATEI schreiben\n"
+           "  --verify        Datei mit dem Speicher vergleichen, nichts l\x94schen oder "
+           "schreiben\n"
+           "  --lock=MODUS    nach fehlerfreiem Programmieren sperren: 2 kein Programmieren "
+           "mehr,\n"
+           "                  3 auch kein Lesen, 4 auch keine Ausf\x81hrung von au\xE1"
+           "en\n"
+           "  --help          diese Hilfe\n"
+           "  --version       Name und Version\n"
+           "  --              Ende der Optionen: alle weiteren W\x94rter sind Port und Datei\n"
+           "\nPort und Datei:\n"
+           "  -LPT1, -LPT2    die Parallelschnittstelle (sonst die gespeicherte oder die "
+           "Frage)\n"
+           "  Datei           die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 brauchen\n"
+           "                  eine Endung aus drei Zeichen, l\x84ngere nur als DOS-Pfad "
+           "(C:\\A\\B.HEX)\n"
+           "\nEinstellungen:\n"
+           "  PELORIN_PORT=NAME         Anschluss: " +
+           portBackendNames +
+           "\n"
+           "  PELORIN_DEVICE=NAME       Baustein: " +
+           devicePartNames() +
+           "\n"
+           "  PELORIN_TRACE=DATEI       die Leitungen als Value Change Dump mitschreiben\n"
+           "  PELORIN_TERMINAL=BEFEHL   statt term.exe \x81"
+           "ber /bin/sh starten\n"
+           "  PELORIN_SIM_DEVICE=NAME   Simulation: der Baustein auf der Platine\n"
+           "  PELORIN_SIM_FLASH=DATEI   Simulation: Speicher und Sperrbits behalten\n"
+           "  PELORIN_SIM_WRITE_US=N    Simulation: Schreibzeit eines Bytes in \xE6s "
+           "(2000)\n"
+           "  PELORIN_SIM_SCK_MIN_NS=N  Simulation: k\x81rzeste Taktphase in ns (2000)\n"
+           "  PELORIN_SIM_FAULT=FEHLER  Simulation: absent, locked, slow oder stuck=ADR\n"
+           "\nR\x81"
+           "ckgabewerte:\n"
+           "  0      ohne Fehler zu Ende\n"
+           "  1      Fehlermeldung, Aufruf abgewiesen oder Port nicht nutzbar\n"
+           "  2      ein Byte nicht best\x84tigt, oder ein Unterschied beim Vergleich\n"
+           "  3      kein brauchbarer Dateiname\n"
+           "  4      HEX-Datei abgewiesen, nichts programmiert\n"
+           "  128+n  Signal n\n"
+           "\nHandbuch: man pelorin (im Quellbaum: man -l doc/pelorin.1)\n";
+}
+
+std::string versionText() {
+    return "pelorin " PELORIN_VERSION "\n";
+}
+
+}  // namespace pelorin

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "run/run_options.h"
+
+namespace pelorin {
+
+// The arguments with their long options taken out.
+struct CommandArguments {
+    RunOptions options;
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> dosWords;  // the rest, in order, for the DOS command tail
+};
+
+// Takes out every word that begins with "--" (GNU style, which no DOS command line held):
+// --read=FILE, --verify, --lock=MODE, --help, --version. A word "--" alone ends the options;
+// the words after it are DOS words whatever they begin with. Raises a Refusal (what is wrong,
+// then the usage line) for an unknown option, a missing or unexpected value, a lock mode that
+// the parts do not have, or options that exclude each other.
+CommandArguments takeLongOptions(std::span<const std::string> arguments);
+
+}  // namespace pelorin

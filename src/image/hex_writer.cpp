@@ -1,0 +1,55 @@
+#include "image/hex_writer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+constexpr std::size_t bytesPerRecord = 16;
+constexpr std::uint8_t dataRecord = 0x00;
+constexpr std::uint8_t endOfFileRecord = 0x01;
+
+// Count, address, type, data, and the checksum that makes the sum of them all 0 in its low
+// eight bits.
+std::string recordLine(std::uint16_t address, std::uint8_t type,
+                       std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
+                                    static_cast<std::uint8_t>(address >> 8),
+                                    static_cast<std::uint8_t>(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (std::uint8_t byte : bytes) sum += byte;
+    bytes.push_back(static_cast<std::uint8_t>(-sum));
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string line = ":";
+    for (std::uint8_t byte : bytes) {
+        line += digits[byte >> 4];
+        line += digits[byte & 0x0F];
+    }
+    return line + "\r\n";
+}
+
+}  // namespace
+
+std::string hexTextOfMemory(std::span<const std::uint8_t> memory) {
+    std::string text;
+    for (std::size_t address = 0; address < memory.size(); address += bytesPerRecord) {
+        const auto record =
+            memory.subspan(address, std::min(bytesPerRecord, memory.size() - address));
+        if (std::all_of(record.begin(), record.end(),
+                        [](std::uint8_t byte) { return byte == 0xFF; }))
+            continue;
+        text += recordLine(static_cast<std::uint16_t>(address), dataRecord, record);
+    }
+    return text + recordLine(0, endOfFileRecord, {});
+}
+
+void writeHexFile(FileSystem& files, const std::string& name,
+                  std::span<const std::uint8_t> memory) {
+    const std::unique_ptr<OutputFile> file = files.createForWriting(name);
+    file->write(hexTextOfMemory(memory));
+    file->commit();
+}
+
+}  // namespace pelorin

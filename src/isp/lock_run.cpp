@@ -1,0 +1,47 @@
+#include "isp/lock_run.h"
+
+#include <string>
+
+#include "isp/device_commands.h"
+
+namespace pelorin {
+namespace {
+
+// What each mode forbids, for modes 2, 3 and 4; each includes the one before it.
+constexpr const char* modeEffects[] = {
+    "kein weiteres Programmieren",
+    "kein weiteres Programmieren, kein Auslesen",
+    "kein weiteres Programmieren, kein Auslesen, keine externe Ausf\x81hrung",
+};
+
+// Reading stops at mode 3: from there the part answers FF for every code byte.
+constexpr int firstModeHidingCode = 3;
+
+void showLine(Console& console, const std::string& line) {
+    console.printText(line);
+    console.endLine();
+}
+
+}  // namespace
+
+LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePart& part, int mode) {
+    writeLockBits(link, part, mode);
+    const std::string modeText = "Sperrmodus " + std::to_string(mode);
+    const std::optional<int> reported = readLockMode(link, part);
+    if (reported && *reported != mode) {
+        showLine(console, "      ****   " + modeText + " nicht gesetzt, der Baustein meldet " +
+                              std::to_string(*reported) + "   ****");
+        return LockOutcome::notConfirmed;
+    }
+    showLine(console, "      " + modeText + " gesetzt: " + modeEffects[mode - lowestLockMode]);
+    return LockOutcome::set;
+}
+
+std::optional<std::string> hiddenCodeLine(const SerialLink& link, const DevicePart& part) {
+    const std::optional<int> mode = readLockMode(link, part);
+    if (!mode || *mode < firstModeHidingCode) return std::nullopt;
+    return "      Sperrmodus " + std::to_string(*mode) +
+           ": der Baustein verbirgt seinen Speicher und antwortet FF";
+}
+
+}  // namespace pelorin

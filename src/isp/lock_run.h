@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "isp/device_parts.h"
+#include "isp/serial_link.h"
+
+namespace pelorin {
+
+enum class LockOutcome {
+    set,
+    notConfirmed,  // the part reports its lock bits, and they are not the mode
+};
+
+// Sets the lock mode and shows one line that says what was set. A part that reports its lock
+// bits is asked afterwards whether they hold the mode.
+LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePart& part, int mode);
+
+// The line for a part whose lock bits hide its code, which then answers FF to every read;
+// nothing when the part reports no such mode.
+std::optional<std::string> hiddenCodeLine(const SerialLink& link, const DevicePart& part);
+
+}  // namespace pelorin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+
+namespace pelorin {
+
+// The progress rows of a run over the device's memory: a row is the address of its first byte,
+// then two upper-case hex digits per byte with nothing between them. A row ends after 32 bytes
+// or at the first absent address; rows are not aligned to multiples of 32.
+class ProgressRows {
+public:
+    explicit ProgressRows(Console& console) : console_(console) {}
+
+    void beginIfClosed(std::uint16_t address);
+    void showByte(std::uint8_t value);
+    void endIfOpen();
+    // Ends the row, open or not, and shows the line on a line of its own.
+    void showFailure(const std::string& line);
+
+private:
+    Console& console_;
+    bool open_ = false;
+    int bytes_ = 0;  // shown in the open row
+};
+
+}  // namespace pelorin

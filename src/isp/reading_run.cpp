@@ -1,0 +1,79 @@
+#include "isp/reading_run.h"
+
+#include <string>
+
+#include "console/value_text.h"
+#include "isp/device_commands.h"
+#include "isp/lock_run.h"
+#include "isp/progress_rows.h"
+
+namespace pelorin {
+namespace {
+
+// Hex digits, at least as many as asked, upper case.
+std::string paddedHex(unsigned value, std::size_t digits) {
+    std::string text = hexText(static_cast<std::uint16_t>(value));
+    return std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
+}
+
+std::string differenceLine(std::uint16_t address, std::uint8_t deviceByte, std::uint8_t fileByte) {
+    return "      ****   Unterschied bei " + paddedHex(address, 4) + ": Baustein " +
+           paddedHex(deviceByte, 2) + ", Datei " + paddedHex(fileByte, 2) + "   ****";
+}
+
+SerialLink linkOf(ParallelPort& port, Clock& clock, const RunState& state) {
+    return {port, clock, state.portBase, state.statusPort, state.timeBase};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readDevice(Console& console, ParallelPort& port, Clock& clock,
+                                     const RunState& state) {
+    const DevicePart& part = defaultDevicePart();
+    console.printText("      Baustein auslesen ...");
+    console.endLine();
+    console.endLine();
+    const SerialLink link = linkOf(port, clock, state);
+    enterProgrammingMode(link, "N");
+    if (const std::optional<std::string> hidden = hiddenCodeLine(link, part)) {
+        console.printText(*hidden);
+        console.endLine();
+    }
+    std::vector<std::uint8_t> memory;
+    ProgressRows rows(console);
+    for (std::uint16_t address = 0; address < part.memorySize; ++address) {
+        rows.beginIfClosed(address);
+        memory.push_back(readCodeByte(link, address));
+        rows.showByte(memory.back());
+    }
+    return memory;
+}
+
+ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& clock,
+                               const RunState& state) {
+    // The cursor stands behind the loading stage's heading, so both share one line.
+    console.printText("... vergleichen");
+    console.endLine();
+    console.endLine();
+    const SerialLink link = linkOf(port, clock, state);
+    enterProgrammingMode(link, "N");
+
+    ProgressRows rows(console);
+    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
+        if (!state.memoryImage.present[address]) {
+            rows.endIfOpen();
+            continue;
+        }
+        rows.beginIfClosed(address);
+        const std::uint8_t fileByte = state.memoryImage.value[address];
+        const std::uint8_t deviceByte = readCodeByte(link, address);
+        if (deviceByte != fileByte) {
+            rows.showFailure(differenceLine(address, deviceByte, fileByte));
+            return ComparisonOutcome::different;
+        }
+        rows.showByte(deviceByte);
+    }
+    return ComparisonOutcome::equal;
+}
+
+}  // namespace pelorin

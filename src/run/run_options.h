@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pelorin {
+
+// What a run does with the device. Without a long option it programs, as it always has.
+enum class Operation {
+    program,  // erase if asked, write and verify every byte of the HEX file
+    read,     // read the whole memory into a HEX file
+    verify,   // compare every byte of the HEX file with the device, write nothing
+};
+
+// What the long options ask of the run.
+struct RunOptions {
+    Operation operation = Operation::program;
+    std::string readFileName;     // --read=FILE: the file the memory goes into
+    std::optional<int> lockMode;  // --lock=MODE: set after a programming run that verified
+
+    bool operator==(const RunOptions&) const = default;
+};
+
+}  // namespace pelorin
