@@ -5,35 +5,29 @@
 namespace pelorin {
 
 std::string usageLine() {
-    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1 | -LPT2] [Datei]\n";
+    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
 }
 
 std::string helpText(const std::string& portBackendNames) {
     return "pelorin schreibt eine Intel-HEX-Datei \x81"
-           "ber die Parallelschnittstelle in den Flash\n"
-           "eines 8051-Mikrocontrollers und pr\x81"
+           "ber die Parallelschnittstelle in den\n"
+           "Flash eines 8051-Mikrocontrollers und pr\x81"
            "ft jedes Byte.\n\n" +
            usageLine() +
            "\nVorg\x84nge:\n"
-           "  (keiner)        Datei programmieren, auf Wunsch vorher l\x94schen, jedes Byte "
-           "pr\x81"
-           "fen\n"
-           "  --read=DATEI    den ganzen Speicher lesen und als Intel HEX in DATEI schreiben\n"
-           "  --verify        Datei mit dem Speicher vergleichen, nichts l\x94schen oder "
-           "schreiben\n"
-           "  --lock=MODUS    nach fehlerfreiem Programmieren sperren: 2 kein Programmieren "
-           "mehr,\n"
-           "                  3 auch kein Lesen, 4 auch keine Ausf\x81hrung von au\xE1"
+           "  (keiner)      Datei programmieren, auf Wunsch vorher l\x94schen\n"
+           "  --read=DATEI  den ganzen Speicher als Intel HEX in DATEI schreiben\n"
+           "  --verify      Datei mit dem Speicher vergleichen, nichts schreiben\n"
+           "  --lock=MODUS  nach fehlerfreiem Programmieren sperren: 2 kein Programmieren\n"
+           "                mehr, 3 auch kein Lesen, 4 auch keine Ausf\x81hrung von au\xE1"
            "en\n"
-           "  --help          diese Hilfe\n"
-           "  --version       Name und Version\n"
-           "  --              Ende der Optionen: alle weiteren W\x94rter sind Port und Datei\n"
+           "  --help        diese Hilfe\n"
+           "  --version     Name und Version\n"
+           "  --            Ende der Optionen: alle weiteren W\x94rter sind Port und Datei\n"
            "\nPort und Datei:\n"
-           "  -LPT1, -LPT2    die Parallelschnittstelle (sonst die gespeicherte oder die "
-           "Frage)\n"
-           "  Datei           die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 brauchen\n"
-           "                  eine Endung aus drei Zeichen, l\x84ngere nur als DOS-Pfad "
-           "(C:\\A\\B.HEX)\n"
+           "  -LPT1, -LPT2  die Parallelschnittstelle (sonst die gespeicherte oder Frage)\n"
+           "  Datei         die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 Zeichen\n"
+           "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX)\n"
            "\nEinstellungen:\n"
            "  PELORIN_PORT=NAME         Anschluss: " +
            portBackendNames +
@@ -54,7 +48,7 @@ std::string helpText(const std::string& portBackendNames) {
            "ckgabewerte:\n"
            "  0      ohne Fehler zu Ende\n"
            "  1      Fehlermeldung, Aufruf abgewiesen oder Port nicht nutzbar\n"
-           "  2      ein Byte nicht best\x84tigt, oder ein Unterschied beim Vergleich\n"
+           "  2      ein Byte nicht best\x84tigt, ein Unterschied beim Vergleich\n"
            "  3      kein brauchbarer Dateiname\n"
            "  4      HEX-Datei abgewiesen, nichts programmiert\n"
            "  128+n  Signal n\n"
