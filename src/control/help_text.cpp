@@ -32,6 +32,7 @@ std::string helpText(const std::string& portBackendNames) {
            "  PELORIN_PORT=NAME         Anschluss: " +
            portBackendNames +
            "\n"
+           "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_DEVICE=NAME       Baustein: " +
            devicePartNames() +
            "\n"
