@@ -10,11 +10,24 @@
 
 namespace pelorin::testing {
 
+// Moves the calling process to a mount namespace of its own, with propagation to the machine's
+// mounts turned off; from then on what it mounts, and what the programs it starts mount, stays
+// out of the machine's sight. Once per process: the answer is empty when it could, else why not.
+inline const std::string& ownMountNamespaceFailure() {
+    static const std::string failure = [] {
+        if (::unshare(CLONE_NEWNS) != 0)
+            return "no mount namespace of its own: " + std::string(std::strerror(errno));
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return "mounts not private: " + std::string(std::strerror(errno));
+        return std::string();
+    }();
+    return failure;
+}
+
 // A mount over a test's run directory that neither the machine nor other processes see: the
-// test process first moves to a mount namespace of its own (which the programs it starts
-// share), with propagation to the machine's mounts turned off. The mount is taken away when
-// this is dropped, before the run directory is removed. Needs CAP_SYS_ADMIN; failure() says why
-// a machine cannot, for GTEST_SKIP.
+// test process first moves to a mount namespace of its own (see above). The mount is taken away
+// when this is dropped, before the run directory is removed. Needs CAP_SYS_ADMIN; failure() says
+// why a machine cannot, for GTEST_SKIP.
 class PrivateMount {
 public:
     enum class Kind { smallDisk, readOnly };
@@ -48,14 +61,7 @@ private:
     const char* path() const { return directory_.c_str(); }
 
     bool enterOwnNamespace() {
-        static std::string namespaceFailure = [] {
-            if (::unshare(CLONE_NEWNS) != 0)
-                return "no mount namespace of its own: " + std::string(std::strerror(errno));
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return "mounts not private: " + std::string(std::strerror(errno));
-            return std::string();
-        }();
-        failure_ = namespaceFailure;
+        failure_ = ownMountNamespaceFailure();
         return failure_.empty();
     }
 

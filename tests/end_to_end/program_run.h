@@ -102,11 +102,16 @@ inline void forgetProgramSettings() {
     for (const std::string& name : names) unsetenv(name.c_str());
 }
 
+// What the child does to its own process before it becomes the program (a view of the machine
+// of its own, another user); it ends the child with a message on standard error when it can't.
+using ChildSetup = std::function<void()>;
+
 // Becomes the program in the current (child) process: in the directory, with the simulated
 // board and only the settings given. Never returns.
 [[noreturn]] inline void becomeProgram(const RunDirectory& directory,
                                        const std::vector<std::string>& arguments,
-                                       const Environment& settings) {
+                                       const Environment& settings, const ChildSetup& setup = {}) {
+    if (setup) setup();
     if (chdir(directory.path().c_str()) != 0) _exit(126);
     forgetProgramSettings();
     setenv("PELORIN_PORT", "sim", 1);
@@ -147,7 +152,8 @@ struct PipedRun {
 
 // Runs the program with the input on a pipe and standard output and error on pipes.
 inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::string>& arguments,
-                         const std::string& input, const Environment& settings = {}) {
+                         const std::string& input, const Environment& settings = {},
+                         const ChildSetup& setup = {}) {
     int inputPipe[2], outputPipe[2], errorPipe[2];
     if (pipe(inputPipe) != 0 || pipe(outputPipe) != 0 || pipe(errorPipe) != 0) {
         ADD_FAILURE() << "no pipes";
@@ -161,7 +167,7 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
         for (const int end :
              {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1], errorPipe[0], errorPipe[1]})
             close(end);
-        becomeProgram(directory, arguments, settings);
+        becomeProgram(directory, arguments, settings, setup);
     }
     close(inputPipe[0]);
     close(outputPipe[1]);
@@ -202,14 +208,15 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
 class TerminalRun {
 public:
     TerminalRun(const RunDirectory& directory, const std::vector<std::string>& arguments,
-                const Environment& settings = {}, int rows = 25, int columns = 80)
+                const Environment& settings = {}, int rows = 25, int columns = 80,
+                const ChildSetup& setup = {})
         : screen(std::max(rows, 25), std::max(columns, 80)),
           limit_(std::chrono::steady_clock::now() + runLimit) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
         child_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (child_ == 0) becomeProgram(directory, arguments, settings);
+        if (child_ == 0) becomeProgram(directory, arguments, settings, setup);
         if (child_ < 0) ADD_FAILURE() << "forkpty failed";
     }
     ~TerminalRun() {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "end_to_end/program_run.h"
+#include "end_to_end/programmed_memory.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
@@ -15,6 +16,7 @@ namespace pelorin {
 namespace {
 
 using testing::Environment;
+using testing::erasedAndProgrammed;
 using testing::RunDirectory;
 using testing::runPiped;
 
@@ -30,14 +32,6 @@ Environment deviceSettings(const RunDirectory& directory, Environment extra = {}
 FlashMemory memoryFilledWith(std::uint8_t value) {
     FlashMemory memory;
     memory.fill(value);
-    return memory;
-}
-
-// What the device should hold after an erase and a run: the image's bytes, FF elsewhere.
-FlashMemory erasedAndProgrammed(const MemoryImage& image) {
-    FlashMemory memory = memoryFilledWith(0xFF);
-    for (int address = 0; address < flashSize; ++address)
-        if (image.present[address]) memory[address] = image.value[address];
     return memory;
 }
 

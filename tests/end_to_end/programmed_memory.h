@@ -1,0 +1,17 @@
+#pragma once
+
+#include "image/memory_image.h"
+#include "platform/sim/device_settings.h"
+
+namespace pelorin::testing {
+
+// What the device should hold after an erase and a run: the image's bytes, FF elsewhere.
+inline FlashMemory erasedAndProgrammed(const MemoryImage& image) {
+    FlashMemory memory;
+    memory.fill(0xFF);
+    for (int address = 0; address < flashSize; ++address)
+        if (image.present[address]) memory[address] = image.value[address];
+    return memory;
+}
+
+}  // namespace pelorin::testing
