@@ -135,6 +135,32 @@ TEST_F(Ppdev, EndReleasesThePortAndClosesTheDeviceFile) {
     EXPECT_EQ(script.closed, std::vector<int>{7});
 }
 
+// A single failed ioctl ends the run while the target is held in reset (RST, data bit 2); the
+// port still answers, and the lines go low before it is released.
+TEST_F(Ppdev, EndAfterAFailedIoctlSetsTheDataLinesLowBeforeTheRelease) {
+    auto port = makePort();
+    port->claim(1, 0x378);
+    port->writeByte(0x378, 4);
+    script.controlResults[PPRSTATUS] = -EIO;
+    EXPECT_THROW(port->readByte(0x379), Refusal);
+    script.controls.clear();
+    port.reset();
+    const std::vector<Control> expected{{PPWDATA, 0}, {PPRELEASE, -1}};
+    EXPECT_EQ(script.controls, expected);
+}
+
+TEST_F(Ppdev, EndAfterAFailedDataWriteStillTriesTheLowLinesOnceAndReleases) {
+    auto port = makePort();
+    port->claim(1, 0x378);
+    script.controlResults[PPWDATA] = -EIO;
+    EXPECT_THROW(port->writeByte(0x378, 4), Refusal);
+    script.controls.clear();
+    port.reset();
+    const std::vector<Control> expected{{PPWDATA, 0}, {PPRELEASE, -1}};
+    EXPECT_EQ(script.controls, expected);
+    EXPECT_EQ(script.closed, std::vector<int>{7});
+}
+
 struct RefusalCase {
     const char* description;
     int openResult;

@@ -89,7 +89,13 @@ std::unique_ptr<DeviceFiles> systemDeviceFiles() {
 
 PpdevPort::PpdevPort(std::unique_ptr<DeviceFiles> files) : files_(std::move(files)) {}
 
+// Whatever failed before, one try to set every line low (RST is data bit 2), so that the
+// target is not left held in reset; then the port is given back.
 PpdevPort::~PpdevPort() {
+    if (claimed_ && dataWritten_) {
+        std::uint8_t allLow = 0;
+        files_->control(descriptor_, PPWDATA, &allLow);
+    }
     if (claimed_) files_->control(descriptor_, PPRELEASE, nullptr);
     if (descriptor_ >= 0) files_->close(descriptor_);
 }
@@ -133,7 +139,9 @@ void PpdevPort::refuse(const std::string& lpt, std::vector<std::string> cause) {
 }
 
 void PpdevPort::writeByte(std::uint16_t address, std::uint8_t value) {
-    switch (static_cast<std::uint16_t>(address - base_)) {
+    const auto offset = static_cast<std::uint16_t>(address - base_);
+    dataWritten_ = dataWritten_ || offset == dataOffset;
+    switch (offset) {
         case dataOffset: return transfer(PPWDATA, value);
         case controlOffset: return transfer(PPWCONTROL, value);
         default:

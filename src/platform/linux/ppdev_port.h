@@ -53,6 +53,7 @@ private:
     std::string devicePath_;
     int descriptor_ = -1;
     bool claimed_ = false;
+    bool dataWritten_ = false;  // the lines may stand otherwise than the port found them
     std::uint16_t base_ = 0;
 };
 
