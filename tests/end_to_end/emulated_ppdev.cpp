@@ -1,0 +1,95 @@
+#include "end_to_end/emulated_ppdev.h"
+
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace pelorin::testing {
+namespace {
+
+constexpr std::uint16_t dataRegister = 0x378;
+constexpr std::uint16_t statusRegister = 0x379;
+constexpr std::uint16_t controlRegister = 0x37A;
+
+}  // namespace
+
+EmulatedPpdev::EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory,
+                             PpdevFaults faults)
+    : faults_(faults), board_([this, settings, memory]() -> std::unique_ptr<TargetDevice> {
+          auto device = std::make_unique<FlashDevice>(settings, memory);
+          device_ = device.get();
+          return device;
+      }) {
+    // The board hangs on the port from the start: its memory is there before any run.
+    board_.claim(1, dataRegister);
+}
+
+PpdevAnswer EmulatedPpdev::control(PpdevOpenFile& file, unsigned long request,
+                                   std::span<const std::uint8_t> input) {
+    const long call = ++record_.calls;
+    if (faults_.firstFailingCall != 0 && call >= faults_.firstFailingCall &&
+        call <= faults_.lastFailingCall)
+        return {-EIO};
+    if (request == PPEXCL) {
+        if (!file.registered) {
+            file.exclusive = true;
+            return {};
+        }
+        // Too late once the device is registered; no error if it was asked for before.
+        return {file.exclusive ? 0 : -EINVAL};
+    }
+    if (request == PPCLAIM) return claim(file);
+    // ppdev checks the claim before it looks at any other request.
+    if (!file.claimed) {
+        ++record_.refusedUnclaimed;
+        return {-EINVAL};
+    }
+    if (request == PPRELEASE) {
+        record_.dataAtRelease.push_back(board_.readByte(dataRegister));
+        file.claimed = false;
+        return {};
+    }
+    return registerAccess(request, input);
+}
+
+PpdevAnswer EmulatedPpdev::claim(PpdevOpenFile& file) {
+    if (file.claimed) return {-EINVAL};
+    if (!file.registered) {
+        // lp stays registered for the port while it is loaded, so no device gets it for itself
+        // alone; shared, the claim would wait until lp is not printing.
+        if (faults_.heldByPrinterDriver && file.exclusive) return {-ENXIO};
+        file.registered = true;
+    }
+    file.claimed = true;
+    return {};
+}
+
+PpdevAnswer EmulatedPpdev::registerAccess(unsigned long request,
+                                          std::span<const std::uint8_t> input) {
+    const auto write = [&](std::uint16_t address) -> PpdevAnswer {
+        if (input.empty()) return {-EFAULT};
+        ++record_.registerWrites;
+        board_.writeByte(address, input[0]);
+        return {};
+    };
+    switch (request) {
+        case PPWDATA: return write(dataRegister);
+        case PPWCONTROL: return write(controlRegister);
+        case PPRDATA: return {0, board_.readByte(dataRegister)};
+        // The register as the port shows it: the board's BUSY pin comes in inverted.
+        case PPRSTATUS: return {0, board_.readByte(statusRegister)};
+        case PPRCONTROL: return {0, board_.readByte(controlRegister)};
+        case PPDATADIR: return {};
+        default: return {-ENOTTY};
+    }
+}
+
+void EmulatedPpdev::close(PpdevOpenFile& file) {
+    if (file.claimed) ++record_.closedWhileClaimed;
+    file.claimed = false;
+    --record_.openFiles;
+}
+
+}  // namespace pelorin::testing

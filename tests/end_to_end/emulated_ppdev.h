@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "platform/sim/device_settings.h"
+#include "platform/sim/flash_device.h"
+#include "platform/sim/sim_board.h"
+
+namespace pelorin::testing {
+
+// What the port does wrong on purpose.
+struct PpdevFaults {
+    // The printer driver lp holds the port: ppdev takes PPEXCL (it only notes the wish) and
+    // refuses PPCLAIM with ENXIO, as it cannot register a device for exclusive use.
+    bool heldByPrinterDriver = false;
+    // The ioctls, counted from 1, that fail with EIO and do nothing: one of them (a port that
+    // answers again afterwards), or all from the first on (a port that vanished). 0: none.
+    long firstFailingCall = 0;
+    long lastFailingCall = std::numeric_limits<long>::max();
+};
+
+// What the port saw, for a test to look at afterwards.
+struct PpdevRecord {
+    long calls = 0;                  // every ioctl, also refused ones
+    long registerWrites = 0;         // PPWDATA and PPWCONTROL carried out
+    long refusedUnclaimed = 0;       // register accesses refused because the port was not claimed
+    std::vector<int> dataAtRelease;  // the data register at each PPRELEASE carried out
+    int closedWhileClaimed = 0;      // the kernel then releases the port itself
+    int openFiles = 0;
+};
+
+// One open of the device file: ppdev keeps the claim and the wish for exclusive use per open.
+struct PpdevOpenFile {
+    bool exclusive = false;
+    bool registered = false;  // registered with the parport layer at the first PPCLAIM, kept
+    bool claimed = false;
+};
+
+// The answer to an ioctl: 0 or -errno, and for a request that reads a register its value.
+struct PpdevAnswer {
+    int result = 0;
+    std::uint8_t value = 0;
+};
+
+// A parallel port as the kernel's ppdev driver shows it, LPT1 at 0x378 with the simulated
+// board on it: the data and control latches, the status register with BUSY (bit 7) inverted,
+// and the 8 KB flash device behind the board. Any register access needs the port claimed
+// first; PPEXCL counts only before the first PPCLAIM registers the device.
+class EmulatedPpdev {
+public:
+    EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory, PpdevFaults faults);
+
+    // The request with what the caller hands in (a byte, or an int for PPDATADIR).
+    PpdevAnswer control(PpdevOpenFile& file, unsigned long request,
+                        std::span<const std::uint8_t> input);
+    void open() { ++record_.openFiles; }
+    void close(PpdevOpenFile& file);
+
+    const PpdevRecord& record() const { return record_; }
+    const FlashMemory& memory() const { return device_->memory(); }
+
+private:
+    PpdevAnswer claim(PpdevOpenFile& file);
+    PpdevAnswer registerAccess(unsigned long request, std::span<const std::uint8_t> input);
+
+    PpdevFaults faults_;
+    PpdevRecord record_;
+    const FlashDevice* device_ = nullptr;
+    SimBoard board_;
+};
+
+}  // namespace pelorin::testing
