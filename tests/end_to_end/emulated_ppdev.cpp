@@ -26,8 +26,14 @@ EmulatedPpdev::EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& 
     board_.claim(1, dataRegister);
 }
 
-PpdevAnswer EmulatedPpdev::control(PpdevOpenFile& file, unsigned long request,
+std::uint64_t EmulatedPpdev::open() {
+    openFiles_.emplace(nextHandle_, PpdevOpenFile{});
+    return nextHandle_++;
+}
+
+PpdevAnswer EmulatedPpdev::control(std::uint64_t handle, unsigned long request,
                                    std::span<const std::uint8_t> input) {
+    PpdevOpenFile& file = openFiles_.at(handle);
     const long call = ++record_.calls;
     if (faults_.firstFailingCall != 0 && call >= faults_.firstFailingCall &&
         call <= faults_.lastFailingCall)
@@ -86,10 +92,9 @@ PpdevAnswer EmulatedPpdev::registerAccess(unsigned long request,
     }
 }
 
-void EmulatedPpdev::close(PpdevOpenFile& file) {
-    if (file.claimed) ++record_.closedWhileClaimed;
-    file.claimed = false;
-    --record_.openFiles;
+void EmulatedPpdev::close(std::uint64_t handle) {
+    if (openFiles_.at(handle).claimed) ++record_.closedWhileClaimed;
+    openFiles_.erase(handle);
 }
 
 }  // namespace pelorin::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -29,7 +30,6 @@ struct PpdevRecord {
     long refusedUnclaimed = 0;       // register accesses refused because the port was not claimed
     std::vector<int> dataAtRelease;  // the data register at each PPRELEASE carried out
     int closedWhileClaimed = 0;      // the kernel then releases the port itself
-    int openFiles = 0;
 };
 
 // One open of the device file: ppdev keeps the claim and the wish for exclusive use per open.
@@ -53,11 +53,13 @@ class EmulatedPpdev {
 public:
     EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory, PpdevFaults faults);
 
+    // An open of the device file, named by a handle for the calls that follow.
+    std::uint64_t open();
     // The request with what the caller hands in (a byte, or an int for PPDATADIR).
-    PpdevAnswer control(PpdevOpenFile& file, unsigned long request,
+    PpdevAnswer control(std::uint64_t handle, unsigned long request,
                         std::span<const std::uint8_t> input);
-    void open() { ++record_.openFiles; }
-    void close(PpdevOpenFile& file);
+    void close(std::uint64_t handle);
+    std::size_t openFiles() const { return openFiles_.size(); }
 
     const PpdevRecord& record() const { return record_; }
     const FlashMemory& memory() const { return device_->memory(); }
@@ -68,6 +70,8 @@ private:
 
     PpdevFaults faults_;
     PpdevRecord record_;
+    std::map<std::uint64_t, PpdevOpenFile> openFiles_;
+    std::uint64_t nextHandle_ = 1;
     const FlashDevice* device_ = nullptr;
     SimBoard board_;
 };

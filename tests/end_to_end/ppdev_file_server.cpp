@@ -67,26 +67,17 @@ void openPort(fuse_req_t request, fuse_ino_t inode, fuse_file_info* file) {
         fuse_reply_err(request, EISDIR);
         return;
     }
-    serverOf(request).withPort([](EmulatedPpdev& port) {
-        port.open();
-        return 0;
-    });
-    file->fh = reinterpret_cast<std::uint64_t>(new PpdevOpenFile);
+    file->fh = serverOf(request).withPort([](EmulatedPpdev& port) { return port.open(); });
     file->direct_io = 1;
     file->nonseekable = 1;
     fuse_reply_open(request, file);
 }
 
-PpdevOpenFile& openFileOf(fuse_file_info* file) {
-    return *reinterpret_cast<PpdevOpenFile*>(file->fh);
-}
-
 void closePort(fuse_req_t request, fuse_ino_t, fuse_file_info* file) {
     serverOf(request).withPort([file](EmulatedPpdev& port) {
-        port.close(openFileOf(file));
+        port.close(file->fh);
         return 0;
     });
-    delete &openFileOf(file);
     fuse_reply_err(request, 0);
 }
 
@@ -101,7 +92,7 @@ void control(fuse_req_t request, fuse_ino_t, unsigned int command, void*, fuse_f
     const std::span<const std::uint8_t> argument(static_cast<const std::uint8_t*>(input),
                                                  inputSize);
     const PpdevAnswer answer = serverOf(request).withPort(
-        [&](EmulatedPpdev& port) { return port.control(openFileOf(file), command, argument); });
+        [&](EmulatedPpdev& port) { return port.control(file->fh, command, argument); });
     if (answer.result != 0) {
         fuse_reply_err(request, -answer.result);
     } else {
@@ -147,6 +138,7 @@ bool PpdevFileServer::mount() {
     fuse_args options =
         FUSE_ARGS_INIT(static_cast<int>(arguments.size()), const_cast<char**>(arguments.data()));
     session_ = fuse_session_new(&options, &operations, sizeof operations, this);
+    fuse_opt_free_args(&options);
     if (session_ == nullptr) {
         failure_ = "no FUSE session";
         return false;
@@ -184,8 +176,7 @@ PpdevFileServer::~PpdevFileServer() {
 
 PpdevRecord PpdevFileServer::record() const {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10),
-                      [this] { return port_.record().openFiles == 0; });
+    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return port_.openFiles() == 0; });
     return port_.record();
 }
 
