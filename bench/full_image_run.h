@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "bench_support.h"
+#include "console/console.h"
+#include "isp/programming_run.h"
+#include "platform/linux/real_time_clock.h"
+#include "platform/parallel_port.h"
+#include "platform/sim/device_settings.h"
+#include "run/run_state.h"
+
+namespace pelorin::bench {
+
+// Counts the data register writes on their way to the board: each is followed by one wait.
+class CountingPort : public ParallelPort {
+public:
+    explicit CountingPort(ParallelPort& port) : port_(port) {}
+    std::uint8_t readBiosByte(std::uint32_t address) override {
+        return port_.readBiosByte(address);
+    }
+    void claim(int lpt, std::uint16_t base) override { port_.claim(lpt, base); }
+    void writeByte(std::uint16_t address, std::uint8_t value) override {
+        ++writes;
+        port_.writeByte(address, value);
+    }
+    std::uint8_t readByte(std::uint16_t address) override {
+        ++reads;
+        return port_.readByte(address);
+    }
+    long writes = 0;
+    long reads = 0;
+
+private:
+    ParallelPort& port_;
+};
+
+inline constexpr double linkWaitSeconds = 10e-6;
+// The reset pulse's two 100 us phases, then 100 ms after reset and after Programming Enable.
+inline constexpr double enteringWaitSeconds = 2 * 100e-6 + 2 * 100e-3;
+inline constexpr int enteringWrites = 3;
+
+// A run state for LPT1 at 0x378 that writes every one of the 8 KB without an erase; the
+// device starts erased.
+inline RunState fullImageState(Clock& clock) {
+    RunState state = calibratedState(clock);
+    std::printf("calibrationCount %d, timeBase %.3f\n", state.calibrationCount,
+                static_cast<double>(state.timeBase));
+    state.portBase = 0x378;
+    state.statusPort = 0x379;
+    state.eraseAnswer = "N";
+    for (int address = 0; address < flashSize; ++address)
+        state.memoryImage.store(static_cast<std::uint16_t>(address),
+                                static_cast<std::uint8_t>((address * 7 + 3) & 0xFF));
+    return state;
+}
+
+// Programs the image through the claimed port and prints the elapsed time against the nominal
+// wire time: every link wait at its 10 us and the fixed waits of entering programming mode at
+// theirs; and against the waits as they measure here (waitSeconds for one), which leaves the
+// link's own overhead.
+inline void measureFullImageRun(const std::string& label, ParallelPort& claimedPort,
+                                const std::function<FlashMemory()>& deviceMemory,
+                                const RunState& state, double waitSeconds) {
+    CountingPort port(claimedPort);
+    RealTimeClock clock;
+    NoDisplay display;
+    NoKeys keys;
+    Console console(display, keys);
+
+    const auto start = Steady::now();
+    const ProgrammingOutcome outcome = programImage(console, port, clock, state);
+    const double elapsed = secondsSince(start);
+
+    const FlashMemory memory = deviceMemory();
+    int matching = 0;
+    for (int address = 0; address < flashSize; ++address)
+        matching += memory[address] == state.memoryImage.value[address];
+    const long linkWaits = port.writes - enteringWrites;
+    const double nominal = linkWaits * linkWaitSeconds + enteringWaitSeconds;
+    const double measured = nominal * waitSeconds / linkWaitSeconds;
+    const long readFrames = port.reads / 8;
+    std::printf("%s: %s, %d of %d bytes right, %.2f read frames per byte\n", label.c_str(),
+                outcome == ProgrammingOutcome::complete ? "complete" : "VERIFY FAILED", matching,
+                flashSize, static_cast<double>(readFrames) / flashSize);
+    std::printf(
+        "  elapsed %.3f s, nominal %.3f s, elapsed / nominal %.4f, elapsed / measured "
+        "waits %.4f\n",
+        elapsed, nominal, elapsed / nominal, elapsed / measured);
+}
+
+}  // namespace pelorin::bench

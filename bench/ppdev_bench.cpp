@@ -1,0 +1,104 @@
+// The ppdev backend through the kernel to the test server of the end-to-end tests (a FUSE
+// file with the simulated board behind it): the cost of one ioctl, then a full 8 KB run with
+// the real PpdevPort, once with instant writes and once with the default 2 ms write time,
+// against the nominal wire time as programming_bench reckons it. Needs root, /dev/fuse and
+// the right to make a mount namespace.
+
+#include <fcntl.h>
+#include <linux/ppdev.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "end_to_end/ppdev_file_server.h"
+#include "full_image_run.h"
+#include "platform/linux/ppdev_port.h"
+
+namespace {
+
+using namespace pelorin;
+using namespace pelorin::bench;
+using testing::PpdevFileServer;
+
+// The system's device files, with the served file in place of /dev/parport0 and the kernel's
+// report of LPT1 at 0x378.
+class ServedDeviceFiles : public DeviceFiles {
+public:
+    explicit ServedDeviceFiles(std::string servedFile)
+        : system_(systemDeviceFiles()), servedFile_(std::move(servedFile)) {}
+    std::string readText(const std::string&) override { return "888\t1912\n"; }
+    int openReadWrite(const std::string&) override { return system_->openReadWrite(servedFile_); }
+    int control(int descriptor, unsigned long request, void* argument) override {
+        return system_->control(descriptor, request, argument);
+    }
+    void close(int descriptor) override { system_->close(descriptor); }
+
+private:
+    std::unique_ptr<DeviceFiles> system_;
+    std::string servedFile_;
+};
+
+// Median over batches of one request's cost, in microseconds.
+double microsecondsPerIoctl(int file, unsigned long request) {
+    constexpr int batches = 21;
+    constexpr int perBatch = 10000;
+    std::vector<double> costs;
+    for (int batch = 0; batch < batches; ++batch) {
+        unsigned char value = 0;
+        const auto start = Steady::now();
+        for (int call = 0; call < perBatch; ++call) ::ioctl(file, request, &value);
+        costs.push_back(secondsSince(start) / perBatch * 1e6);
+    }
+    std::nth_element(costs.begin(), costs.begin() + batches / 2, costs.end());
+    return costs[batches / 2];
+}
+
+bool measureIoctls() {
+    PpdevFileServer server(FlashMemory{});
+    if (!server.failure().empty()) {
+        std::printf("no test server: %s\n", server.failure().c_str());
+        return false;
+    }
+    const int file = ::open(server.file().c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0 || ::ioctl(file, PPCLAIM) != 0) {
+        std::printf("the served file does not answer\n");
+        return false;
+    }
+    std::printf(
+        "one ioctl through the kernel to the test server: PPWDATA %.2f us, "
+        "PPRSTATUS %.2f us\n",
+        microsecondsPerIoctl(file, PPWDATA), microsecondsPerIoctl(file, PPRSTATUS));
+    ::ioctl(file, PPRELEASE);
+    ::close(file);
+    return true;
+}
+
+void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
+    DeviceSettings settings;
+    settings.writeTimeNs = writeTimeNs;
+    FlashMemory erased;
+    erased.fill(0xFF);
+    PpdevFileServer server(erased, {}, settings);
+    PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
+    port.claim(1, static_cast<std::uint16_t>(state.portBase));
+    measureFullImageRun(
+        "ppdev, write time " + std::to_string(writeTimeNs / 1000) + " us", port,
+        [&] { return server.memory(); }, state, waitSeconds);
+}
+
+}  // namespace
+
+int main() {
+    if (!measureIoctls()) return 1;
+    RealTimeClock clock;
+    const RunState state = fullImageState(clock);
+    const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
+    std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
+
+    programFullImage(state, 0, waitSeconds);
+    programFullImage(state, DeviceSettings{}.writeTimeNs, waitSeconds);
+}
