@@ -91,4 +91,17 @@ inline void measureFullImageRun(const std::string& label, ParallelPort& claimedP
         elapsed, nominal, elapsed / nominal, elapsed / measured);
 }
 
+// A full run with instant writes and one with the device's default 2 ms write time, each
+// programmed by the given function from the same calibrated state.
+using FullImageProgrammer =
+    std::function<void(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds)>;
+inline void measureBothWriteTimes(const FullImageProgrammer& programFullImage) {
+    RealTimeClock clock;
+    const RunState state = fullImageState(clock);
+    const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
+    std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
+    programFullImage(state, 0, waitSeconds);
+    programFullImage(state, DeviceSettings{}.writeTimeNs, waitSeconds);
+}
+
 }  // namespace pelorin::bench

@@ -37,11 +37,5 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
 }  // namespace
 
 int main() {
-    RealTimeClock clock;
-    const RunState state = fullImageState(clock);
-    const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
-    std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
-
-    programFullImage(state, 0, waitSeconds);
-    programFullImage(state, DeviceSettings{}.writeTimeNs, waitSeconds);
+    measureBothWriteTimes(programFullImage);
 }
