@@ -28,7 +28,7 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
         device = made.get();
         return made;
     });
-    board.claim(1, static_cast<std::uint16_t>(state.portBase));
+    board.claim(1, state.portBase);
     measureFullImageRun(
         "write time " + std::to_string(writeTimeNs / 1000) + " us", board,
         [&] { return device->memory(); }, state, waitSeconds);

@@ -19,7 +19,7 @@ void checkWrittenFileReadsBack(const RunState& accepted) {
     writeParameterFile(files, accepted);
     RunState reread;
     readParameterFile(files, reread);
-    if (reread.parameterOk != 1 || reread.lptNumber != accepted.lptNumber ||
+    if (!reread.parameterOk || reread.lptNumber != accepted.lptNumber ||
         reread.calibrationCount != accepted.calibrationCount)
         std::abort();
 }
@@ -36,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     readParameterFile(files, state);
 
-    if (state.parameterOk != 0 && state.parameterOk != 1) std::abort();
     if (state.lptNumber != 1 && state.lptNumber != 2 && state.lptNumber != 0) std::abort();
     if (commandLinePort != 0 && state.lptNumber != commandLinePort) std::abort();
-    if (state.parameterOk == 1) {
+    if (state.parameterOk) {
         if (!files.files.contains(parameterFileName) || state.lptNumber == 0) std::abort();
         checkWrittenFileReadsBack(state);
     }

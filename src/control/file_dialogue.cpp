@@ -7,7 +7,7 @@
 namespace pelorin {
 namespace {
 
-constexpr float promptsPerRun = 3.0f;
+constexpr int promptsPerRun = 3;
 
 // A typed name of 1 to 8 characters, with ".hex" after it.
 bool acceptableLength(const std::string& hexFileName) {
@@ -24,7 +24,7 @@ bool askForName(Console& console, RunState& state) {
         console.printText("INTEL-HEX Datei:         .HEX");
         console.locate(5, 22);
         state.hexFileName = console.inputLine(" ") + ".hex";
-        state.fileNameTries += 1.0f;
+        ++state.fileNameTries;
         if (acceptableLength(state.hexFileName)) return true;
     }
     return false;
@@ -73,7 +73,7 @@ void askEraseQuestion(Console& console, RunState& state) {
 
 FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
                                   RunState& state) {
-    state.fileNameTries = 0.0f;
+    state.fileNameTries = 0;
     bool restarted = false;
     for (;;) {
         if (state.hexFileName.empty() && !askForName(console, state))

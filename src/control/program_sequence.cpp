@@ -157,7 +157,7 @@ private:
 
     // Reset, clock and data to 0: the device leaves reset and runs its program.
     void releaseDevice() {
-        if (portReady_) platform_.port.writeByte(static_cast<std::uint16_t>(state_.portBase), 0);
+        if (portReady_) platform_.port.writeByte(state_.portBase, 0);
     }
 
     // Below the port line's place, every line from column 6 like the header.

@@ -32,7 +32,7 @@ constexpr float lockBitsWriteUnits = settleUnits;
 constexpr float verifyWindowSeconds = 1.0f;
 
 void writeResetThenWait(const SerialLink& link, std::uint8_t value, float units) {
-    link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
+    link.port.writeByte(link.portBase, value);
     delay(link.clock, link.timeBase * units);
 }
 
@@ -57,10 +57,10 @@ void sendWholeFrame(const SerialLink& link, const Frame& frame) {
 // The part answers in the frame's last byte while the link clocks 0 bits.
 std::uint8_t answerOfFrame(const SerialLink& link, const Frame& frame) {
     for (int index = 0; index + 1 < frame.length; ++index) shiftOutByte(link, frame.bytes[index]);
-    return static_cast<std::uint8_t>(shiftInByte(link));
+    return shiftInByte(link);
 }
 
-std::int16_t readBack(const SerialLink& link, FrameHeader header) {
+std::uint8_t readBack(const SerialLink& link, FrameHeader header) {
     shiftOutByte(link, header.command);
     shiftOutByte(link, header.low);
     return shiftInByte(link);
@@ -93,7 +93,7 @@ VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std
     const FrameHeader write = writeFrameHeader(address);
     sendFrame(link, write.command, write.low, value);
     ClockDeadline deadline(link.clock.clockSeconds(), verifyWindowSeconds);
-    std::int16_t answer = 0;
+    std::uint8_t answer = 0;
     bool windowPassed = false;
     do {
         answer = readBack(link, readFrameHeader(address));
@@ -103,7 +103,7 @@ VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std
 }
 
 std::uint8_t readCodeByte(const SerialLink& link, std::uint16_t address) {
-    return static_cast<std::uint8_t>(readBack(link, readFrameHeader(address)));
+    return readBack(link, readFrameHeader(address));
 }
 
 void writeLockBits(const SerialLink& link, const DevicePart& part, int mode) {

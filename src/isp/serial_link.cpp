@@ -12,7 +12,7 @@ constexpr std::uint8_t clockLine = ispWiring.sckMask();
 constexpr std::uint8_t dataLine = ispWiring.mosiMask();
 
 void writeDataThenWait(const SerialLink& link, std::uint8_t value) {
-    link.port.writeByte(static_cast<std::uint16_t>(link.portBase), value);
+    link.port.writeByte(link.portBase, value);
     delay(link.clock, link.timeBase);
 }
 
@@ -44,18 +44,18 @@ void shiftOutByte(const SerialLink& link, std::int16_t value) {
 
 // The device changes its data line after a falling clock edge; the status is read while the
 // clock is high, one wait after the rising edge, when the line has long been settled.
-std::int16_t shiftInByte(const SerialLink& link) {
+std::uint8_t shiftInByte(const SerialLink& link) {
     BitCells cells{};
     for (int index = 7; index >= 0; --index) {
         writeDataThenWait(link, resetLine);
         writeDataThenWait(link, resetLine | clockLine);
-        const std::uint8_t status = link.port.readByte(static_cast<std::uint16_t>(link.statusPort));
+        const std::uint8_t status = link.port.readByte(link.statusPort);
         cells[index] = ispWiring.misoHigh(status) ? 1 : 0;
         writeDataThenWait(link, resetLine);
     }
-    std::int16_t received = 0;
+    std::uint8_t received = 0;
     for (int index = 7; index >= 0; --index)
-        received = static_cast<std::int16_t>(received * 2 + cells[index]);
+        received = static_cast<std::uint8_t>(received * 2 + cells[index]);
     return received;
 }
 

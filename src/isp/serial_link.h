@@ -13,8 +13,8 @@ namespace pelorin {
 struct SerialLink {
     ParallelPort& port;
     Clock& clock;
-    std::int16_t portBase;
-    std::int16_t statusPort;
+    std::uint16_t portBase;
+    std::uint16_t statusPort;
     float timeBase;
 };
 
@@ -29,7 +29,7 @@ void byteToBitCells(std::int16_t value, BitCells& cells);
 // -256, go out as eight 0 bits.
 void shiftOutByte(const SerialLink& link, std::int16_t value);
 
-// Clocks eight 0 bits to the device and returns the eight bits it answered, 0 to 255.
-std::int16_t shiftInByte(const SerialLink& link);
+// Clocks eight 0 bits to the device and returns the eight bits it answered.
+std::uint8_t shiftInByte(const SerialLink& link);
 
 }  // namespace pelorin

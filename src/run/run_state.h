@@ -19,12 +19,12 @@ struct RunState {
     std::string hexFileName;
     std::array<std::string, 2> commandWords;
     std::int32_t calibrationCount = 0;
-    std::int16_t parameterOk = 0;
-    std::int16_t portBase = 0;
-    std::int16_t statusPort = 0;
-    std::int16_t controlPort = 0;
+    bool parameterOk = false;    // the parameter file was read whole and accepted
+    std::uint16_t portBase = 0;  // I/O address of the data register
+    std::uint16_t statusPort = 0;
+    std::uint16_t controlPort = 0;
     float timeBase = 0.0f;
-    float fileNameTries = 0.0f;
+    int fileNameTries = 0;  // answers read at the file name prompt
     std::string eraseAnswer;
     MemoryImage memoryImage;
 

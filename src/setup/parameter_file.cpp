@@ -30,18 +30,18 @@ bool isPortNumber(std::int16_t number) {
 // Reading the file is one stretch in which a failure only clears parameterOk and the next step
 // follows.
 template <typename Step>
-void absorbFailure(std::int16_t& parameterOk, Step step) {
+void absorbFailure(bool& parameterOk, Step step) {
     try {
         step();
     } catch (const NumberedError&) {
-        parameterOk = 0;
+        parameterOk = false;
     }
 }
 
 }  // namespace
 
 void readParameterFile(FileSystem& files, RunState& state) {
-    state.parameterOk = 1;
+    state.parameterOk = true;
     std::optional<TextReader> reader;
     absorbFailure(state.parameterOk,
                   [&] { reader.emplace(files.openForReading(parameterFileName)); });
@@ -56,20 +56,20 @@ void readParameterFile(FileSystem& files, RunState& state) {
 
     if (!isPortNumber(port)) {
         // Left in place; it is written anew later in the run.
-        state.parameterOk = 0;
+        state.parameterOk = false;
         return;
     }
     if (check != static_cast<std::int32_t>(checkNumber(count))) {
         reader.reset();
         absorbFailure(state.parameterOk, [&] { files.remove(parameterFileName); });
-        state.parameterOk = 0;
+        state.parameterOk = false;
         return;
     }
     if (!isPortNumber(state.lptNumber)) state.lptNumber = port;
     state.calibrationCount = count;
     // A count below 1 would make every delay vanish and drive the device far too fast: the
     // time base is measured again.
-    if (count < 1) state.parameterOk = 0;
+    if (count < 1) state.parameterOk = false;
 }
 
 // The new file replaces the old one only when it is complete: a failure on the way leaves the

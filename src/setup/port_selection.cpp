@@ -49,9 +49,10 @@ void printPortLine(Console& console, const RunState& state) {
     console.printText("Parallelport LPT");
     printNumber(console, state.lptNumber);
     console.printText("(hex/dez) : ");
-    console.printText(hexText(static_cast<std::uint16_t>(state.portBase)));
+    console.printText(hexText(state.portBase));
     console.printText(" /");
-    printNumber(console, state.portBase);
+    // The decimal is the address as a signed 16-bit number: 8001h shows as -32767.
+    printNumber(console, static_cast<std::int16_t>(state.portBase));
     console.printText("    Zeitbasis:");
     console.endLine();
 }
@@ -79,15 +80,15 @@ void selectPort(Console& console, ParallelPort& port, RunState& state) {
     if (base == 0) throw missingPort(state.lptNumber);
     port.claim(state.lptNumber, base);
 
-    state.portBase = static_cast<std::int16_t>(base);
+    state.portBase = base;
     printPortLine(console, state);
-    state.statusPort = static_cast<std::int16_t>(state.portBase + 1);
-    state.controlPort = static_cast<std::int16_t>(state.portBase + 2);
+    state.statusPort = static_cast<std::uint16_t>(state.portBase + 1);
+    state.controlPort = static_cast<std::uint16_t>(state.portBase + 2);
 
     // 0 on the data register sets reset, clock and data to the device low.
-    port.writeByte(static_cast<std::uint16_t>(state.portBase), 0);
-    port.writeByte(static_cast<std::uint16_t>(state.statusPort), 0);
-    port.writeByte(static_cast<std::uint16_t>(state.controlPort), 0);
+    port.writeByte(state.portBase, 0);
+    port.writeByte(state.statusPort, 0);
+    port.writeByte(state.controlPort, 0);
 }
 
 }  // namespace pelorin

@@ -84,9 +84,9 @@ std::int32_t probeCalibrationCount(Clock& clock) {
 }
 
 void calibrateTimeBase(Console& console, Clock& clock, RunState& state) {
-    if (state.parameterOk != 0 && !probeConfirms(clock, state.calibrationCount))
-        state.parameterOk = 0;
-    if (state.parameterOk == 0) {
+    if (state.parameterOk && !probeConfirms(clock, state.calibrationCount))
+        state.parameterOk = false;
+    if (!state.parameterOk) {
         console.tabTo(8);
         console.printText("Zeitbasis wird ermittelt: 5 s Z\x84hlen ");
         state.calibrationCount = measureCalibrationCount(clock);

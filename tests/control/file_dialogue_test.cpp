@@ -87,7 +87,7 @@ TEST(FileDialogue, ExistingNameFromTheCommandLineIsShownWithoutAPrompt) {
     EXPECT_EQ(dialogue.row(6), eraseRow);
     EXPECT_EQ(dialogue.display.firstShowing(5, 6, "INTEL-HEX"), nullptr);
     EXPECT_EQ(dialogue.state.eraseAnswer, "J");
-    EXPECT_EQ(dialogue.state.fileNameTries, 0.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 0);
 }
 
 TEST(FileDialogue, MissingNameFromTheCommandLineIsReportedThenPausedThenAskedFor) {
@@ -106,7 +106,7 @@ TEST(FileDialogue, MissingNameFromTheCommandLineIsReportedThenPausedThenAskedFor
     EXPECT_EQ(prompt->clockReadings, 5);
     EXPECT_EQ(rowText(prompt->screen, 5), promptRow);  // the message is wiped
     EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
-    EXPECT_EQ(dialogue.state.fileNameTries, 1.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 1);
     EXPECT_EQ(dialogue.state.eraseAnswer, "N");
 }
 
@@ -167,7 +167,7 @@ TEST(FileDialogue, TypedNameGetsHexAppendedAndIsShownUpperCased) {
     EXPECT_EQ(dialogue.state.hexFileName, "test.hex");
     EXPECT_EQ(dialogue.row(5), "     TEST.HEX wird gesendet ...");
     EXPECT_EQ(dialogue.row(6), eraseRow);
-    EXPECT_EQ(dialogue.state.fileNameTries, 1.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 1);
 }
 
 TEST(FileDialogue, TypedNameWithExtensionGetsASecondOne) {
@@ -184,7 +184,7 @@ TEST(FileDialogue, NameOfWrongLengthIsAskedForAgainWithoutAMessageAndTheThirdIsU
 
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
     EXPECT_EQ(dialogue.display.firstShowing(5, 38, missingMessage), nullptr);
-    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3);
     EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
 }
 
@@ -192,7 +192,7 @@ TEST(FileDialogue, ThreeAnswersOfWrongLengthGiveUpWithoutOpeningAnything) {
     Dialogue dialogue("\r\rabcdefghi\rprog\r");
 
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUp);
-    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3);
     EXPECT_EQ(dialogue.keyboard.keys.size(), 5u);  // "prog" and Enter were never asked for
 }
 
@@ -201,7 +201,7 @@ TEST(FileDialogue, ThreeMissingNamesGiveUpWithoutAFourthPrompt) {
     dialogue.files.files["ddd.hex"] = "";
 
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUpAfterMissingFile);
-    EXPECT_EQ(dialogue.state.fileNameTries, 3.0f);
+    EXPECT_EQ(dialogue.state.fileNameTries, 3);
     EXPECT_EQ(dialogue.keyboard.keys.size(), 4u);
 }
 

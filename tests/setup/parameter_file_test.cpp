@@ -31,7 +31,7 @@ struct ReadingCase {
     const char* description;
     std::optional<std::string> file;  // none: there is no file
     std::int16_t commandLinePort;
-    std::int16_t parameterOk;
+    bool parameterOk;
     std::int16_t lptNumber;
     std::int32_t calibrationCount;
     bool fileDeleted;
@@ -97,12 +97,12 @@ TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {
     files.failRemove[fileName] = ErrorNumber::pathFileAccessError;
     RunState state;
     ASSERT_NO_THROW(readParameterFile(files, state));
-    EXPECT_EQ(state.parameterOk, 0);
+    EXPECT_FALSE(state.parameterOk);
 
     files.failOpen[fileName] = ErrorNumber::permissionDenied;
     state.calibrationCount = untouchedCount;
     ASSERT_NO_THROW(readParameterFile(files, state));
-    EXPECT_EQ(state.parameterOk, 0);
+    EXPECT_FALSE(state.parameterOk);
     EXPECT_EQ(state.calibrationCount, untouchedCount);
 }
 
@@ -137,7 +137,7 @@ TEST(ParameterFile, CheckNumberIsTheCountDividedBySevenTruncated) {
         readParameterFile(files, reread);
         EXPECT_EQ(reread.lptNumber, 2);
         EXPECT_EQ(reread.calibrationCount, testCase.count);
-        EXPECT_EQ(reread.parameterOk, testCase.count >= 1 ? 1 : 0);
+        EXPECT_EQ(reread.parameterOk, testCase.count >= 1);
     }
 }
 

@@ -106,7 +106,6 @@ struct PortLineCase {
     std::int16_t lptNumber;
     std::uint16_t biosWord;
     const char* line;
-    std::int16_t portBase;
 };
 
 class PortLine : public PortSelection, public ::testing::WithParamInterface<PortLineCase> {};
@@ -128,9 +127,10 @@ TEST_P(PortLine, ShowsTheBaseAndZeroesTheThreeRegistersInOrder) {
     EXPECT_EQ(display.last.cursorRow, 4);
     EXPECT_EQ(display.last.cursorColumn, 1);
 
-    EXPECT_EQ(state.portBase, given.portBase);
-    EXPECT_EQ(state.statusPort, static_cast<std::int16_t>(given.portBase + 1));
-    EXPECT_EQ(state.controlPort, static_cast<std::int16_t>(given.portBase + 2));
+    EXPECT_EQ(state.portBase, given.biosWord);
+    // 16-bit addresses: FFFEh's control register wraps round to 0.
+    EXPECT_EQ(state.statusPort, static_cast<std::uint16_t>(given.biosWord + 1));
+    EXPECT_EQ(state.controlPort, static_cast<std::uint16_t>(given.biosWord + 2));
     EXPECT_EQ(port.claimedLpt, given.lptNumber);
     EXPECT_EQ(port.claimedBase, given.biosWord);
     const std::vector<Access> zeroes{
@@ -143,13 +143,11 @@ TEST_P(PortLine, ShowsTheBaseAndZeroesTheThreeRegistersInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     PortSelection, PortLine,
     ::testing::Values(
-        PortLineCase{1, 0x378, "     Parallelport LPT 1 (hex/dez) : 378 / 888     Zeitbasis:", 888},
-        PortLineCase{2, 0x278, "     Parallelport LPT 2 (hex/dez) : 278 / 632     Zeitbasis:", 632},
-        PortLineCase{1, 0x3BC, "     Parallelport LPT 1 (hex/dez) : 3BC / 956     Zeitbasis:", 956},
-        PortLineCase{2, 0x8001,
-                     "     Parallelport LPT 2 (hex/dez) : 8001 /-32767     Zeitbasis:", -32767},
-        PortLineCase{1, 0xFFFE,
-                     "     Parallelport LPT 1 (hex/dez) : FFFE /-2     Zeitbasis:", -2}));
+        PortLineCase{1, 0x378, "     Parallelport LPT 1 (hex/dez) : 378 / 888     Zeitbasis:"},
+        PortLineCase{2, 0x278, "     Parallelport LPT 2 (hex/dez) : 278 / 632     Zeitbasis:"},
+        PortLineCase{1, 0x3BC, "     Parallelport LPT 1 (hex/dez) : 3BC / 956     Zeitbasis:"},
+        PortLineCase{2, 0x8001, "     Parallelport LPT 2 (hex/dez) : 8001 /-32767     Zeitbasis:"},
+        PortLineCase{1, 0xFFFE, "     Parallelport LPT 1 (hex/dez) : FFFE /-2     Zeitbasis:"}));
 
 // Claims like the backends do: refuses, and notes whether a register was touched before.
 class RefusingPort : public RecordingPort {

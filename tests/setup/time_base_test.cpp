@@ -76,12 +76,12 @@ TEST_P(StoredCount, IsShownWithItsTimeBaseAfterAShortProbe) {
     SteppingClock clock(1000.0, calibrationSecondsPer(GetParam().count));
     std::string rowDuringProbe;
     clock.onFirstReading = [&] { rowDuringProbe = row4(); };
-    state.parameterOk = 1;
+    state.parameterOk = true;
     state.calibrationCount = GetParam().count;
     calibrateTimeBase(console, clock, state);
     EXPECT_EQ(rowDuringProbe, "");
     EXPECT_LT(clock.readings, GetParam().count / 50) << "the probe lasts some 50 ms";
-    EXPECT_EQ(state.parameterOk, 1);
+    EXPECT_TRUE(state.parameterOk);
     EXPECT_EQ(row4(), fiftyBlanks + "->" + GetParam().afterArrow);
     EXPECT_EQ(state.calibrationCount, GetParam().count);
     EXPECT_EQ(state.timeBase, GetParam().timeBase);
@@ -105,14 +105,14 @@ class ProbedCount : public Calibration, public ::testing::WithParamInterface<Pro
 // than 10 % below it is measured again.
 TEST_P(ProbedCount, IsKeptOnlyWhenItFitsHowFastTheLoopRuns) {
     SteppingClock clock = clockWithShare(1.0);
-    state.parameterOk = 1;
+    state.parameterOk = true;
     state.calibrationCount = GetParam().storedCount;
     calibrateTimeBase(console, clock, state);
     if (GetParam().kept) {
-        EXPECT_EQ(state.parameterOk, 1);
+        EXPECT_TRUE(state.parameterOk);
         EXPECT_EQ(state.calibrationCount, GetParam().storedCount);
     } else {
-        EXPECT_EQ(state.parameterOk, 0);
+        EXPECT_FALSE(state.parameterOk);
         EXPECT_GT(clock.readings, 500000) << "measured for five seconds";
         EXPECT_NEAR(state.calibrationCount, 500000, 100);
     }
@@ -136,10 +136,10 @@ TEST_P(BusyMachine, MeasuresHowFastTheLoopRunsNotHowMuchItRan) {
 
 TEST_P(BusyMachine, ProbeConfirmsACountMeasuredWhenIdle) {
     SteppingClock clock = clockWithShare(GetParam());
-    state.parameterOk = 1;
+    state.parameterOk = true;
     state.calibrationCount = 500000;
     calibrateTimeBase(console, clock, state);
-    EXPECT_EQ(state.parameterOk, 1);
+    EXPECT_TRUE(state.parameterOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeBase, BusyMachine, ::testing::Values(1.0, 0.5, 0.25, 0.1, 0.05));
