@@ -84,7 +84,7 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
     erased.fill(0xFF);
     PpdevFileServer server(erased, {}, settings);
     PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
-    port.claim(1, static_cast<std::uint16_t>(state.portBase));
+    port.claim(1, state.portBase);
     measureFullImageRun(
         "ppdev, write time " + std::to_string(writeTimeNs / 1000) + " us", port,
         [&] { return server.memory(); }, state, waitSeconds);

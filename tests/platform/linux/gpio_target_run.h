@@ -75,7 +75,7 @@ inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
     selectPort(console, port, state);
     console.setTextWindow(8, 24);
     EXPECT_EQ(programImage(console, port, clock, state), ProgrammingOutcome::complete);
-    port.writeByte(static_cast<std::uint16_t>(state.portBase), 0);
+    port.writeByte(state.portBase, 0);
     port.release();
 
     int programmed = 0;
