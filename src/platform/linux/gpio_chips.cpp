@@ -36,7 +36,7 @@ std::string pathWithLabel(GpioSystem& system, const std::string& label) {
 std::vector<GpioChipListing> listGpioChips(GpioSystem& system) {
     std::vector<GpioChipListing> chips;
     for (const std::string& path : system.chipPaths()) {
-        GpioChipListing chip{path, path.substr(path.rfind('/') + 1), "", 0};
+        GpioChipListing chip{path, path.substr(path.rfind('/') + 1), "", std::nullopt};
         if (const int descriptor = system.open(path); descriptor >= 0) {
             gpiochip_info info{};
             if (system.chipInfo(descriptor, info) == 0) {

@@ -26,9 +26,10 @@ std::string lineText(const GpioLineShown& line) {
 }
 
 std::string chipListing(const GpioChipListing& chip) {
-    return "  " + shownText(chip.name) + "  " +
-           (chip.label.empty() ? "" : shownText(chip.label) + ", ") +
-           std::to_string(chip.lineCount) + " Leitungen";
+    const std::string name = "  " + shownText(chip.name);
+    if (!chip.lineCount) return name + "  (nicht lesbar)";
+    return name + "  " + (chip.label.empty() ? "" : shownText(chip.label) + ", ") +
+           std::to_string(*chip.lineCount) + " Leitungen";
 }
 
 // The kernel drivers that take header pins for a function of their own, by the start of the

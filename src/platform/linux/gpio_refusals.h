@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct GpioChipListing {
     std::string path;
     std::string name;
     std::string label;
-    std::uint32_t lineCount = 0;
+    std::optional<std::uint32_t> lineCount;  // nothing when the chip could not be asked
 };
 
 std::vector<std::string> missingChipCause(const std::string& chip,

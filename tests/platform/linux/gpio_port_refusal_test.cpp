@@ -61,11 +61,17 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, GpioRefusal,
     ::testing::Values(
         RefusalCase{"NoSuchChipListsThoseThatExist",
-                    [](FakeGpioSystem&, GpioSelection& selection) { selection.chip = "7"; },
+                    [](FakeGpioSystem& gpio, GpioSelection& selection) {
+                        selection.chip = "7";
+                        gpio.chips.push_back(fakeChip("gpiochip2", "", 16));
+                        gpio.chips.push_back(fakeChip("gpiochip3", "", 16));
+                        gpio.chips.back().openError = EACCES;
+                    },
                     {"Der GPIO-Port /dev/gpiochip7 ist nicht nutzbar.",
                      "Einen GPIO-Chip \"7\" gibt es nicht.",
                      "Vorhanden sind:", "  gpiochip0  pinctrl-bcm2711, 58 Leitungen",
-                     "  gpiochip1  raspberrypi-exp-gpio, 8 Leitungen",
+                     "  gpiochip1  raspberrypi-exp-gpio, 8 Leitungen", "  gpiochip2  16 Leitungen",
+                     "  gpiochip3  (nicht lesbar)",
                      "Abhilfe: PELORIN_GPIO=CHIP:... mit einem davon (Nummer, Name oder Label)."}},
         RefusalCase{
             "NoChipWithTheLabel",
