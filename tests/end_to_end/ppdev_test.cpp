@@ -15,6 +15,7 @@
 #include <ostream>
 #include <vector>
 
+#include "end_to_end/child_view.h"
 #include "end_to_end/ppdev_file_server.h"
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
@@ -27,16 +28,7 @@ using testing::PpdevFaults;
 using testing::PpdevFileServer;
 using testing::PpdevRecord;
 
-constexpr uid_t nobody = 65534;
-
-[[noreturn]] void failSetup(const char* step) {
-    dprintf(STDERR_FILENO, "child setup: %s: %s\n", step, std::strerror(errno));
-    _exit(125);
-}
-
-void require(bool done, const char* step) {
-    if (!done) failSetup(step);
-}
+using testing::require;
 
 bool createFile(const char* path, const char* text) {
     const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -52,12 +44,7 @@ bool createFile(const char* path, const char* text) {
 // program then runs as the user nobody, who is not in the group lp.
 testing::ChildSetup portView(const std::filesystem::path& servedFile, bool asNobody = false) {
     return [servedFile, asNobody] {
-        require(::unshare(CLONE_NEWNS) == 0, "mount namespace");
-        require(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0, "private");
-        require(::mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=755") == 0, "/dev");
-        require(
-            ::mknod("/dev/null", S_IFCHR, makedev(1, 3)) == 0 && ::chmod("/dev/null", 0666) == 0,
-            "/dev/null");
+        testing::ownDeviceDirectory();
         require(createFile("/dev/parport0", ""), "/dev/parport0");
         require(::mount(servedFile.c_str(), "/dev/parport0", nullptr, MS_BIND, nullptr) == 0,
                 "served file over /dev/parport0");
@@ -66,9 +53,7 @@ testing::ChildSetup portView(const std::filesystem::path& servedFile, bool asNob
                     ::mkdir("/proc/sys/dev/parport/parport0", 0755) == 0 &&
                     createFile("/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n"),
                 "base-addr");
-        if (asNobody)
-            require(::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0,
-                    "user nobody");
+        if (asNobody) testing::becomeNobody();
     };
 }
 

@@ -75,12 +75,12 @@ std::vector<std::string> chipAccessCause(const std::string& path, int errorNumbe
         return {"Der Zugriff auf " + path + " scheitert (errno " + std::to_string(errorNumber) +
                 ")."};
     const std::string shownGroup = group.empty() ? "?" : shownText(group);
-    std::vector<std::string> cause{"Keine Berechtigung f\x81r " + path + " (Gruppe " + shownGroup +
-                                   ")."};
+    // The group on a line of its own: its name may be as long as the rest of the line.
+    std::vector<std::string> cause{"Keine Berechtigung f\x81r " + path + ".",
+                                   "Die Datei geh\x94rt der Gruppe " + shownGroup + "."};
     if (!group.empty() && group != "root") {
-        cause.push_back("Abhilfe: Mitglied der Gruppe " + shownGroup +
-                        " werden (sudo usermod -aG " + shownGroup + " BENUTZER)");
-        cause.push_back("und neu anmelden.");
+        cause.push_back("Abhilfe: Mitglied der Gruppe werden, dann neu anmelden:");
+        cause.push_back("sudo usermod -aG " + shownGroup + " BENUTZER");
         return cause;
     }
     cause.push_back("Abhilfe: die Chips per udev-Regel der Gruppe gpio geben, in der Datei");

@@ -87,26 +87,38 @@ INSTANTIATE_TEST_SUITE_P(
                      "Einen GPIO-Chip \"gpiochip0\" gibt es nicht.",
                      "Dieses System hat gar keinen (/dev/gpiochip* fehlt).",
                      "Abhilfe: auf einem Rechner mit GPIO-Leiste starten, z.B. Raspberry Pi."}},
-        RefusalCase{"NoPermissionNamesTheGroupToJoin",
+        RefusalCase{
+            "NoPermissionNamesTheGroupToJoin",
+            [](FakeGpioSystem& gpio, GpioSelection&) {
+                for (auto& chip : gpio.chips) chip.openError = EACCES;
+            },
+            {"Der GPIO-Port /dev/gpiochip0 ist nicht nutzbar.",
+             "Keine Berechtigung f\x81r /dev/gpiochip0.", "Die Datei geh\x94rt der Gruppe gpio.",
+             "Abhilfe: Mitglied der Gruppe werden, dann neu anmelden:",
+             "sudo usermod -aG gpio BENUTZER"}},
+        RefusalCase{"NoPermissionWithAGroupOfTheLongestName",
                     [](FakeGpioSystem& gpio, GpioSelection&) {
-                        for (auto& chip : gpio.chips) chip.openError = EACCES;
+                        gpio.chips[0].openError = EPERM;
+                        gpio.chips[0].group = "hardware-access-for-lab-students";
                     },
                     {"Der GPIO-Port /dev/gpiochip0 ist nicht nutzbar.",
-                     "Keine Berechtigung f\x81r /dev/gpiochip0 (Gruppe gpio).",
-                     "Abhilfe: Mitglied der Gruppe gpio werden (sudo usermod -aG gpio BENUTZER)",
-                     "und neu anmelden."}},
-        RefusalCase{"NoPermissionOnAChipOfRootGivesTheUdevRule",
-                    [](FakeGpioSystem& gpio, GpioSelection&) {
-                        gpio.chips[0].openError = EACCES;
-                        gpio.chips[0].group = "root";
-                    },
-                    {"Der GPIO-Port /dev/gpiochip0 ist nicht nutzbar.",
-                     "Keine Berechtigung f\x81r /dev/gpiochip0 (Gruppe root).",
-                     "Abhilfe: die Chips per udev-Regel der Gruppe gpio geben, in der Datei",
-                     "/etc/udev/rules.d/60-gpiochip.rules die Zeile",
-                     "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip*\", GROUP=\"gpio\", MODE=\"0660\"",
-                     "dann: sudo groupadd -f gpio; sudo usermod -aG gpio BENUTZER;",
-                     "sudo udevadm trigger; neu anmelden."}},
+                     "Keine Berechtigung f\x81r /dev/gpiochip0.",
+                     "Die Datei geh\x94rt der Gruppe hardware-access-for-lab-studen....",
+                     "Abhilfe: Mitglied der Gruppe werden, dann neu anmelden:",
+                     "sudo usermod -aG hardware-access-for-lab-studen... BENUTZER"}},
+        RefusalCase{
+            "NoPermissionOnAChipOfRootGivesTheUdevRule",
+            [](FakeGpioSystem& gpio, GpioSelection&) {
+                gpio.chips[0].openError = EACCES;
+                gpio.chips[0].group = "root";
+            },
+            {"Der GPIO-Port /dev/gpiochip0 ist nicht nutzbar.",
+             "Keine Berechtigung f\x81r /dev/gpiochip0.", "Die Datei geh\x94rt der Gruppe root.",
+             "Abhilfe: die Chips per udev-Regel der Gruppe gpio geben, in der Datei",
+             "/etc/udev/rules.d/60-gpiochip.rules die Zeile",
+             "SUBSYSTEM==\"gpio\", KERNEL==\"gpiochip*\", GROUP=\"gpio\", MODE=\"0660\"",
+             "dann: sudo groupadd -f gpio; sudo usermod -aG gpio BENUTZER;",
+             "sudo udevadm trigger; neu anmelden."}},
         RefusalCase{"LineOfTheSpiDriver",
                     [](FakeGpioSystem&, GpioSelection& selection) {
                         selection.lines[resetRole] = {8, ""};
