@@ -46,7 +46,7 @@ public:
         try {
             return runAndReport();
         } catch (const StopRequested& stop) {
-            releaseDevice();
+            releaseDeviceAfterStop();
             return exit_status::signalBase + stop.signalNumber;
         }
     }
@@ -158,6 +158,15 @@ private:
     // Reset, clock and data to 0: the device leaves reset and runs its program.
     void releaseDevice() {
         if (portReady_) platform_.port.writeByte(state_.portBase, 0);
+    }
+
+    // A stopped run ends as stopped, also when the port broke off before (a ppdev adapter pulled
+    // out): the backend tries once more to set the lines low as it gives the port back.
+    void releaseDeviceAfterStop() {
+        try {
+            releaseDevice();
+        } catch (const Refusal&) {
+        }
     }
 
     // Below the port line's place, every line from column 6 like the header.

@@ -59,6 +59,11 @@ public:
     PpdevAnswer control(std::uint64_t handle, unsigned long request,
                         std::span<const std::uint8_t> input);
     void close(std::uint64_t handle);
+    // The port vanishes now: every ioctl from the next one on fails with EIO.
+    void vanish() {
+        faults_.firstFailingCall = record_.calls + 1;
+        faults_.lastFailingCall = std::numeric_limits<long>::max();
+    }
     std::size_t openFiles() const { return openFiles_.size(); }
 
     const PpdevRecord& record() const { return record_; }

@@ -180,6 +180,11 @@ PpdevRecord PpdevFileServer::record() const {
     return port_.record();
 }
 
+void PpdevFileServer::vanish() {
+    std::lock_guard lock(mutex_);
+    port_.vanish();
+}
+
 long PpdevFileServer::calls() const {
     std::lock_guard lock(mutex_);
     return port_.record().calls;

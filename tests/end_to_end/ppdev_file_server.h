@@ -35,6 +35,7 @@ public:
     // close after the program has gone, so this waits for it a while.
     PpdevRecord record() const;
     long calls() const;
+    void vanish();
     FlashMemory memory() const;
 
     // For the FUSE handlers: the port, with the lock that the test's view shares.

@@ -202,5 +202,37 @@ TEST_F(PpdevEndToEnd, SigtermWhileProgrammingEndsWith143AndTheDataRegisterAt0OnR
     EXPECT_EQ(server->record().dataAtRelease, std::vector<int>{0});
 }
 
+// Waits until the run makes no ioctl for the given time, after it has made one at all.
+bool pauseOfTheRun(testing::TerminalRun& run, const PpdevFileServer& server,
+                   std::chrono::milliseconds pause) {
+    const long before = server.calls();
+    long last = before;
+    auto changed = std::chrono::steady_clock::now();
+    return run.waitUntil([&](const testing::TerminalScreen&) {
+        const long now = server.calls();
+        if (now != last) changed = std::chrono::steady_clock::now();
+        last = now;
+        return now != before && std::chrono::steady_clock::now() - changed >= pause;
+    });
+}
+
+// A port that vanished (an adapter pulled out) while the run waits for the erase, then SIGTERM:
+// the lines can't be set low any more, and the run still ends as stopped.
+TEST_F(PpdevEndToEnd, SigtermAfterThePortVanishedStillEndsWith143) {
+    if (!serve()) return;
+    testing::TerminalRun run(directory, {"pattern"}, ppdevSettings, 25, 80,
+                             portView(server->file()));
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("j");
+    // The erase wait (500 ms and more) is the only pause of the run longer than the waits of
+    // about 100 ms after reset and after Programming Enable.
+    ASSERT_TRUE(pauseOfTheRun(run, *server, std::chrono::milliseconds(300))) << run.output;
+    server->vanish();
+    run.signal(SIGTERM);
+
+    EXPECT_EQ(run.finish(), 143) << run.output;
+    EXPECT_EQ(server->record().dataAtRelease, std::vector<int>{});
+}
+
 }  // namespace
 }  // namespace pelorin

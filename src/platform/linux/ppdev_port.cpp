@@ -89,8 +89,8 @@ std::unique_ptr<DeviceFiles> systemDeviceFiles() {
 
 PpdevPort::PpdevPort(std::unique_ptr<DeviceFiles> files) : files_(std::move(files)) {}
 
-// Whatever failed before, one try to set every line low (RST is data bit 2), so that the
-// target is not left held in reset; then the port is given back.
+// Whatever failed before, one try to set every line low, so that RST (a data bit, see
+// ispWiring) does not leave the target held in reset; then the port is given back.
 PpdevPort::~PpdevPort() {
     if (claimed_ && dataWritten_) {
         std::uint8_t allLow = 0;
