@@ -14,7 +14,7 @@ constexpr int columnPastEnd = screenColumns + 1;
 
 Console::Console(Display& display, Keyboard& keyboard) : display_(display), keyboard_(keyboard) {}
 
-void Console::setColors(std::int16_t foreground, std::int16_t background) {
+void Console::setColors(int foreground, int background) {
     if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
         throw NumberedError(ErrorNumber::illegalFunctionCall, siteSetColors);
     // Background colours 8-15 have no bit of their own: the top attribute bit means blinking.
@@ -22,7 +22,7 @@ void Console::setColors(std::int16_t foreground, std::int16_t background) {
                                            (foreground >= 16 ? 128 : 0));
 }
 
-void Console::setTextWindow(std::int16_t top, std::int16_t bottom) {
+void Console::setTextWindow(int top, int bottom) {
     if (top < 1 || top > bottom || bottom > lastRow)
         throw NumberedError(ErrorNumber::illegalFunctionCall, siteSetTextWindow);
     windowTop_ = top;
@@ -40,7 +40,7 @@ void Console::clearScreen() {
     present();
 }
 
-void Console::locate(std::int16_t row, std::int16_t column) {
+void Console::locate(int row, int column) {
     const bool rowAllowed = (row >= windowTop_ && row <= windowBottom_) || row == lastRow;
     if (!rowAllowed || column < 1 || column > screenColumns)
         throw NumberedError(ErrorNumber::illegalFunctionCall, siteLocate);
@@ -49,9 +49,9 @@ void Console::locate(std::int16_t row, std::int16_t column) {
     present();
 }
 
-std::int16_t Console::cursorRow() const {
-    if (screen_.cursorColumn == columnPastEnd) return static_cast<std::int16_t>(rowAfterLineEnd());
-    return static_cast<std::int16_t>(screen_.cursorRow);
+int Console::cursorRow() const {
+    if (screen_.cursorColumn == columnPastEnd) return rowAfterLineEnd();
+    return screen_.cursorRow;
 }
 
 void Console::printText(std::string_view text) {
@@ -66,7 +66,7 @@ void Console::endLine() {
     present();
 }
 
-void Console::tabTo(std::int16_t column) {
+void Console::tabTo(int column) {
     const int target = column < 1 ? 1 : (column - 1) % screenColumns + 1;
     if (screen_.cursorColumn > target) lineEnd();
     while (screen_.cursorColumn < target) writeCharacter(' ');

@@ -39,15 +39,15 @@ public:
     Console(Display& display, Keyboard& keyboard);
 
     // Foreground 0-31 (16 and up blink), background 0-15; later output uses the new attribute.
-    void setColors(std::int16_t foreground, std::int16_t background);
+    void setColors(int foreground, int background);
     // Rows top to bottom scroll; the cursor goes to (top, 1). Nothing is cleared.
-    void setTextWindow(std::int16_t top, std::int16_t bottom);
+    void setTextWindow(int top, int bottom);
     // Blanks the window's rows and row 25; the cursor goes to (window top, 1).
     void clearScreen();
     // The row must lie in the window or be 25, the column 1 to 80.
-    void locate(std::int16_t row, std::int16_t column);
+    void locate(int row, int column);
     // From column 81: the row the next character goes to.
-    std::int16_t cursorRow() const;
+    int cursorRow() const;
 
     // Writes one print item: when it is longer than the columns left and the cursor is not in
     // column 1, a line end comes first.
@@ -55,7 +55,7 @@ public:
     void endLine();
     // Spaces up to column ((column - 1) mod 80) + 1 (column 1 for column < 1); when the cursor is
     // already past it, a line end first.
-    void tabTo(std::int16_t column);
+    void tabTo(int column);
 
     // Writes the prompt and takes one edited line; asks again after "Korrigieren Sie die
     // Eingabe" while more than one value was typed. Ctrl-C throws LineInterrupted.
