@@ -10,6 +10,9 @@ namespace pelorin {
 inline constexpr int flashSize = 8192;
 using FlashMemory = std::array<std::uint8_t, flashSize>;
 
+// Lock bits 1 to 3; true is programmed. Only Chip Erase clears them.
+using LockBits = std::array<bool, 3>;
+
 // One fault the simulated device can have, to see how the programmer copes with it.
 enum class DeviceFault {
     none,

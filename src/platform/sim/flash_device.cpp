@@ -31,11 +31,11 @@ bool isCodeCommand(std::uint8_t first, std::uint8_t command) {
 
 }  // namespace
 
-FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memory)
-    : settings_(settings),
-      memory_(memory),
-      shifter_(settings.sckMinimumNs),
-      lockBits_{settings.fault == DeviceFault::locked, false, false} {}
+FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
+                         const LockBits& lockBits)
+    : settings_(settings), memory_(memory), shifter_(settings.sckMinimumNs), lockBits_(lockBits) {
+    if (settings.fault == DeviceFault::locked) lockBits_[0] = true;
+}
 
 void FlashDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;

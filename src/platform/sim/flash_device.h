@@ -21,7 +21,8 @@ namespace pelorin {
 // a write, a read of the address being written answers the data with bit 7 inverted.
 class FlashDevice : public TargetDevice {
 public:
-    FlashDevice(const DeviceSettings& settings, const FlashMemory& memory);
+    FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
+                const LockBits& lockBits = {});
 
     void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override;
     bool misoHigh(std::uint64_t nowNs) override;
@@ -30,6 +31,7 @@ public:
 
     // Lock bit 1 stops writes, 2 makes reads answer FF, 3 does not touch the serial interface.
     bool lockBit(int number) const { return lockBits_[number - 1]; }
+    const LockBits& lockBits() const { return lockBits_; }
 
 private:
     std::uint8_t readAnswer(const SerialShifter::Frame& frame, std::uint64_t nowNs) const;
@@ -43,7 +45,7 @@ private:
     FlashMemory memory_;
     SerialShifter shifter_;
     bool programmingEnabled_ = false;
-    std::array<bool, 3> lockBits_;
+    LockBits lockBits_;
     std::uint64_t eraseEndsNs_ = 0;
     std::uint64_t writeEndsNs_ = 0;
     int writeAddress_ = 0;

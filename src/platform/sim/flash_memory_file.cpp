@@ -21,6 +21,10 @@ constexpr int endOfFileRecord = 0x01;
 constexpr int segmentAddressRecord = 0x02;
 constexpr int linearAddressRecord = 0x04;
 
+// The lock byte stands at 830000h: linear base 0083, offset 0.
+constexpr int lockBitsBase = 0x0083;
+constexpr int lockBitsOffset = 0x0000;
+
 struct Record {
     int type;
     int address;
@@ -76,29 +80,62 @@ Record parseRecord(std::string_view line, int lineNumber) {
     return {bytes[3], bytes[1] << 8 | bytes[2], {bytes.begin() + 4, bytes.end() - 1}};
 }
 
-// Returns false at the end-of-file record.
-bool takeRecord(const Record& record, int lineNumber, FlashMemory& memory) {
-    switch (record.type) {
-        case dataRecord:
-            if (record.address + static_cast<int>(record.data.size()) > flashSize)
-                refuse(lineNumber, "address beyond 8 KB");
-            std::copy(record.data.begin(), record.data.end(), memory.begin() + record.address);
-            return true;
-        case endOfFileRecord: return false;
-        case segmentAddressRecord:
-        case linearAddressRecord:
-            // Only a base of 0 keeps the data inside the 8 KB.
-            if (std::any_of(record.data.begin(), record.data.end(),
-                            [](int byte) { return byte != 0; }))
-                refuse(lineNumber, "address beyond 8 KB");
-            return true;
-        default: refuse(lineNumber, "unknown record type");
-    }
+std::uint8_t lockByte(const LockBits& lockBits) {
+    std::uint8_t byte = 0;
+    for (std::size_t index = 0; index < lockBits.size(); ++index)
+        if (lockBits[index]) byte |= static_cast<std::uint8_t>(1 << index);
+    return byte;
 }
+
+LockBits lockBitsOfByte(std::uint8_t byte, int lineNumber) {
+    if (byte > 0x07) refuse(lineNumber, "lock byte beyond lock bit 3");
+    return {(byte & 1) != 0, (byte & 2) != 0, (byte & 4) != 0};
+}
+
+// Reads records in order; the linear base of the last address record says where data goes.
+class RecordTaker {
+public:
+    // Returns false at the end-of-file record.
+    bool take(const Record& record, int lineNumber) {
+        switch (record.type) {
+            case dataRecord: takeData(record, lineNumber); return true;
+            case endOfFileRecord: return false;
+            case segmentAddressRecord: takeBase(record, false, lineNumber); return true;
+            case linearAddressRecord: takeBase(record, true, lineNumber); return true;
+            default: refuse(lineNumber, "unknown record type");
+        }
+    }
+
+    KeptFlash kept{};
+
+private:
+    // Only a base of 0 keeps the data inside the 8 KB; the lock byte has a linear base of its
+    // own.
+    void takeBase(const Record& record, bool linear, int lineNumber) {
+        int base = 0;
+        for (std::uint8_t byte : record.data) base = base << 8 | byte;
+        lockBase_ = linear && base == lockBitsBase;
+        if (base != 0 && !lockBase_) refuse(lineNumber, "address beyond 8 KB");
+    }
+
+    void takeData(const Record& record, int lineNumber) {
+        if (lockBase_) {
+            if (record.address != lockBitsOffset || record.data.size() != 1)
+                refuse(lineNumber, "address beyond 8 KB");
+            kept.lockBits = lockBitsOfByte(record.data[0], lineNumber);
+            return;
+        }
+        if (record.address + static_cast<int>(record.data.size()) > flashSize)
+            refuse(lineNumber, "address beyond 8 KB");
+        std::copy(record.data.begin(), record.data.end(), kept.memory.begin() + record.address);
+    }
+
+    bool lockBase_ = false;
+};
 
 }  // namespace
 
-std::string flashToHex(const FlashMemory& memory) {
+std::string flashToHex(const FlashMemory& memory, const LockBits& lockBits) {
     std::string text;
     for (int address = 0; address < flashSize; address += bytesPerRecord) {
         const auto first = memory.begin() + address;
@@ -107,24 +144,32 @@ std::string flashToHex(const FlashMemory& memory) {
                                         [](int byte) { return byte == 0xFF; });
         if (!erased) text += recordLine(record);
     }
+    if (const std::uint8_t byte = lockByte(lockBits); byte != 0) {
+        text += recordLine({linearAddressRecord, 0, {0x00, lockBitsBase}});
+        text += recordLine({dataRecord, lockBitsOffset, {byte}});
+    }
     return text + recordLine({endOfFileRecord, 0, {}});
 }
 
-FlashMemory flashFromHex(std::string_view text) {
-    FlashMemory memory;
-    memory.fill(0xFF);
+KeptFlash keptFlashFromHex(std::string_view text) {
+    RecordTaker taker;
+    taker.kept.memory.fill(0xFF);
     std::istringstream lines{std::string(text)};
     std::string line;
     for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         if (line.empty()) continue;
         if (line.front() != ':') refuse(lineNumber, "not a record");
-        if (!takeRecord(parseRecord(line, lineNumber), lineNumber, memory)) break;
+        if (!taker.take(parseRecord(line, lineNumber), lineNumber)) break;
     }
-    return memory;
+    return taker.kept;
 }
 
-std::optional<FlashMemory> readFlashFile(const std::string& path) {
+FlashMemory flashFromHex(std::string_view text) {
+    return keptFlashFromHex(text).memory;
+}
+
+std::optional<KeptFlash> readFlashFile(const std::string& path) {
     if (!std::filesystem::exists(path)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) throw FlashFileError(std::strerror(errno));
@@ -135,16 +180,16 @@ std::optional<FlashMemory> readFlashFile(const std::string& path) {
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(file.gcount()));
     if (text.size() > largestText) throw FlashFileError("larger than any memory file");
-    return flashFromHex(text);
+    return keptFlashFromHex(text);
 }
 
-void writeFlashFile(const std::string& path, const FlashMemory& memory) {
+void writeFlashFile(const std::string& path, const KeptFlash& kept) {
     std::string temporary = path + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) throw FlashFileError(std::strerror(errno));
     // mkstemp makes the file private; the memory file is an ordinary one.
     fchmod(descriptor, 0644);
-    const std::string text = flashToHex(memory);
+    const std::string text = flashToHex(kept.memory, kept.lockBits);
     bool complete =
         write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     complete = close(descriptor) == 0 && complete;

@@ -11,9 +11,9 @@
 namespace pelorin {
 namespace {
 
-FlashMemory memoryFromFile(const std::string& path) {
-    FlashMemory erased;
-    erased.fill(0xFF);
+KeptFlash keptFromFile(const std::string& path) {
+    KeptFlash erased;
+    erased.memory.fill(0xFF);
     if (path.empty()) return erased;
     try {
         return readFlashFile(path).value_or(erased);
@@ -22,12 +22,12 @@ FlashMemory memoryFromFile(const std::string& path) {
     }
 }
 
-// A device whose memory outlives the run: written back once, when the run releases the port,
-// whichever way the program ended (a signal unwinds like an error report).
+// A device whose memory and lock bits outlive the run: written back once, when the run releases the
+// port, whichever way the program ended (a signal unwinds like an error report).
 class KeptFlashDevice : public TargetDevice {
 public:
-    KeptFlashDevice(const DeviceSettings& settings, const FlashMemory& memory, std::string path)
-        : device_(settings, memory), path_(std::move(path)) {}
+    KeptFlashDevice(const DeviceSettings& settings, const KeptFlash& kept, std::string path)
+        : device_(settings, kept.memory, kept.lockBits), path_(std::move(path)) {}
 
     // The run normally ends with save(); an end that skipped it still keeps the memory.
     ~KeptFlashDevice() override {
@@ -42,7 +42,7 @@ public:
     void save() override {
         saved_ = true;
         try {
-            writeFlashFile(path_, device_.memory());
+            writeFlashFile(path_, {device_.memory(), device_.lockBits()});
         } catch (const FlashFileError& error) {
             throw std::runtime_error("PELORIN_SIM_FLASH=" + path_ + ": " + error.what());
         }
@@ -62,11 +62,11 @@ private:
 }  // namespace
 
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
-    const FlashMemory memory = memoryFromFile(settings.memoryFile);
-    return [settings, memory]() -> std::unique_ptr<TargetDevice> {
+    const KeptFlash kept = keptFromFile(settings.memoryFile);
+    return [settings, kept]() -> std::unique_ptr<TargetDevice> {
         if (settings.memoryFile.empty())
-            return std::make_unique<FlashDevice>(settings.device, memory);
-        return std::make_unique<KeptFlashDevice>(settings.device, memory, settings.memoryFile);
+            return std::make_unique<FlashDevice>(settings.device, kept.memory);
+        return std::make_unique<KeptFlashDevice>(settings.device, kept, settings.memoryFile);
     };
 }
 

@@ -89,6 +89,51 @@ TEST_F(SimulatedDeviceTest, RefusesAMemoryFileItCannotReadNamingItsLine) {
     }
 }
 
+// A locked device stays locked across runs until an erase, and the memory file says so.
+TEST_F(SimulatedDeviceTest, KeepsItsLockBitsWithItsMemoryUntilAnErase) {
+    SimulatedDeviceSettings settings{.memoryFile = flashPath()};
+    settings.device.writeTimeNs = 0;
+    const auto session = [&settings](const auto& steps) {
+        const std::unique_ptr<TargetDevice> device = simulatedDeviceMaker(settings)();
+        testing::DeviceLineDriver lines(*device);
+        lines.resetPulse();
+        lines.enable();
+        steps(lines);
+        device->save();
+    };
+    session([](testing::DeviceLineDriver& lines) {
+        lines.write(0x0040, 0x12);
+        lines.writeLockBits(0x3F);  // lock bits 1 and 2: no writing, no reading
+    });
+    EXPECT_EQ(keptFlashFromHex(fileText(flashPath())).lockBits, (LockBits{true, true, false}));
+    session([](testing::DeviceLineDriver& lines) {
+        lines.write(0x0041, 0x34);
+        EXPECT_EQ(lines.read(0x0040), 0xFF) << "the code stays hidden";
+    });
+    const KeptFlash locked = keptFlashFromHex(fileText(flashPath()));
+    EXPECT_EQ(locked.memory[0x0040], 0x12);
+    EXPECT_EQ(locked.memory[0x0041], 0xFF) << "the write was refused";
+    session([](testing::DeviceLineDriver& lines) {
+        lines.erase();
+        lines.wait(20'000'000);
+    });
+    EXPECT_EQ(keptFlashFromHex(fileText(flashPath())),
+              (KeptFlash{testing::memoryFilledWith(0xFF), {}}));
+}
+
+TEST(FlashMemoryFile, LockBitsThatAreSetFollowTheMemoryAtTheLockAddressAndReadBack) {
+    FlashMemory memory = testing::memoryFilledWith(0xFF);
+    memory[0x0000] = 0x02;
+    const std::string text = flashToHex(memory, {true, false, true});
+    EXPECT_EQ(text,
+              ":1000000002FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFD\r\n"
+              ":02000004008377\r\n"
+              ":0100000005FA\r\n"
+              ":00000001FF\r\n");
+    EXPECT_EQ(keptFlashFromHex(text), (KeptFlash{memory, {true, false, true}}));
+    EXPECT_EQ(flashToHex(memory, {}), flashToHex(memory)) << "no lock record when none is set";
+}
+
 TEST(FlashMemoryFile, WritesSixteenByteRecordsLeavingOutErasedOnes) {
     FlashMemory memory;
     memory.fill(0xFF);
@@ -140,6 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n", "line 2: address beyond 8 KB"},
         BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n", "line 1: address beyond 8 KB"},
         BadFile{"LinearBase", ":020000040001F9\r\n", "line 1: address beyond 8 KB"},
+        BadFile{"PastTheLockByte", ":02000004008377\r\n:0100010003FB\r\n",
+                "line 2: address beyond 8 KB"},
+        BadFile{"LockByteBeyondLockBit3", ":02000004008377\r\n:0100000008F7\r\n",
+                "line 2: lock byte beyond lock bit 3"},
         BadFile{"UnknownType", ":00000007F9\r\n", "line 1: unknown record type"},
         BadFile{"NotARecord", "hello\r\n", "line 1: not a record"},
         BadFile{"NotHex", ":0G00000001FF\r\n", "line 1: not a hex digit"},
