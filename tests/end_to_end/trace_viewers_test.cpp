@@ -12,11 +12,6 @@ namespace {
 using testing::RunDirectory;
 using testing::runPiped;
 
-// A parameter file whose time base of 200 waits long enough for the simulated device.
-const std::string parametersForTimeBase200 =
-    " 1 \r\n 100000000 \r\n 14285714 \r\n1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, "
-    "3.Zeile Kontollzahl\r\n";
-
 struct CommandOutput {
     int status = -1;
     std::string text;
@@ -48,10 +43,7 @@ std::string lastTimeOf(const std::string& dump) {
 class TraceOfARun : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory.write("Pelorin.par", parametersForTimeBase200);
-        const auto run =
-            runPiped(directory, {"blinker"}, "jn",
-                     {{"PELORIN_TRACE", "trace.vcd"}, {"PELORIN_SIM_SCK_MIN_NS", "0"}});
+        const auto run = runPiped(directory, {"blinker"}, "jn", {{"PELORIN_TRACE", "trace.vcd"}});
         ASSERT_EQ(run.status, 0) << run.output << run.errors;
         dump = directory.read("trace.vcd");
     }

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "end_to_end/fault_checks.h"
+#include "end_to_end/program_run.h"
+#include "image/hex_fixtures.h"
+#include "platform/sim/flash_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+using testing::Environment;
+using testing::RunDirectory;
+using testing::runPiped;
+
+// The operations of the long options, end to end on the simulated board for each part: what
+// one run leaves in the device, the next run reads, compares or is refused.
+
+struct PartCase {
+    const char* name;
+    Environment settings;  // chooses the part, for the program and the board
+    bool reportsLockBits;  // the part can say that its lock bits hide its code
+};
+
+std::string endToEndFixture(const std::string& name) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/tests/end_to_end/fixtures/" + name,
+                       std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class Operations : public ::testing::TestWithParam<PartCase> {
+protected:
+    Operations() {
+        directory.write("pattern.hex", testing::fixtureText("pattern.ihx"));
+        directory.write("changed.hex", endToEndFixture("blinker-changed.hex"));
+    }
+
+    testing::PipedRun run(const std::vector<std::string>& arguments, const std::string& keys) {
+        Environment settings = GetParam().settings;
+        settings["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
+        return runPiped(directory, arguments, keys, settings);
+    }
+
+    // Programs the file with an erase; the test cannot go on if that fails.
+    void programWithErase(const std::vector<std::string>& arguments) {
+        const auto programmed = run(arguments, "jn");
+        ASSERT_EQ(programmed.status, 0) << programmed.output << programmed.errors;
+    }
+
+    KeptFlash device() const { return keptFlashFromHex(directory.read("flash.hex")); }
+
+    RunDirectory directory;
+};
+
+TEST_P(Operations, ReadOfAProgrammedDeviceGivesTheFileOfWhatWasProgrammed) {
+    programWithErase({"pattern"});
+    const auto read = run({"--read=back.hex"}, "n");
+
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+    EXPECT_NE(read.output.find("     back.hex wird gelesen ..."), std::string::npos) << read.output;
+    EXPECT_EQ(read.output.find("l\u00F6schen"), std::string::npos) << "no erase question";
+    const std::size_t lastRow = read.output.find("\n 1FE0 ");
+    ASSERT_NE(lastRow, std::string::npos) << read.output;
+    EXPECT_EQ(read.output.find('\n', lastRow + 1), lastRow + 7 + 64)
+        << "the last row of the memory holds 32 bytes";
+    const std::optional<MemoryImage> back = testing::soundHexImage(directory.read("back.hex"));
+    ASSERT_TRUE(back) << directory.read("back.hex");
+    EXPECT_TRUE(testing::sameFlash(
+        *back, testing::imageOfHexDump(testing::fixtureText("pattern.ihx.dump"))));
+    // Sixteen-byte records, erased ones left out, CR LF: the device's own memory file, byte
+    // for byte.
+    EXPECT_EQ(directory.read("back.hex"), directory.read("flash.hex"));
+}
+
+TEST_P(Operations, VerifyOfTheProgrammedFileFindsItEqualAndWritesNothing) {
+    programWithErase({"blinker"});
+    const std::string before = directory.read("flash.hex");
+    const auto verified = run({"--verify", "blinker"}, "n");
+
+    EXPECT_EQ(verified.status, 0) << verified.output << verified.errors;
+    EXPECT_NE(verified.output.find("BLINKER.HEX wird verglichen ..."), std::string::npos)
+        << verified.output;
+    EXPECT_NE(verified.output.find("... vergleichen\n\n 0    020030\n"), std::string::npos)
+        << verified.output;
+    EXPECT_EQ(verified.output.find("l\u00F6schen"), std::string::npos) << "no erase question";
+    EXPECT_EQ(directory.read("flash.hex"), before);
+}
+
+TEST_P(Operations, VerifyStopsAtTheOneChangedByteNamingBothBytesWithStatusTwo) {
+    programWithErase({"blinker"});
+    const std::string before = directory.read("flash.hex");
+    const auto verified = run({"--verify", "changed"}, "n");
+
+    EXPECT_EQ(verified.status, 2) << verified.output << verified.errors;
+    EXPECT_NE(verified.output.find(" 30   75\n      ****   Unterschied bei 0031: Baustein 81, "
+                                   "Datei 82   ****\n"),
+              std::string::npos)
+        << verified.output;
+    EXPECT_EQ(directory.read("flash.hex"), before);
+}
+
+TEST_P(Operations, LockModeTwoStopsProgrammingUntilAnErase) {
+    ASSERT_NO_FATAL_FAILURE(programWithErase({"--lock=2", "blinker"}));
+    EXPECT_EQ(device().lockBits, (LockBits{true, false, false}));
+
+    const auto withoutErase = run({"pattern"}, "nn");
+    EXPECT_EQ(withoutErase.status, 2) << withoutErase.output << withoutErase.errors;
+    EXPECT_NE(withoutErase.output.find("****   Programmierfehler!   ****"), std::string::npos);
+
+    const auto withErase = run({"pattern"}, "jn");
+    EXPECT_EQ(withErase.status, 0) << withErase.output << withErase.errors;
+    EXPECT_EQ(device().lockBits, LockBits{});
+}
+
+TEST_P(Operations, LockModeShowsWhatWasSetAfterTheLastRow) {
+    const auto locked = run({"--lock=2", "blinker"}, "jn");
+    EXPECT_EQ(locked.status, 0) << locked.output << locked.errors;
+    EXPECT_NE(locked.output.find("FADFFEDEFA22\n      Sperrmodus 2 gesetzt: kein weiteres "
+                                 "Programmieren\n"),
+              std::string::npos)
+        << locked.output;
+}
+
+TEST_P(Operations, LockModeThreeThenAReadGivesOnlyFF) {
+    ASSERT_NO_FATAL_FAILURE(programWithErase({"blinker", "--lock=3"}));
+    const auto read = run({"--read=back.hex"}, "n");
+
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+    EXPECT_EQ(directory.read("back.hex"), ":00000001FF\r\n") << "every record was FF";
+    const bool told = read.output.find(
+                          "Sperrmodus 3: der Baustein verbirgt seinen Speicher "
+                          "und antwortet FF") != std::string::npos;
+    EXPECT_EQ(told, GetParam().reportsLockBits) << read.output;
+    EXPECT_EQ(device().memory[0x0030], 0x75) << "the code is still there, only hidden";
+}
+
+// A run that fails locks nothing: the bytes before the stuck one are written, no lock bit.
+TEST_P(Operations, FailedRunLocksNothing) {
+    Environment stuck = GetParam().settings;
+    stuck["PELORIN_SIM_FAULT"] = "stuck=32";
+    stuck["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
+    const auto failed = runPiped(directory, {"--lock=3", "blinker"}, "jn", stuck);
+
+    EXPECT_EQ(failed.status, 2) << failed.output << failed.errors;
+    EXPECT_EQ(failed.output.find("Sperrmodus"), std::string::npos) << failed.output;
+    EXPECT_EQ(device().lockBits, LockBits{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, Operations, ::testing::Values(PartCase{"at89s8252", {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Refused before anything opens: no screen, no parameter file written, no device touched.
+TEST(OperationsEndToEnd, LockModeThePartLacksIsRefusedBeforeTheScreenOpens) {
+    RunDirectory directory;
+    const std::string parameters = directory.read("Pelorin.par");
+    const auto run =
+        runPiped(directory, {"--lock=5", "blinker"}, "jn", {{"PELORIN_SIM_FLASH", "flash.hex"}});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("pelorin: --lock=5: die Sperrmodi sind 2 bis 4\npelorin: Aufruf: "),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(directory.read("Pelorin.par"), parameters);
+    EXPECT_FALSE(directory.holds("flash.hex"));
+}
+
+TEST(OperationsEndToEnd, HelpIsUtf8OnStandardOutputAndOpensNothing) {
+    RunDirectory directory;
+    std::filesystem::remove(directory.path() / "Pelorin.par");
+    // A setting that a run would refuse: --help reads none.
+    const auto run = runPiped(directory, {"-lpt1", "--help"}, "", {{"PELORIN_PORT", "none"}});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output.rfind("pelorin schreibt eine Intel-HEX-Datei \u00FCber die", 0), 0u)
+        << run.output;
+    EXPECT_NE(run.output.find("R\u00FCckgabewerte:\n"), std::string::npos) << run.output;
+    EXPECT_FALSE(directory.holds("Pelorin.par"));
+}
+
+TEST(OperationsEndToEnd, VersionNamesTheProgram) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {"--version"}, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output.starts_with("pelorin ")) << run.output;
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+}
+
+}  // namespace
+}  // namespace pelorin
