@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "end_to_end/private_mount.h"
 #include "platform/linux/gpio_port.h"
 #include "platform/linux/gpio_target_run.h"
 
@@ -32,13 +34,13 @@ bool writeText(const fs::path& path, const std::string& text) {
 }
 
 // Why this machine can't make a simulated chip, or "" when it can. Loads the kernel's gpio-sim
-// module and mounts configfs where they are missing.
+// module where it is missing, and mounts configfs where it is not mounted, in a mount namespace
+// of the test's own.
 std::string simulatorMissing() {
     if (::geteuid() != 0) return "making a gpio-sim chip needs root";
-    if (!fs::exists(simulatorGroups)) {
-        (void)std::system("modprobe gpio-sim >/dev/null 2>&1");
-        (void)std::system("mount -t configfs none /sys/kernel/config >/dev/null 2>&1");
-    }
+    if (!fs::exists(simulatorGroups)) (void)std::system("modprobe gpio-sim >/dev/null 2>&1");
+    if (!fs::exists(simulatorGroups) && testing::ownMountNamespaceFailure().empty())
+        ::mount("configfs", "/sys/kernel/config", "configfs", 0, nullptr);
     return fs::exists(simulatorGroups) ? ""
                                        : "this kernel has no gpio-sim (CONFIG_GPIO_SIM) or "
                                          "configfs; nothing at /sys/kernel/config/gpio-sim";
