@@ -114,14 +114,16 @@ void GpioPort::refuseLineInUse(const Offsets& offsets, bool busyAnswer) {
 }
 
 // MOSI, RST and SCK are outputs that start low, so the target stays out of reset and sees no
-// clock until the first write; MISO is an input.
+// clock until the first write. MISO is an input pulled up where the chip can (the kernel passes
+// over a bias the chip lacks): with no device answering it reads high, every byte FF, as an
+// open BUSY input of the parallel port does, not whatever a floating pin picks up.
 void GpioPort::requestLines(const Offsets& offsets) {
     gpio_v2_line_request request{};
     for (std::size_t index = 0; index < gpioRoleCount; ++index)
         request.offsets[index] = offsets[index];
     request.num_lines = gpioRoleCount;
     std::strncpy(request.consumer, consumerName, sizeof request.consumer - 1);
-    request.config.flags = GPIO_V2_LINE_FLAG_INPUT;
+    request.config.flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
     request.config.num_attrs = 2;
     request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
     request.config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;

@@ -41,6 +41,7 @@ struct RequestedLine {
     std::uint32_t offset;
     bool output;
     bool initiallyHigh;
+    bool pulledUp;
     bool operator==(const RequestedLine&) const = default;
 };
 
@@ -59,8 +60,8 @@ inline std::vector<RequestedLine> requestedLines(const gpio_v2_line_request& req
             if (entry.attr.id == GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES && !valuesSet)
                 values = entry.attr.values, valuesSet = true;
         }
-        lines.push_back(
-            {request.offsets[index], (flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0, (values & bit) != 0});
+        lines.push_back({request.offsets[index], (flags & GPIO_V2_LINE_FLAG_OUTPUT) != 0,
+                         (values & bit) != 0, (flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) != 0});
     }
     return lines;
 }

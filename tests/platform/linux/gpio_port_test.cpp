@@ -52,8 +52,10 @@ TEST_F(GpioPortTest, ClaimRequestsTheFourLinesTogetherOnTheRaspberryPiHeaderChip
     ASSERT_EQ(fake->requests.size(), 1u);
     EXPECT_EQ(fake->opened.back(), "/dev/gpiochip4");
     EXPECT_STREQ(fake->requests[0].consumer, "pelorin");
-    const std::vector<RequestedLine> expected{
-        {10, true, false}, {25, true, false}, {11, true, false}, {9, false, false}};
+    const std::vector<RequestedLine> expected{{10, true, false, false},
+                                              {25, true, false, false},
+                                              {11, true, false, false},
+                                              {9, false, false, true}};
     EXPECT_EQ(fake->granted(), expected);
     EXPECT_EQ(fake->openDescriptors, std::set<int>{FakeGpioSystem::linesDescriptor})
         << "the chip is closed once the lines are requested";
@@ -92,8 +94,10 @@ TEST_F(GpioPortTest, LinesGivenByNameAreTheOffsetsTheKernelNamesSo) {
     selection.lines[mosiRole] = {std::nullopt, "PIN_11"};
     selection.lines[misoRole] = {std::nullopt, "GPIO2"};
     claimed(selection);
-    const std::vector<RequestedLine> expected{
-        {17, true, false}, {25, true, false}, {11, true, false}, {2, false, false}};
+    const std::vector<RequestedLine> expected{{17, true, false, false},
+                                              {25, true, false, false},
+                                              {11, true, false, false},
+                                              {2, false, false, true}};
     EXPECT_EQ(fake->granted(), expected);
 }
 
