@@ -27,6 +27,9 @@ constexpr std::uint64_t misoLine = roleBit(misoRole);
 
 constexpr const char* consumerName = "pelorin";
 
+// ENOTSUPP, the kernel's own "not supported" that a driver's answer may carry out to the caller.
+constexpr int kernelNotSupported = 524;
+
 }  // namespace
 
 GpioPort::GpioPort(std::unique_ptr<GpioSystem> system, GpioSelection selection, IspWiring wiring)
@@ -114,16 +117,31 @@ void GpioPort::refuseLineInUse(const Offsets& offsets, bool busyAnswer) {
 }
 
 // MOSI, RST and SCK are outputs that start low, so the target stays out of reset and sees no
-// clock until the first write. MISO is an input pulled up where the chip can (the kernel passes
-// over a bias the chip lacks): with no device answering it reads high, every byte FF, as an
-// open BUSY input of the parallel port does, not whatever a floating pin picks up.
+// clock until the first write. MISO is an input pulled up where the chip can: with no device
+// answering it reads high, every byte FF, as an open BUSY input of the parallel port does, not
+// whatever a floating pin picks up. The kernel passes over a bias that a chip's driver reports
+// as not supported; a driver that refuses it outright gets the request again without it.
 void GpioPort::requestLines(const Offsets& offsets) {
+    const int result = requestLines(offsets, GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
+    const bool biasRefused = result == -EOPNOTSUPP || result == -kernelNotSupported;
+    takeRequestedLines(offsets, biasRefused ? requestLines(offsets, 0) : result);
+}
+
+// The lines granted, or the refusal that says why not.
+void GpioPort::takeRequestedLines(const Offsets& offsets, int result) {
+    if (result == -EBUSY) refuseLineInUse(offsets, true);
+    if (result < 0) refuse(requestCause(chipPath_, -result));
+    lines_ = result;
+}
+
+// The descriptor of the lines, or -errno.
+int GpioPort::requestLines(const Offsets& offsets, std::uint64_t misoBias) {
     gpio_v2_line_request request{};
     for (std::size_t index = 0; index < gpioRoleCount; ++index)
         request.offsets[index] = offsets[index];
     request.num_lines = gpioRoleCount;
     std::strncpy(request.consumer, consumerName, sizeof request.consumer - 1);
-    request.config.flags = GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_BIAS_PULL_UP;
+    request.config.flags = GPIO_V2_LINE_FLAG_INPUT | misoBias;
     request.config.num_attrs = 2;
     request.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_FLAGS;
     request.config.attrs[0].attr.flags = GPIO_V2_LINE_FLAG_OUTPUT;
@@ -132,9 +150,7 @@ void GpioPort::requestLines(const Offsets& offsets) {
     request.config.attrs[1].attr.values = 0;
     request.config.attrs[1].mask = outputLines;
     const int result = system_->requestLines(chip_, request);
-    if (result == -EBUSY) refuseLineInUse(offsets, true);
-    if (result != 0) refuse(requestCause(chipPath_, -result));
-    lines_ = request.fd;
+    return result == 0 ? request.fd : result;
 }
 
 gpio_v2_line_info GpioPort::lineInfo(std::uint32_t offset) {

@@ -46,6 +46,8 @@ private:
     void refuseSharedLines(const Offsets& offsets);
     void refuseLineInUse(const Offsets& offsets, bool busyAnswer);
     void requestLines(const Offsets& offsets);
+    int requestLines(const Offsets& offsets, std::uint64_t misoBias);
+    void takeRequestedLines(const Offsets& offsets, int result);
     gpio_v2_line_info lineInfo(std::uint32_t offset);
     void setOutputs(std::uint8_t dataRegister);
     [[noreturn]] void refuse(std::vector<std::string> cause) const;

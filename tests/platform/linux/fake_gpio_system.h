@@ -75,6 +75,7 @@ public:
 
     std::vector<FakeGpioChip> chips;
     int requestError = 0;  // the errno that the line request answers, 0 to grant it
+    int biasError = 0;     // the errno that a request with a bias answers, 0 to grant it
 
     struct Values {
         std::uint64_t bits;
@@ -134,6 +135,8 @@ public:
     int requestLines(int descriptor, gpio_v2_line_request& request) override {
         requests.push_back(request);
         if (requestError != 0) return -requestError;
+        const bool biased = (request.config.flags & GPIO_V2_LINE_FLAG_BIAS_PULL_UP) != 0;
+        if (biased && biasError != 0) return -biasError;
         if (const int error = kernelCheck(chips.at(descriptor - 10), request); error != 0)
             return -error;
         lines_ = requestedLines(request);

@@ -30,6 +30,7 @@ protected:
         system->chips = gpio.chips;
         system->requestError = gpio.requestError;
         system->failingWrite = gpio.failingWrite;
+        system->biasError = gpio.biasError;
         system->inputHigh = gpio.inputHigh;
         fake = system.get();
         port_ = std::make_unique<GpioPort>(std::move(system), std::move(selection), wiring);
@@ -61,6 +62,22 @@ TEST_F(GpioPortTest, ClaimRequestsTheFourLinesTogetherOnTheRaspberryPiHeaderChip
         << "the chip is closed once the lines are requested";
     EXPECT_TRUE(fake->writes.empty());
 }
+
+class GpioBiasRefused : public GpioPortTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GpioBiasRefused, ByTheDriverGetsTheRequestAgainWithMisoLeftFloating) {
+    gpio.biasError = GetParam();
+    claimed();
+    ASSERT_EQ(fake->requests.size(), 2u);
+    const std::vector<RequestedLine> expected{{10, true, false, false},
+                                              {25, true, false, false},
+                                              {11, true, false, false},
+                                              {9, false, false, false}};
+    EXPECT_EQ(fake->granted(), expected);
+}
+
+// EOPNOTSUPP, and the kernel's own ENOTSUPP (524) that reaches the caller from some drivers.
+INSTANTIATE_TEST_SUITE_P(Answers, GpioBiasRefused, ::testing::Values(EOPNOTSUPP, 524));
 
 struct ChipCase {
     const char* chip;
