@@ -21,19 +21,14 @@ ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clo
     enterProgrammingMode(link, state.eraseAnswer);
 
     ProgressRows rows(console);
-    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
-        if (!state.memoryImage.present[address]) {
-            rows.endIfOpen();
-            continue;
-        }
-        rows.beginIfClosed(address);
-        const std::uint8_t value = state.memoryImage.value[address];
-        if (writeVerifyByte(link, address, value) == VerifyOutcome::notVerified) {
-            rows.showFailure(programmingErrorLine);
-            return ProgrammingOutcome::verifyFailed;
-        }
-        rows.showByte(value);
-    }
+    const bool allVerified = rows.walkPresentBytes(
+        state.memoryImage,
+        [&link](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
+            if (writeVerifyByte(link, address, value) == VerifyOutcome::verified)
+                return std::nullopt;
+            return programmingErrorLine;
+        });
+    if (!allVerified) return ProgrammingOutcome::verifyFailed;
     if (!state.options.lockMode) {
         // A row still open here is ended by the closing stage's first line end.
         return ProgrammingOutcome::complete;

@@ -33,4 +33,21 @@ void ProgressRows::showFailure(const std::string& line) {
     console_.endLine();
 }
 
+bool ProgressRows::walkPresentBytes(const MemoryImage& image, const ByteCheck& check) {
+    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
+        if (!image.present[address]) {
+            endIfOpen();
+            continue;
+        }
+        beginIfClosed(address);
+        const std::uint8_t value = image.value[address];
+        if (const std::optional<std::string> failure = check(address, value)) {
+            showFailure(*failure);
+            return false;
+        }
+        showByte(value);
+    }
+    return true;
+}
+
 }  // namespace pelorin

@@ -59,21 +59,14 @@ ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& cloc
     enterProgrammingMode(link, "N");
 
     ProgressRows rows(console);
-    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
-        if (!state.memoryImage.present[address]) {
-            rows.endIfOpen();
-            continue;
-        }
-        rows.beginIfClosed(address);
-        const std::uint8_t fileByte = state.memoryImage.value[address];
-        const std::uint8_t deviceByte = readCodeByte(link, address);
-        if (deviceByte != fileByte) {
-            rows.showFailure(differenceLine(address, deviceByte, fileByte));
-            return ComparisonOutcome::different;
-        }
-        rows.showByte(deviceByte);
-    }
-    return ComparisonOutcome::equal;
+    const bool allEqual = rows.walkPresentBytes(
+        state.memoryImage,
+        [&link](std::uint16_t address, std::uint8_t fileByte) -> std::optional<std::string> {
+            const std::uint8_t deviceByte = readCodeByte(link, address);
+            if (deviceByte == fileByte) return std::nullopt;
+            return differenceLine(address, deviceByte, fileByte);
+        });
+    return allEqual ? ComparisonOutcome::equal : ComparisonOutcome::different;
 }
 
 }  // namespace pelorin
