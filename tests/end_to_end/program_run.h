@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -172,8 +173,14 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
     close(inputPipe[0]);
     close(outputPipe[1]);
     close(errorPipe[1]);
-    // Small inputs fit the pipe's buffer; the program reads them as keys when it wants them.
-    if (write(inputPipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    // Small inputs fit the pipe's buffer; the program reads them as keys when it wants them. A
+    // program refused at once may be gone before they are written: the pipe then has no reader,
+    // which must not end the test binary with SIGPIPE.
+    const auto previousHandler = signal(SIGPIPE, SIG_IGN);
+    const ssize_t written = write(inputPipe[1], input.data(), input.size());
+    const int writeError = errno;
+    signal(SIGPIPE, previousHandler);
+    if (written != static_cast<ssize_t>(input.size()) && writeError != EPIPE)
         ADD_FAILURE() << "input not written";
     close(inputPipe[1]);
 
