@@ -51,6 +51,20 @@ std::vector<std::string> inUseRemedy(const std::string& consumer) {
             "zeigt alle Nutzer), oder mit PELORIN_GPIO andere Leitungen w\x84hlen."};
 }
 
+// The screen shows a refusal from column 6: a longer line is broken at its last blank that
+// fits, so that names the kernel reports at their full 31 characters stay readable.
+constexpr std::size_t widestLine = 74;
+
+void wrapInto(std::vector<std::string>& lines, std::string line) {
+    while (line.size() > widestLine) {
+        std::size_t blank = line.rfind(' ', widestLine);
+        if (blank == std::string::npos || blank == 0) blank = widestLine;
+        lines.push_back(line.substr(0, blank));
+        line.erase(0, line[blank] == ' ' ? blank + 1 : blank);
+    }
+    lines.push_back(std::move(line));
+}
+
 }  // namespace
 
 std::vector<std::string> missingChipCause(const std::string& chip,
@@ -138,8 +152,9 @@ std::vector<std::string> requestCause(const std::string& path, int errorNumber) 
 }
 
 Refusal gpioRefusal(const std::string& path, std::vector<std::string> cause) {
-    std::vector<std::string> lines{"Der GPIO-Port " + path + " ist nicht nutzbar."};
-    for (std::string& line : cause) lines.push_back(std::move(line));
+    std::vector<std::string> lines;
+    wrapInto(lines, "Der GPIO-Port " + path + " ist nicht nutzbar.");
+    for (const std::string& line : cause) wrapInto(lines, line);
     return portRefusal(std::move(lines));
 }
 

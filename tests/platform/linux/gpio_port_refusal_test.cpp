@@ -143,6 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "Leitung 4 (GPIO4) f\x81r sck auf gpiochip0 ist belegt von \"onewire\".",
                      "Abhilfe: das Programm oder den Treiber beenden, der sie h\x84lt (gpioinfo",
                      "zeigt alle Nutzer), oder mit PELORIN_GPIO andere Leitungen w\x84hlen."}},
+        RefusalCase{
+            "NamesOfTheLongestKindAreBrokenAtABlank",
+            [](FakeGpioSystem& gpio, GpioSelection& selection) {
+                gpio.chips[0].lines[37] = {std::string(31, 'N'), std::string(31, 'c'), true};
+                selection.lines[resetRole] = {37, ""};
+            },
+            {"Der GPIO-Port /dev/gpiochip0 ist nicht nutzbar.",
+             "Leitung 37 (" + std::string(30, 'N') + "...) f\x81r reset auf gpiochip0 ist",
+             "belegt von \"" + std::string(30, 'c') + "...\".",
+             "Abhilfe: das Programm oder den Treiber beenden, der sie h\x84lt (gpioinfo",
+             "zeigt alle Nutzer), oder mit PELORIN_GPIO andere Leitungen w\x84hlen."}},
         RefusalCase{"LineUsedWithoutNames",
                     [](FakeGpioSystem&, GpioSelection& selection) {
                         selection.lines[mosiRole] = {5, ""};
