@@ -68,11 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, PipedTerminalQuestion,
                                            TerminalAnswer{"n", false},
                                            TerminalAnswer{"xN", false}));
 
-TEST(PipedRunEndToEnd, MissingTerminalProgramIsTheShellsAffair) {
+TEST(PipedRunEndToEnd, MissingTerminalProgramIsSaidOnStandardErrorBelowTheShellsWords) {
     RunDirectory directory;
     const auto run = runPiped(directory, {}, namesUsedUp + "j");
     EXPECT_EQ(run.status, 3) << run.output;
-    EXPECT_NE(run.errors.find("term.exe"), std::string::npos) << run.errors;
+    const std::size_t shellsWords = run.errors.find("term.exe");
+    ASSERT_NE(shellsWords, std::string::npos) << run.errors;
+    EXPECT_GT(run.errors.find("Terminalprogramm fehlt: PELORIN_TERMINAL="), shellsWords)
+        << run.errors;
 }
 
 TEST(PipedRunEndToEnd, ClosedOutputDoesNotEndTheProgramUnseen) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "end_to_end/program_run.h"
+#include "platform/linux/signal_fixture.h"
 
 namespace pelorin {
 namespace {
@@ -78,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalAtAQuestion,
                          ::testing::Values(StopCase{SIGTERM, 143}, StopCase{SIGHUP, 129},
                                            StopCase{SIGINT, 130}));
 
-TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndTheScreenComesBack) {
+TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndWhatItLeavesStays) {
     RunDirectory directory;
     TerminalRun run(directory, {"blinker"},
                     {{"PELORIN_TERMINAL", "stty -a > modes.txt; echo child-was-here"}});
@@ -88,13 +95,80 @@ TEST(TerminalRunEndToEnd, TerminalProgramRunsInTheNormalModeAndTheScreenComesBac
     const std::string modes = directory.read("modes.txt");
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
-    // The child wrote on the terminal; the redraw afterwards put the program's screen back.
     const std::size_t childOutput = run.output.find("child-was-here");
     ASSERT_NE(childOutput, std::string::npos);
     EXPECT_GT(run.output.rfind("\x1b[0m", childOutput), run.output.rfind("\x1b[0;", childOutput))
         << "colours reset for the child";
-    EXPECT_FALSE(run.screen.shows("child-was-here"));
+    // Nothing is drawn after the child: its text stays where the cleared work area began, under
+    // the header.
+    EXPECT_EQ(run.output.substr(childOutput), "child-was-here\r\n");
+    EXPECT_EQ(run.screen.row(8), "child-was-here");
     EXPECT_TRUE(run.screen.shows("Parallelport LPT 1"));
+    EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
+}
+
+TEST(TerminalRunEndToEnd, MissingTerminalProgramIsSaidWithHowToNameOne) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"});
+    answerBothQuestions(run, "j");
+    EXPECT_GE(run.finish(), 0) << run.output;
+    EXPECT_TRUE(run.screen.shows("term.exe")) << shownRows(run.screen);
+    EXPECT_TRUE(run.screen.shows(
+        "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen"))
+        << shownRows(run.screen);
+}
+
+// The terminal program holds the terminal: its keys and Ctrl-C reach it, not the program, which
+// ends normally once it returns.
+TEST(TerminalRunEndToEnd, TerminalProgramGetsTheKeysAndCtrlC) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"},
+                    {{"PELORIN_TERMINAL",
+                      "trap 'echo got-ctrl-c; exit 0' INT; echo ready; read line; echo got-$line; "
+                      "while :; do sleep 0.05; done"}});
+    answerBothQuestions(run, "j");
+    ASSERT_TRUE(run.waitFor("ready")) << shownRows(run.screen);
+    run.type("hello\r");
+    ASSERT_TRUE(run.waitFor("got-hello")) << shownRows(run.screen);
+    run.type("\x03");
+    ASSERT_TRUE(run.waitFor("got-ctrl-c")) << shownRows(run.screen);
+    const int status = run.finish();
+    EXPECT_GE(status, 0) << run.output;
+    EXPECT_NE(status, 130) << "the program itself saw no Ctrl-C";
+}
+
+// Ctrl-Z stops the terminal program's group; the program stops with it as a job would and
+// continues it when continued itself. Here the program's own group has no parent in its session
+// (the test is outside it), so the kernel does not stop it, and the continue follows at once.
+TEST(TerminalRunEndToEnd, TerminalProgramStoppedByCtrlZIsContinuedWithTheProgram) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"},
+                    {{"PELORIN_TERMINAL", "echo ready; read line; echo got-$line"}});
+    answerBothQuestions(run, "j");
+    ASSERT_TRUE(run.waitFor("ready")) << shownRows(run.screen);
+    run.type("\x1a");
+    usleep(200'000);
+    run.type("x\r");
+    ASSERT_TRUE(run.waitFor("got-x")) << shownRows(run.screen);
+    EXPECT_GE(run.finish(), 0) << run.output;
+}
+
+// The command's own children run in its process group, which the stop reaches as a whole.
+TEST(TerminalRunEndToEnd, StopSignalWhileTheTerminalProgramRunsEndsItsWholeGroup) {
+    RunDirectory directory;
+    TerminalRun run(directory, {"blinker"},
+                    {{"PELORIN_TERMINAL", "sleep 60 & echo $! > background.pid; wait"}});
+    answerBothQuestions(run, "j");
+    ASSERT_TRUE(run.waitUntil(
+        [&directory](const TerminalScreen&) { return !directory.read("background.pid").empty(); }));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 143);
+    const pid_t background = std::stoi(directory.read("background.pid"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!testing::processEnded(background) && std::chrono::steady_clock::now() < limit)
+        usleep(10'000);
+    EXPECT_TRUE(testing::processEnded(background)) << "the terminal program's child runs on";
+    kill(background, SIGKILL);
 }
 
 TEST(TerminalRunEndToEnd, SmallTerminalShowsWhatFitsAndTheRunGoesOn) {

@@ -3,11 +3,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <string_view>
 
 #include "errors/numbered_error.h"
+#include "platform/linux/cp437.h"
 #include "platform/linux/stop_signals.h"
 
 extern char** environ;
@@ -18,20 +21,36 @@ namespace {
 // How often the wait looks for a stop signal or Ctrl-Z while the command runs.
 constexpr long checkIntervalNanoseconds = 20'000'000;
 
-// The terminal goes back to the program however the run ends.
-class Handover {
-public:
-    explicit Handover(TerminalOwner& terminal) : terminal_(terminal) { terminal_.handOver(); }
-    ~Handover() { terminal_.takeBack(); }
-    Handover(const Handover&) = delete;
-    Handover& operator=(const Handover&) = delete;
+// What sh says of a command it cannot find.
+constexpr int commandNotFoundStatus = 127;
 
-private:
-    TerminalOwner& terminal_;
-};
+// Code page 437 as every screen text; written below what the shell said of the command.
+constexpr std::string_view missingTerminalProgram =
+    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen (Gruppe "
+    "dialout)";
 
-void reap(int child) {
+void reap(pid_t child) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The command's group was stopped from the terminal (Ctrl-Z): the program stops with it, as a
+// job does, and when it is continued it gives the terminal and a continue to the command.
+void suspendWithCommand(const TerminalForeground& foreground, pid_t group) {
+    foreground.takeBack();
+    suspendProcess();
+    foreground.giveTo(group);
+    kill(-group, SIGCONT);
+}
+
+// Written to standard error, in the terminal's UTF-8, in the normal mode the command left.
+void sayTerminalProgramMissing() {
+    std::string text;
+    for (const char character : missingTerminalProgram)
+        text += cp437Utf8(static_cast<std::uint8_t>(character));
+    text += "\n";
+    if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+        // Nowhere left to say it.
     }
 }
 
@@ -41,14 +60,30 @@ ShellCommandInterpreter::ShellCommandInterpreter(TerminalOwner& terminal,
                                                  std::optional<std::string> replacement)
     : terminal_(terminal), replacement_(std::move(replacement)) {}
 
+// Once the command has run, the terminal stays as the command left it: the program draws
+// nothing more. Only a command that could not start gives the screen back to the error report.
 void ShellCommandInterpreter::run(const std::string& commandLine) {
-    const Handover handover(terminal_);
-    waitForEnd(start(replacement_.value_or(commandLine)));
+    terminal_.handOver();
+    const TerminalForeground foreground(STDIN_FILENO);
+    pid_t child = 0;
+    try {
+        child = start(replacement_.value_or(commandLine), foreground);
+    } catch (...) {
+        terminal_.takeBack();
+        throw;
+    }
+    const int status = waitForEnd(child, foreground);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == commandNotFoundStatus)
+        sayTerminalProgramMissing();
 }
 
-// The command gets the default signal dispositions: SIGPIPE, which the program ignores, would
+// The command runs in a process group of its own, which a stop signal reaches as a whole, and
+// holds the terminal's foreground when the program held it; it is set in the child before the
+// command runs, so that the command never reads or sets the terminal from the background. The
+// command gets the default signal dispositions: SIGPIPE, which the program ignores, would
 // otherwise stay ignored in it.
-int ShellCommandInterpreter::start(const std::string& commandLine) {
+pid_t ShellCommandInterpreter::start(const std::string& commandLine,
+                                     const TerminalForeground& foreground) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -58,28 +93,46 @@ int ShellCommandInterpreter::start(const std::string& commandLine) {
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (foreground.held())
+        posix_spawn_file_actions_addtcsetpgrp_np(&actions, foreground.descriptor());
 
     pid_t child = 0;
     const char* arguments[] = {"sh", "-c", commandLine.c_str(), nullptr};
-    const int failure = posix_spawn(&child, "/bin/sh", nullptr, &attributes,
+    const int failure = posix_spawn(&child, "/bin/sh", &actions, &attributes,
                                     const_cast<char* const*>(arguments), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failure == ENOMEM || failure == EAGAIN) throw NumberedError(ErrorNumber::outOfMemory);
     if (failure != 0) throw NumberedError(ErrorNumber::illegalFunctionCall);
     return child;
 }
 
-void ShellCommandInterpreter::waitForEnd(int child) {
+// The child is the leader of the command's group, whose number is its own.
+int ShellCommandInterpreter::waitForEnd(pid_t child, const TerminalForeground& foreground) {
+    const int stops = foreground.held() ? WUNTRACED : 0;
     for (;;) {
-        const pid_t ended = waitpid(child, nullptr, WNOHANG);
-        if (ended == child || (ended < 0 && errno != EINTR)) return;
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG | stops);
+        if (ended == child && WIFSTOPPED(status)) {
+            suspendWithCommand(foreground, child);
+            continue;
+        }
+        if (ended == child || (ended < 0 && errno != EINTR)) {
+            foreground.takeBack();
+            return status;
+        }
         terminal_.serviceSignals();
         if (pendingStopSignal() != 0) {
             // SIGCONT too, in case the command is stopped and would not see the SIGTERM.
-            kill(child, SIGTERM);
-            kill(child, SIGCONT);
+            kill(-child, SIGTERM);
+            kill(-child, SIGCONT);
             reap(child);
+            foreground.takeBack();
             throwIfStopRequested();
         }
         const timespec interval{0, checkIntervalNanoseconds};

@@ -4,12 +4,16 @@
 #include <string>
 
 #include "platform/command_interpreter.h"
+#include "platform/linux/terminal_foreground.h"
 #include "platform/linux/terminal_session.h"
 
 namespace pelorin {
 
-// Runs command lines through /bin/sh -c with the terminal handed over to them. A stop signal
-// while the command runs is passed on to it as SIGTERM; once it has ended the program stops too.
+// Runs command lines through /bin/sh -c, in a process group of their own that holds the
+// terminal, with the terminal handed over to them for good: what the command leaves stays. A
+// stop signal while the command runs is passed on to its group as SIGTERM; once the command has
+// ended the program stops too. A command that sh cannot find (status 127) gets a line on
+// standard error that says how to name the terminal program.
 class ShellCommandInterpreter : public CommandInterpreter {
 public:
     // replacement, when given, is run instead of every command line (PELORIN_TERMINAL).
@@ -18,8 +22,8 @@ public:
     void run(const std::string& commandLine) override;
 
 private:
-    int start(const std::string& commandLine);
-    void waitForEnd(int child);
+    pid_t start(const std::string& commandLine, const TerminalForeground& foreground);
+    int waitForEnd(pid_t child, const TerminalForeground& foreground);
 
     TerminalOwner& terminal_;
     std::optional<std::string> replacement_;

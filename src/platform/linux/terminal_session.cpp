@@ -67,7 +67,7 @@ void TerminalSession::suspend() {
 void TerminalSession::close() {
     if (closed_) return;
     closed_ = true;
-    leaveTerminal();
+    if (!handedOver_) leaveTerminal();
     if (!outputIsTerminal_) writeOut(screenDumpText(lastScreen_));
 }
 

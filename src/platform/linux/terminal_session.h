@@ -14,9 +14,10 @@ public:
     virtual ~TerminalOwner() = default;
 
     // Normal mode for a child: cooked, colours reset, cursor shown where the console's stands.
+    // A child that has run keeps the terminal: nothing is drawn after it, so what it left stays.
     virtual void handOver() = 0;
 
-    // Back from the child: raw mode again and the whole screen drawn anew.
+    // The child could not start after all: raw mode again and the whole screen drawn anew.
     virtual void takeBack() = 0;
 
     // Deals with the terminal signals that have come: a resize, Ctrl-Z, a continue.
@@ -42,7 +43,8 @@ public:
     void serviceSignals() override;
 
     // The program ends: mode and colours restored with the cursor below the screen's text, or
-    // the text dump. Only the first call does anything; the destructor makes sure of one.
+    // the text dump; nothing on a terminal that a child has had. Only the first call does
+    // anything; the destructor makes sure of one.
     void close();
 
 private:

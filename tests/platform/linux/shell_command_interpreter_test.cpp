@@ -1,11 +1,15 @@
 #include "platform/linux/shell_command_interpreter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "errors/numbered_error.h"
@@ -61,15 +65,52 @@ TEST_F(ShellRun, ReplacementRunsInsteadOfTheCommandLine) {
     EXPECT_EQ(contents("marker"), "replaced\n");
 }
 
-TEST_F(ShellRun, MissingCommandIsTheShellsAffair) {
-    ShellCommandInterpreter shell(terminal_, std::nullopt);
-    EXPECT_NO_THROW(shell.run("term.exe 2>/dev/null"));
+// Standard error goes to a file while the command runs, the program's own line included.
+std::string standardErrorOf(ShellCommandInterpreter& shell, const std::string& commandLine,
+                            const std::string& path) {
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    shell.run(commandLine);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::ifstream written(path);
+    return {std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(ShellRun, TerminalIsHandedOverForTheCommandAndTakenBack) {
+const std::string missingLine =
+    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen (Gruppe "
+    "dialout)\n";
+
+TEST_F(ShellRun, MissingCommandIsSaidBelowTheShellsWordsWithHowToNameTheTerminalProgram) {
+    ShellCommandInterpreter shell(terminal_, std::nullopt);
+    const std::string said = standardErrorOf(shell, "term.exe", path("errors"));
+    const std::size_t shellsWords = said.find("term.exe");
+    ASSERT_NE(shellsWords, std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.size() - missingLine.size()), missingLine) << said;
+    EXPECT_LT(shellsWords, said.size() - missingLine.size());
+}
+
+TEST_F(ShellRun, CommandThatFailsOtherwiseGetsNoLine) {
+    ShellCommandInterpreter shell(terminal_, std::nullopt);
+    EXPECT_EQ(standardErrorOf(shell, "echo own words >&2; exit 1", path("errors")), "own words\n");
+}
+
+TEST_F(ShellRun, TerminalIsHandedOverForTheCommandAndStaysWithIt) {
     ShellCommandInterpreter shell(terminal_, std::nullopt);
     shell.run("exit 3");
-    EXPECT_EQ(terminal_.events, (std::vector<std::string>{"handOver", "takeBack"}));
+    EXPECT_EQ(terminal_.events, (std::vector<std::string>{"handOver"}));
+}
+
+TEST_F(ShellRun, CommandRunsInAProcessGroupOfItsOwn) {
+    ShellCommandInterpreter shell(terminal_, std::nullopt);
+    shell.run("echo $$ $(cut -d' ' -f5 /proc/$$/stat) > '" + path("group") + "'");
+    std::istringstream group(contents("group"));
+    pid_t shell_process = 0, groupOfShell = 0;
+    group >> shell_process >> groupOfShell;
+    EXPECT_EQ(groupOfShell, shell_process);
+    EXPECT_NE(groupOfShell, getpgrp());
 }
 
 TEST_F(ShellRun, CommandGetsTheDefaultSigpipe) {
@@ -90,7 +131,20 @@ TEST_F(ShellRun, StopSignalEndsTheCommandAndThenTheProgram) {
     }
     // Only a guard: had the command not been ended, it would have run for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(terminal_.events, (std::vector<std::string>{"handOver", "takeBack"}));
+    EXPECT_EQ(terminal_.events, (std::vector<std::string>{"handOver"}));
+}
+
+TEST_F(ShellRun, StopSignalEndsEveryProcessOfTheCommand) {
+    ShellCommandInterpreter shell(terminal_, std::nullopt);
+    EXPECT_THROW(
+        shell.run("sleep 60 & echo $! > '" + path("background") + "'; kill -TERM $PPID; wait"),
+        StopRequested);
+    const pid_t background = std::stoi(contents("background"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!testing::processEnded(background) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(testing::processEnded(background)) << "the command's own child runs on";
+    kill(background, SIGKILL);
 }
 
 }  // namespace

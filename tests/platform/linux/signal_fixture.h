@@ -1,9 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <csignal>
+#include <fstream>
 #include <map>
+#include <string>
 
 #include "platform/linux/stop_signals.h"
 
@@ -26,5 +29,13 @@ private:
     static constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
     std::map<int, struct sigaction> saved_;
 };
+
+// Whether a process has ended: gone, or a zombie, which nobody reaps in a container without an
+// init.
+inline bool processEnded(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+}
 
 }  // namespace pelorin::testing

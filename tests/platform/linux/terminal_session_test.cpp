@@ -94,6 +94,17 @@ TEST_F(TerminalSessionOnATerminal, HandsTheTerminalOverCookedAndTakesItBackWithA
     EXPECT_NE(redrawn.find("hidden"), std::string::npos);
 }
 
+TEST_F(TerminalSessionOnATerminal, EndAfterAChildHasHadTheTerminalDrawsNothing) {
+    TerminalSession session(terminal_, terminal_);
+    session.present(screenWithText("pelorin"));
+    session.handOver();
+    drain(master_);
+    session.present(screenWithText("hidden"));
+    session.close();
+    EXPECT_EQ(drain(master_), "");
+    EXPECT_TRUE(cooked());
+}
+
 TEST_F(TerminalSessionOnATerminal, DestructorGivesTheModeBack) {
     { TerminalSession session(terminal_, terminal_); }
     EXPECT_TRUE(cooked());

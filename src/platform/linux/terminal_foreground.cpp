@@ -1,0 +1,31 @@
+#include "platform/linux/terminal_foreground.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+namespace pelorin {
+
+TerminalForeground::TerminalForeground(int descriptor)
+    : descriptor_(descriptor), held_(tcgetpgrp(descriptor) == getpgrp()) {}
+
+void TerminalForeground::giveTo(pid_t group) const {
+    setForeground(group);
+}
+
+void TerminalForeground::takeBack() const {
+    setForeground(getpgrp());
+}
+
+// A process of a background group that sets the foreground gets SIGTTOU unless it blocks it.
+void TerminalForeground::setForeground(pid_t group) const {
+    if (!held_) return;
+    sigset_t terminalOutput, previous;
+    sigemptyset(&terminalOutput);
+    sigaddset(&terminalOutput, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &terminalOutput, &previous);
+    tcsetpgrp(descriptor_, group);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace pelorin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+namespace pelorin {
+
+// The terminal's foreground process group: given to a child's own group while it runs, so that
+// the keys and the terminal's Ctrl-C and Ctrl-Z reach the child, and taken back afterwards. Only
+// when this program's group holds the terminal; run in the background or without a terminal,
+// nothing changes.
+class TerminalForeground {
+public:
+    explicit TerminalForeground(int descriptor);
+
+    bool held() const { return held_; }
+    int descriptor() const { return descriptor_; }
+
+    void giveTo(pid_t group) const;
+    void takeBack() const;
+
+private:
+    void setForeground(pid_t group) const;
+
+    int descriptor_;
+    bool held_;
+};
+
+}  // namespace pelorin
