@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -90,7 +91,8 @@ private:
     void present();
 
     std::string typeLine();
-    std::string waitForKey();
+    std::deque<std::string> nextKeys();
+    std::deque<std::string> keysWaiting();
 
     void writeReport(std::string_view text);
 

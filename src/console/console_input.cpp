@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <csignal>
+#include <deque>
 #include <vector>
 
 #include "console/console.h"
 #include "console/line_editor.h"
+#include "errors/numbered_error.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {
@@ -85,14 +87,19 @@ std::string Console::inputLine(std::string_view prompt) {
 std::string Console::typeLine() {
     LineEditor editor;
     TypedLine typed{screen_.cursorColumn, {screen_.cursorRow}};
+    std::deque<std::string> keys;
     for (;;) {
-        const LineEditor::Outcome outcome = editor.apply(waitForKey());
+        if (keys.empty()) keys = nextKeys();
+        const LineEditor::Outcome outcome = editor.apply(keys.front());
+        keys.pop_front();
         if (outcome != LineEditor::Outcome::editing) {
             typed.placeCursor(*this, editor.text().size(), editor.text().size());
             if (outcome == LineEditor::Outcome::interrupted) {
                 printText("*Unterbrochen*");
                 throw LineInterrupted{};
             }
+            // A Ctrl-C typed after the line's end stops the program, as at any other wait.
+            if (!keys.empty()) throw StopRequested{SIGINT};
             endLine();
             return editor.text();
         }
@@ -102,14 +109,30 @@ std::string Console::typeLine() {
     }
 }
 
-// The terminal turns Ctrl-C into SIGINT; while a line is typed it means the key itself.
-std::string Console::waitForKey() {
+// The terminal turns Ctrl-C into SIGINT; while a line is typed it means the key itself. The
+// keys typed before it may still be waiting: they come first, so that the line they typed is
+// the one interrupted.
+std::deque<std::string> Console::nextKeys() {
     try {
-        return keyboard_.waitKey();
+        return {keyboard_.waitKey()};
     } catch (const StopRequested& stop) {
         if (stop.signalNumber != SIGINT) throw;
-        return "\x03";
     }
+    std::deque<std::string> keys = keysWaiting();
+    keys.push_back("\x03");
+    return keys;
+}
+
+std::deque<std::string> Console::keysWaiting() {
+    std::deque<std::string> keys;
+    try {
+        for (std::string key = keyboard_.pollKey(); !key.empty(); key = keyboard_.pollKey())
+            keys.push_back(key);
+    } catch (const NumberedError& error) {
+        // Input that has ended holds no more keys.
+        if (error.number() != ErrorNumber::inputPastEnd) throw;
+    }
+    return keys;
 }
 
 }  // namespace pelorin

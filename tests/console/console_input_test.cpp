@@ -185,6 +185,41 @@ TEST(ConsoleSignal, SigintWhileTypingIsControlC) {
     EXPECT_EQ(testing::rowText(display.last, 1), " ab*Unterbrochen*");
 }
 
+// Ctrl-C comes while keys typed before it still wait: the terminal keeps them (NOFLSH).
+class InterruptedWithKeysWaiting : public testing::ScriptedKeyboard {
+public:
+    bool interrupted = false;
+    std::string waitKey() override {
+        if (!interrupted) {
+            interrupted = true;
+            throw StopRequested{SIGINT};
+        }
+        return ScriptedKeyboard::waitKey();
+    }
+};
+
+TEST(ConsoleSignal, KeysTypedBeforeControlCStandBeforeTheInterruption) {
+    testing::HeadlessDisplay display;
+    InterruptedWithKeysWaiting keyboard;
+    Console console(display, keyboard);
+    keyboard.type("ab");
+    EXPECT_THROW(console.inputLine(" "), LineInterrupted);
+    EXPECT_EQ(testing::rowText(display.last, 1), " ab*Unterbrochen*");
+}
+
+TEST(ConsoleSignal, ControlCAfterATypedLineEndStopsTheProgram) {
+    testing::HeadlessDisplay display;
+    InterruptedWithKeysWaiting keyboard;
+    Console console(display, keyboard);
+    keyboard.type("ab\rc");
+    try {
+        console.inputLine(" ");
+        FAIL() << "no stop";
+    } catch (const StopRequested& stop) {
+        EXPECT_EQ(stop.signalNumber, SIGINT);
+    }
+}
+
 TEST(ConsoleSignal, OtherSignalsWhileTypingStopTheProgram) {
     testing::HeadlessDisplay display;
     SignalledKeyboard keyboard(SIGTERM);

@@ -224,5 +224,19 @@ TEST(TerminalRunEndToEnd, CtrlCWhileTypingANameInterruptsTheLineAndWaitsForAKey)
     EXPECT_TRUE(restoredForTheShell(run.modesAtEnd));
 }
 
+// The keys and Ctrl-C come while the program is stopped, so that the terminal holds the keys
+// when Ctrl-C comes: it keeps them, and the line shows them before the interruption.
+TEST(TerminalRunEndToEnd, KeysTypedJustBeforeCtrlCStayInTheInterruptedLine) {
+    RunDirectory directory;
+    TerminalRun run(directory, {});
+    ASSERT_TRUE(run.waitFor("INTEL-HEX Datei:")) << shownRows(run.screen);
+    run.signal(SIGSTOP);
+    run.type("ab\x03");
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.waitFor("*Unterbrochen*")) << shownRows(run.screen);
+    EXPECT_TRUE(run.screen.shows("ab*Unterbrochen*")) << shownRows(run.screen);
+    EXPECT_EQ(run.finish("x"), 1);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -19,6 +19,8 @@ void TerminalMode::enterRaw() {
     // No line editing, no echo, no Ctrl-V/Ctrl-O processing, no Ctrl-S/Ctrl-Q flow control; CR
     // arrives as CR. Output processing stays, so that a message to stderr still starts its line.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    // Ctrl-C and Ctrl-Z leave the keys typed before them waiting instead of dropping them.
+    raw.c_lflag |= NOFLSH;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
     // Ctrl-\ would end the program by SIGQUIT without giving the terminal back; here it is a key.
     raw.c_cc[VQUIT] = _POSIX_VDISABLE;

@@ -17,7 +17,8 @@ public:
     TerminalMode& operator=(const TerminalMode&) = delete;
 
     // Keys unbuffered and not echoed. ISIG stays on, so that Ctrl-C raises SIGINT and Ctrl-Z
-    // SIGTSTP as in every other program; only Ctrl-\ no longer raises SIGQUIT. Applies the mode
+    // SIGTSTP as in every other program, without dropping the keys typed before them (NOFLSH);
+    // only Ctrl-\ no longer raises SIGQUIT. Applies the mode
     // again when it is already raw, for after a stop in which the shell may have changed it.
     void enterRaw();
     void restore();
