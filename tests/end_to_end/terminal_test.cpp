@@ -238,5 +238,37 @@ TEST(TerminalRunEndToEnd, KeysTypedJustBeforeCtrlCStayInTheInterruptedLine) {
     EXPECT_EQ(run.finish("x"), 1);
 }
 
+struct NameCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string typed;  // at the prompt, when no argument names the file
+};
+
+void PrintTo(const NameCase& given, std::ostream* out) {
+    *out << given.name;
+}
+
+class UmlautName : public ::testing::TestWithParam<NameCase> {};
+
+// The file's name on the disk is UTF-8 in capitals; the name given is in small letters.
+TEST_P(UmlautName, FindsTheFileWhetherTypedOrOnTheCommandLine) {
+    RunDirectory directory;
+    directory.write("T\u00C4ST.HEX", directory.read("blinker.hex"));
+    TerminalRun run(directory, GetParam().arguments);
+    if (!GetParam().typed.empty()) {
+        ASSERT_TRUE(run.waitFor("INTEL-HEX Datei:")) << shownRows(run.screen);
+        run.type(GetParam().typed);
+    }
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << shownRows(run.screen);
+    EXPECT_TRUE(run.screen.shows("T\u00E4ST.HEX wird gesendet")) << shownRows(run.screen);
+    run.type("nn");
+    EXPECT_GE(run.finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UmlautName,
+                         ::testing::Values(NameCase{"commandLine", {"t\u00E4st"}, ""},
+                                           NameCase{"prompt", {}, "t\u00E4st\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pelorin

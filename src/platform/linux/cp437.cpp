@@ -40,6 +40,34 @@ constexpr std::array<char16_t, 256> codePoints = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+struct Utf8Character {
+    char32_t codePoint;
+    std::size_t length;
+};
+
+bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The character that a well-formed sequence of two to four bytes at the start of the text
+// encodes: not overlong, no surrogate, nothing above U+10FFFF.
+std::optional<Utf8Character> utf8Character(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() < length) return std::nullopt;
+    char32_t codePoint = lead & (0x7F >> length);
+    for (std::size_t index = 1; index < length; ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        if (!isContinuation(byte)) return std::nullopt;
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+    }
+    constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < shortest[length] || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return std::nullopt;
+    return Utf8Character{codePoint, length};
+}
+
 }  // namespace
 
 char32_t cp437CodePoint(std::uint8_t code) {
@@ -88,6 +116,21 @@ std::string cp437TextUtf8(std::string_view text) {
         utf8 += code < 0x80 ? std::string(1, byte) : cp437Utf8(code);
     }
     return utf8;
+}
+
+std::string cp437FromUtf8(std::string_view text) {
+    std::string converted;
+    while (!text.empty()) {
+        const auto character = utf8Character(text);
+        const auto code = character ? cp437FromCodePoint(character->codePoint) : std::nullopt;
+        const std::size_t length = character ? character->length : 1;
+        if (code)
+            converted += static_cast<char>(*code);
+        else
+            converted += text.substr(0, length);
+        text.remove_prefix(length);
+    }
+    return converted;
 }
 
 }  // namespace pelorin

@@ -30,4 +30,9 @@ std::string utf8Encode(char32_t codePoint);
 // ASCII, so line ends stay line ends.
 std::string cp437TextUtf8(std::string_view text);
 
+// A text from Linux (a command-line word) in code page 437, as typed keys come: each UTF-8
+// character that the code page has becomes its code; ASCII, bytes that are not UTF-8 and
+// characters that the code page lacks stay as they are.
+std::string cp437FromUtf8(std::string_view text);
+
 }  // namespace pelorin

@@ -34,7 +34,7 @@ std::string commandTail(const std::vector<std::string>& words) {
     std::string tail;
     for (const std::string& word : words) {
         if (!tail.empty()) tail += ' ';
-        tail += word;
+        tail += cp437FromUtf8(word);
     }
     return tail;
 }

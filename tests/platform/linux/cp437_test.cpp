@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace pelorin {
 namespace {
 
@@ -32,6 +35,38 @@ TEST(Cp437, EveryCodeComesBackFromItsCharacter) {
 TEST(Cp437, CharactersOutsideTheCodePageHaveNoCode) {
     EXPECT_EQ(cp437FromCodePoint(U'€'), std::nullopt);
 }
+
+struct CommandWordCase {
+    const char* name;
+    std::string utf8;
+    std::string cp437;
+};
+
+void PrintTo(const CommandWordCase& given, std::ostream* out) {
+    *out << given.name;
+}
+
+class Cp437FromUtf8 : public ::testing::TestWithParam<CommandWordCase> {};
+
+TEST_P(Cp437FromUtf8, TurnsCharactersOfTheCodePageIntoTheirCodesAndKeepsTheRest) {
+    EXPECT_EQ(cp437FromUtf8(GetParam().utf8), GetParam().cp437);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, Cp437FromUtf8,
+    ::testing::Values(CommandWordCase{"ascii", "-LPT1 prog.hex", "-LPT1 prog.hex"},
+                      CommandWordCase{"umlauts", "t\u00E4st\u00DC\u00DF", "t\x84st\x9A\xE1"},
+                      CommandWordCase{"threeByteCharacter", "\u2591x", "\xB0x"},
+                      CommandWordCase{"notInTheCodePage", "a\u20ACb\U0001F600c",
+                                      "a\u20ACb\U0001F600c"},
+                      CommandWordCase{"latin1ByteThatIsNoUtf8", "t\xE4st", "t\xE4st"},
+                      CommandWordCase{"sequenceCutShort", "\xC3", "\xC3"},
+                      CommandWordCase{"leadWithoutContinuation", "\xC3x\u00E4", "\xC3x\x84"},
+                      CommandWordCase{"strayContinuationByte", "\x84\u00E4", "\x84\x84"},
+                      CommandWordCase{"overlongSlash", "\xC0\xAF", "\xC0\xAF"},
+                      CommandWordCase{"surrogate", "\xED\xA0\x80", "\xED\xA0\x80"},
+                      CommandWordCase{"aboveUnicode", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"}),
+    [](const ::testing::TestParamInfo<CommandWordCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pelorin
