@@ -45,10 +45,7 @@ void suspendWithCommand(const TerminalForeground& foreground, pid_t group) {
 
 // Written to standard error, in the terminal's UTF-8, in the normal mode the command left.
 void sayTerminalProgramMissing() {
-    std::string text;
-    for (const char character : missingTerminalProgram)
-        text += cp437Utf8(static_cast<std::uint8_t>(character));
-    text += "\n";
+    const std::string text = cp437TextUtf8(missingTerminalProgram) + "\n";
     if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
         // Nowhere left to say it.
     }
