@@ -68,9 +68,10 @@ public:
     // Lets the time pass asleep; keys typed meanwhile wait for the next question or line.
     void pauseFor(std::chrono::milliseconds duration);
 
-    // Writes the report for an unhandled error and waits for a key when interactive. The caller
-    // then ends the program with status 1.
-    void fatalErrorReport(ErrorNumber number, ErrorPlace place);
+    // Writes the report for an unhandled error, with the detail as a line of its own below it
+    // when there is one, and waits for a key when interactive. The caller then ends the program
+    // with status 1.
+    void fatalErrorReport(ErrorNumber number, ErrorPlace place, const std::string& detail = "");
 
     // The end of every report: the key wait when standard input and output are the terminal.
     void finishReport();

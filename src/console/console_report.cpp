@@ -19,11 +19,12 @@ std::string placeText(ErrorPlace place) {
 
 }  // namespace
 
-void Console::fatalErrorReport(ErrorNumber number, ErrorPlace place) {
+void Console::fatalErrorReport(ErrorNumber number, ErrorPlace place, const std::string& detail) {
     std::string nameField(programName);
     nameField.resize(programNameField, ' ');
     writeReport("\r\n" + errorText(number) + " in " + "Zeile " + "0" + " von " + "Modul " +
                 nameField + " an Adresse " + placeText(place) + "\r\n");
+    if (!detail.empty()) writeReport(detail + "\r\n");
     finishReport();
 }
 

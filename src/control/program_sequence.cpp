@@ -56,7 +56,7 @@ private:
         try {
             return runStages();
         } catch (const NumberedError& error) {
-            console_.fatalErrorReport(error.number(), {step_, error.site()});
+            console_.fatalErrorReport(error.number(), {step_, error.site()}, error.detail());
             return exit_status::errorReport;
         } catch (const LineInterrupted&) {
             console_.finishReport();

@@ -5,12 +5,23 @@
 #include <string>
 #include <string_view>
 
+#include "errors/numbered_error.h"
+
 namespace pelorin {
 
 // File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"). Every failure raises
 // NumberedError with its ErrorNumber: fileNotFound, pathNotFound (a directory on the way),
 // pathFileAccessError (no access), permissionDenied (locked), badFileName, deviceIoError,
 // diskFull or deviceUnavailable.
+
+// A name that stands for something other than a file: a directory (badFileName), a device
+// (deviceUnavailable), a FIFO or a socket (pathFileAccessError), or symbolic links that go round
+// in a circle (badFileName). Nothing of it is opened in a way that could wait or read without
+// end. The detail says what the name is.
+class NotARegularFile : public NumberedError {
+public:
+    using NumberedError::NumberedError;
+};
 
 class InputFile {
 public:

@@ -1,7 +1,9 @@
 #include "setup/parameter_file.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "console/text_file.h"
 #include "console/value_text.h"
@@ -27,15 +29,52 @@ bool isPortNumber(std::int16_t number) {
     return number == 1 || number == 2;
 }
 
+// The file as written holds some 80 bytes; one larger than this is no parameter file, and is
+// not read on (a file of gigabytes, one that keeps growing).
+constexpr std::size_t largestFile = 4096;
+
 // Reading the file is one stretch in which a failure only clears parameterOk and the next step
-// follows.
+// follows. A name that can never hold the parameters (a directory, a device, a FIFO) ends the
+// run with the report at once: the count could not be stored, and five seconds measuring it
+// would be spent for nothing on every run.
 template <typename Step>
 void absorbFailure(bool& parameterOk, Step step) {
     try {
         step();
+    } catch (const NotARegularFile&) {
+        throw;
     } catch (const NumberedError&) {
         parameterOk = false;
     }
+}
+
+// The bytes of a file that was read whole, for the field reader.
+class ReadBytes : public InputFile {
+public:
+    explicit ReadBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t count = bytes_.copy(buffer, size, position_);
+        position_ += count;
+        return count;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t position_ = 0;
+};
+
+// The whole file, or nothing when it is larger than a parameter file can be.
+std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
+    std::string bytes(largestFile + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const std::size_t count = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (count == 0) break;
+        filled += count;
+    }
+    if (filled > largestFile) return nullptr;
+    bytes.resize(filled);
+    return std::make_unique<ReadBytes>(std::move(bytes));
 }
 
 }  // namespace
@@ -43,10 +82,15 @@ void absorbFailure(bool& parameterOk, Step step) {
 void readParameterFile(FileSystem& files, RunState& state) {
     state.parameterOk = true;
     std::optional<TextReader> reader;
-    absorbFailure(state.parameterOk,
-                  [&] { reader.emplace(files.openForReading(parameterFileName)); });
+    absorbFailure(state.parameterOk, [&] {
+        std::unique_ptr<InputFile> bytes = boundedCopy(*files.openForReading(parameterFileName));
+        if (bytes) reader.emplace(std::move(bytes));
+    });
     // Every read of a file that did not open would fail, so nothing could be taken.
-    if (!reader) return;
+    if (!reader) {
+        state.parameterOk = 0;
+        return;
+    }
     std::int16_t port = 0;
     std::int32_t count = 0;
     std::int32_t check = 0;

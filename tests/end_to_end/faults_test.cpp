@@ -1,12 +1,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/private_mount.h"
@@ -132,57 +133,105 @@ INSTANTIATE_TEST_SUITE_P(ReportEnds, HexFileRemovedAfterTheCheck,
                                            ReportEnd{"sigterm", SIGTERM, 143}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file that never ends, as a device or a pipe can be: reading it takes as long as the user
-// lets it, and a stop signal must still end the run.
-struct EndlessFile {
+// What stands under the name of the parameter file or the HEX file instead of a file.
+enum class Special { deviceLink, fifo, directory, linkLoop };
+
+void makeSpecial(const RunDirectory& directory, const std::string& name, Special special) {
+    const std::filesystem::path path = directory.path() / name;
+    std::filesystem::remove(path);
+    switch (special) {
+        case Special::deviceLink: std::filesystem::create_symlink("/dev/zero", path); break;
+        case Special::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        case Special::directory: std::filesystem::create_directory(path); break;
+        case Special::linkLoop:
+            std::filesystem::create_symlink(name + ".other", path);
+            std::filesystem::create_symlink(name, path.string() + ".other");
+            break;
+    }
+}
+
+struct SpecialName {
+    const char* label;
     const char* name;
+    Special special;
     std::vector<std::string> arguments;
-    std::string question;  // to be answered with N before the file is read, if any
+    std::string keys;
+    std::string errorText;  // the report's first line
+    std::string detail;     // the line below it
 };
 
-void PrintTo(const EndlessFile& param, std::ostream* out) {
-    *out << param.name;
+void PrintTo(const SpecialName& param, std::ostream* out) {
+    *out << param.label;
 }
 
-class EndlessFileRead : public ::testing::TestWithParam<EndlessFile> {};
+class SpecialFileName : public ::testing::TestWithParam<SpecialName> {};
 
-TEST_P(EndlessFileRead, SigtermEndsTheRunWith143) {
+// A device's reading never ended, and a FIFO without writer held the opening; now what is no
+// file is refused with the report, which says what it is. A parameter file is refused before
+// five seconds of measuring (its count could never be stored), a HEX file when it is loaded.
+TEST_P(SpecialFileName, IsRefusedAtOnceSayingWhatItIs) {
     RunDirectory directory;
-    std::filesystem::remove(directory.path() / GetParam().name);
-    std::filesystem::create_symlink("/dev/zero", directory.path() / GetParam().name);
-    TerminalRun run(directory, GetParam().arguments);
-    if (!GetParam().question.empty()) {
-        ASSERT_TRUE(run.waitFor(GetParam().question)) << run.output;
-        run.type("n");
-    }
-    ASSERT_TRUE(testing::eventually([] { return testing::programHasOpen("/dev/zero"); }))
-        << run.output;
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.finish(), 143) << run.output;
-    EXPECT_TRUE(testing::terminalGivenBack(run));
+    makeSpecial(directory, GetParam().name, GetParam().special);
+    const auto start = std::chrono::steady_clock::now();
+    const PipedRun run = runPiped(directory, GetParam().arguments, GetParam().keys);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(reportLine(GetParam().errorText)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(GetParam().detail), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Zeitbasis wird ermittelt"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("programmieren"), std::string::npos) << run.output;
+    EXPECT_LT(elapsed.count(), 4.0) << "nothing waited";
+    EXPECT_EQ(std::filesystem::symlink_status(directory.path() / GetParam().name).type(),
+              GetParam().special == Special::fifo        ? std::filesystem::file_type::fifo
+              : GetParam().special == Special::directory ? std::filesystem::file_type::directory
+                                                         : std::filesystem::file_type::symlink);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, EndlessFileRead,
-                         ::testing::Values(EndlessFile{"Pelorin.par", {"-lpt1", "blinker"}, ""},
-                                           EndlessFile{"PROG.HEX", {"PROG.HEX"}, "(J/N)?"}),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             return name.substr(0, name.find('.'));
-                         });
-
-// A named pipe that nobody writes to holds the opening of the file until a signal breaks in;
-// the stop is no missing file.
-TEST(FileFaultsEndToEnd, SigtermWhileAPipeWithoutWriterIsOpenedEndsWith143) {
-    RunDirectory directory;
-    ASSERT_EQ(mkfifo((directory.path() / "PROG.HEX").c_str(), 0644), 0);
-    TerminalRun run(directory, {"PROG.HEX"});
-    ASSERT_TRUE(testing::eventually([] { return testing::programWaitsIn(SYS_openat); }))
-        << run.output;
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.finish(), 143) << run.output;
-    EXPECT_FALSE(run.screen.shows("Datei nicht gefunden!!")) << run.output;
-    EXPECT_TRUE(testing::terminalGivenBack(run));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Names, SpecialFileName,
+    ::testing::Values(SpecialName{"ParameterFileLinkedToDevZero",
+                                  "Pelorin.par",
+                                  Special::deviceLink,
+                                  {"-lpt1", "blinker"},
+                                  "",
+                                  "Ger\u00E4t nicht verf\u00FCgbar",
+                                  "Pelorin.par ist ein Ger\u00E4t, keine Datei"},
+                      SpecialName{"ParameterFileAFifo",
+                                  "Pelorin.par",
+                                  Special::fifo,
+                                  {"-lpt1", "blinker"},
+                                  "",
+                                  "Pfad-/Datei-Zugriffsfehler",
+                                  "Pelorin.par ist eine FIFO (benannte Pipe), keine Datei"},
+                      SpecialName{"ParameterFileADirectory",
+                                  "Pelorin.par",
+                                  Special::directory,
+                                  {"-lpt1", "blinker"},
+                                  "",
+                                  "Unzul\u00E4ssiger Dateiname",
+                                  "Pelorin.par ist ein Verzeichnis, keine Datei"},
+                      SpecialName{"ParameterFileALinkLoop",
+                                  "Pelorin.par",
+                                  Special::linkLoop,
+                                  {"-lpt1", "blinker"},
+                                  "",
+                                  "Unzul\u00E4ssiger Dateiname",
+                                  "Pelorin.par: symbolische Links im Kreis"},
+                      SpecialName{"HexFileLinkedToDevZero",
+                                  "PROG.HEX",
+                                  Special::deviceLink,
+                                  {"PROG.HEX"},
+                                  "n",
+                                  "Ger\u00E4t nicht verf\u00FCgbar",
+                                  "PROG.HEX ist ein Ger\u00E4t, keine Datei"},
+                      SpecialName{"HexFileAFifoWithoutWriter",
+                                  "PROG.HEX",
+                                  Special::fifo,
+                                  {"PROG.HEX"},
+                                  "n",
+                                  "Pfad-/Datei-Zugriffsfehler",
+                                  "PROG.HEX ist eine FIFO (benannte Pipe), keine Datei"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct EndedInput {
     const char* question;

@@ -27,6 +27,13 @@ std::string fixtureBytes(const std::string& name) {
     return {std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()};
 }
 
+// A valid file, its comment line run on to the given size.
+std::string paddedTo(std::size_t size) {
+    std::string file = " 1 \r\n 500000 \r\n 71428 \r\n" + comment;
+    file.resize(size, 'x');
+    return file;
+}
+
 struct ReadingCase {
     const char* description;
     std::optional<std::string> file;  // none: there is no file
@@ -89,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"numbers on one line", "2,500000 71428", 0, 1, 2, 500000, false},
         ReadingCase{"lines ended by CR alone", "1\r500000\r71428\r", 0, 1, 1, 500000, false},
         ReadingCase{"numbers beyond a mark 0x1A", " 1 \r\n\x1A 500000 \r\n 71428 \r\n", 0, 0, 1, 0,
+                    false},
+        // Some 80 bytes as written; beyond 4 KB it is no parameter file, whatever it begins with.
+        ReadingCase{"valid lines in a file of 4 KB", paddedTo(4096), 0, 1, 1, 500000, false},
+        ReadingCase{"valid lines in a larger file", paddedTo(4097), 0, 0, 0, untouchedCount,
                     false}));
 
 TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {

@@ -15,6 +15,7 @@
 #include "platform/linux/dos_output_files.h"
 #include "platform/linux/dos_path.h"
 #include "platform/linux/file_descriptor.h"
+#include "platform/linux/file_kind.h"
 #include "platform/linux/stop_signals.h"
 
 namespace pelorin {
@@ -24,8 +25,8 @@ class DescriptorInput : public InputFile {
 public:
     explicit DescriptorInput(FileDescriptor file) : file_(std::move(file)) {}
 
-    // A file need not end (a device such as /dev/zero, a pipe that another program feeds), so a
-    // stop signal ends the reading as it ends every other wait, also one that broke into read().
+    // A file may be large or still growing, so a stop signal ends the reading as it ends every
+    // other wait, also one that broke into read().
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
             throwIfStopRequested();
@@ -38,6 +39,36 @@ public:
 private:
     FileDescriptor file_;
 };
+
+struct KindRefusal {
+    FileKind kind;
+    ErrorNumber number;
+    const char* text;  // after the name
+};
+
+constexpr KindRefusal kindRefusals[] = {
+    {FileKind::directory, ErrorNumber::badFileName, " ist ein Verzeichnis, keine Datei"},
+    {FileKind::device, ErrorNumber::deviceUnavailable, " ist ein Ger\x84t, keine Datei"},
+    {FileKind::fifo, ErrorNumber::pathFileAccessError,
+     " ist eine FIFO (benannte Pipe), keine Datei"},
+    {FileKind::socket, ErrorNumber::pathFileAccessError, " ist ein Socket, keine Datei"},
+    {FileKind::linkLoop, ErrorNumber::badFileName, ": symbolische Links im Kreis"},
+};
+
+// The name as the report shows it: a name of any length fits on a line or two.
+std::string shownName(const std::string& dosName) {
+    constexpr std::size_t longest = 60;
+    if (dosName.size() <= longest) return dosName;
+    return dosName.substr(0, longest - 3) + "...";
+}
+
+// Only a regular file (or a missing one) is opened: a FIFO's opening would wait for a writer, a
+// device's reading may never end, and either could not be replaced when written.
+void refuseUnlessRegular(FileKind kind, const std::string& dosName) {
+    for (const KindRefusal& refusal : kindRefusals)
+        if (refusal.kind == kind)
+            throw NotARegularFile(refusal.number, shownName(dosName) + refusal.text);
+}
 
 bool isDirectory(const std::filesystem::path& path) {
     struct stat status {};
@@ -93,26 +124,30 @@ std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const
     return path;
 }
 
+// The kind is looked at before the opening, so that no device is ever opened, and again on
+// what was opened, which may have been put in the name's place meanwhile; without blocking, the
+// opening of a FIFO that came in between cannot wait either.
 std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name) {
     const std::filesystem::path file = linuxPath(name);
+    refuseUnlessRegular(fileKindOf(file), name);
     // Not inherited by the terminal program that the run may start at its end.
-    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    if (!opened.valid()) {
-        const int openError = errno;
-        // A pipe without a writer holds open() until a signal breaks in: a stop signal then
-        // ends the run, and is no missing file.
-        if (openError == EINTR) throwIfStopRequested();
-        throw NumberedError(numberFor(openError, FileCall::openForReading, file));
-    }
-    // Linux opens a directory for reading; only its read() would fail.
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened.valid()) throw NumberedError(numberFor(errno, FileCall::openForReading, file));
     struct stat status {};
-    if (::fstat(opened.get(), &status) == 0 && S_ISDIR(status.st_mode))
-        throw NumberedError(ErrorNumber::badFileName);
+    if (::fstat(opened.get(), &status) != 0)
+        throw NumberedError(errorNumberFor(errno, FileCall::openForReading));
+    refuseUnlessRegular(fileKindOf(status.st_mode), name);
     return std::make_unique<DescriptorInput>(std::move(opened));
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
-    return openOutput(linuxPath(name));
+    const std::filesystem::path file = linuxPath(name);
+    refuseUnlessRegular(fileKindOf(file), name);
+    try {
+        return openOutput(file);
+    } catch (const std::system_error& error) {
+        throw NumberedError(numberFor(error.code().value(), FileCall::other, file));
+    }
 }
 
 void DosFileSystem::remove(const std::string& name) {

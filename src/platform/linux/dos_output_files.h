@@ -7,9 +7,10 @@
 
 namespace pelorin {
 
-// The output for a Linux path whose DOS name has been resolved already. A regular file, or a
-// new one, is written to a temporary file beside it that replaces it on commit(); a device
-// or pipe that exists under the name is written directly, since it cannot be replaced.
-std::unique_ptr<OutputFile> openOutput(const std::filesystem::path& target);
+// The output for a Linux path whose DOS name has been resolved already and that is a regular
+// file or none: written to a temporary file beside the file a link leads to, which replaces it
+// on commit() (platform/linux/replacing_file.h), with the old file's permission bits. Opening
+// raises std::system_error; writing and committing raise NumberedError.
+std::unique_ptr<OutputFile> openOutput(const std::filesystem::path& name);
 
 }  // namespace pelorin

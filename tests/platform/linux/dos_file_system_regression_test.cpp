@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/linux/dos_file_system.h"
 #include "platform/linux/signal_fixture.h"
@@ -13,15 +14,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A parameter file or HEX file that is a link to /dev/zero never ends; its reading used to
-// go on for ever, past SIGTERM, and the parameter file's reader grew without bound meanwhile.
+// A file can be large or still growing; a stop signal ends its reading. (Its reading used to go
+// on for ever on a link to /dev/zero, which is refused now, past SIGTERM.)
+fs::path createdFile(const fs::path& path) {
+    std::ofstream{path};
+    return path;
+}
+
 class EndlessFileReading : public testing::ProgramSignals {
 protected:
     void SetUp() override {
         ProgramSignals::SetUp();
         directory_ = fs::temp_directory_path() / ("pelorin-endless-" + std::to_string(getpid()));
         fs::create_directories(directory_);
-        fs::create_symlink("/dev/zero", directory_ / "Pelorin.par");
+        fs::resize_file(createdFile(directory_ / "Pelorin.par"), 1 << 20);
     }
     void TearDown() override {
         fs::remove_all(directory_);

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +67,9 @@ fs::path freshDirectory() {
 class DosFiles : public ::testing::Test {
 protected:
     ~DosFiles() override {
+        std::error_code linkLoop;
         for (const auto& entry : fs::recursive_directory_iterator(directory_))
-            if (entry.is_directory())
+            if (entry.is_directory(linkLoop))
                 fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
         fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(directory_);
@@ -281,17 +286,114 @@ TEST_F(DosFiles, LinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
     EXPECT_EQ(names("real"), std::set<std::string>{"data.txt"});
 }
 
-TEST_F(DosFiles, PipeIsWrittenDirectlyAndStaysAPipe) {
-    ASSERT_EQ(::mkfifo((directory_ / "pipe").c_str(), 0600), 0);
-    // A reader must be there first, or opening the pipe for writing would wait for one.
-    const int reader = ::open((directory_ / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    write("PIPE", "through");
-    char buffer[16] = {};
-    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 7);
-    EXPECT_EQ(std::string(buffer), "through");
-    ::close(reader);
-    EXPECT_TRUE(fs::is_fifo(directory_ / "pipe"));
+// What stands under a name instead of a file, made in the test's directory.
+struct SpecialCase {
+    const char* label;
+    std::function<void(const fs::path&)> make;
+    ErrorNumber expected;
+    std::string detail;
+    fs::file_type staysAs;
+};
+
+void PrintTo(const SpecialCase& special, std::ostream* out) {
+    *out << special.label;
+}
+
+class SpecialName : public DosFiles, public ::testing::WithParamInterface<SpecialCase> {
+protected:
+    void SetUp() override { GetParam().make(directory_ / "special"); }
+
+    void expectRefused(const std::function<void()>& call) {
+        try {
+            call();
+            ADD_FAILURE() << "not refused";
+        } catch (const NotARegularFile& refusal) {
+            EXPECT_EQ(refusal.number(), GetParam().expected);
+            EXPECT_EQ(refusal.detail(), "SPECIAL" + GetParam().detail);
+        }
+        EXPECT_EQ(fs::symlink_status(directory_ / "special").type(), GetParam().staysAs);
+    }
+};
+
+// No opening waits (a FIFO without a writer) or reads without end (/dev/zero), and writing
+// leaves what is there as it was.
+TEST_P(SpecialName, IsRefusedForReadingSayingWhatItIs) {
+    expectRefused([&] { files_.openForReading("SPECIAL"); });
+}
+
+TEST_P(SpecialName, IsRefusedForWritingAndStaysAsItIs) {
+    expectRefused([&] { write("SPECIAL", "bytes"); });
+    for (const std::string& name : names()) EXPECT_FALSE(name.starts_with(".special")) << name;
+}
+
+void makeUnixSocket(const fs::path& path) {
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(listening);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialName,
+    ::testing::Values(
+        SpecialCase{"FifoWithoutWriter", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); },
+                    ErrorNumber::pathFileAccessError, " ist eine FIFO (benannte Pipe), keine Datei",
+                    fs::file_type::fifo},
+        SpecialCase{"LinkToDevZero",
+                    [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+                    ErrorNumber::deviceUnavailable, " ist ein Ger\x84t, keine Datei",
+                    fs::file_type::symlink},
+        SpecialCase{"LinkToDevNull",
+                    [](const fs::path& path) { fs::create_symlink("/dev/null", path); },
+                    ErrorNumber::deviceUnavailable, " ist ein Ger\x84t, keine Datei",
+                    fs::file_type::symlink},
+        SpecialCase{"Directory", [](const fs::path& path) { fs::create_directory(path); },
+                    ErrorNumber::badFileName, " ist ein Verzeichnis, keine Datei",
+                    fs::file_type::directory},
+        SpecialCase{"Socket", makeUnixSocket, ErrorNumber::pathFileAccessError,
+                    " ist ein Socket, keine Datei", fs::file_type::socket},
+        SpecialCase{"LinkLoop",
+                    [](const fs::path& path) {
+                        fs::create_symlink("loop", path);
+                        fs::create_symlink("special", path.parent_path() / "loop");
+                    },
+                    ErrorNumber::badFileName, ": symbolische Links im Kreis",
+                    fs::file_type::symlink}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A run killed while it writes: with O_TMPFILE its temporary file has no name, and nothing is
+// left; the old file stays.
+TEST_F(DosFiles, WriterKilledBeforeCommitLeavesNothingBehind) {
+    put("data.txt", "old");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        files_.createForWriting("DATA.TXT")->write("new bytes");
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
+    EXPECT_EQ(contents("data.txt"), "old");
+}
+
+// What a run killed between naming its temporary file and renaming it leaves (or one on a file
+// system without O_TMPFILE): the next write of the same file removes it, unless a writer still
+// holds it; names of another pattern are not touched.
+TEST_F(DosFiles, TemporaryLeftByAKilledRunIsRemovedByTheNextWrite) {
+    put("data.txt", "old");
+    for (const char* name : {".data.txt.Ab3dE9", ".data.txt.held00", ".data.txt.short",
+                             ".data.txt.Ab3dE9x", ".other.txt.Ab3dE9"})
+        put(name, "left");
+    const int held = ::open((directory_ / ".data.txt.held00").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    write("DATA.TXT", "new");
+    ::close(held);
+    EXPECT_EQ(names(), (std::set<std::string>{"data.txt", ".data.txt.held00", ".data.txt.short",
+                                              ".data.txt.Ab3dE9x", ".other.txt.Ab3dE9"}));
+    EXPECT_EQ(contents("data.txt"), "new");
 }
 
 TEST_F(DosFiles, OpenFileStaysReadableAfterItsRemoval) {
