@@ -1,5 +1,7 @@
 #include "control/program_sequence.h"
 
+#include <stdexcept>
+
 #include "console/console.h"
 #include "control/command_line.h"
 #include "control/file_dialogue.h"
@@ -136,6 +138,7 @@ private:
     void closingStage(bool openErrorHandlerInstalled) {
         step_ = stepClosing;
         releaseDevice();
+        releasePort();
         state_.hexFile.reset();
         console_.printText("");
         console_.endLine();
@@ -166,6 +169,18 @@ private:
         try {
             releaseDevice();
         } catch (const Refusal&) {
+        }
+    }
+
+    // What the port keeps beyond the run (a simulated device's memory, a trace) is written now,
+    // before a terminal program runs that might end this program. A failure shows again when
+    // the program releases the port at its end, which reports it and does not end with success;
+    // the closing stage goes on.
+    void releasePort() {
+        if (!portReady_) return;
+        try {
+            platform_.port.release();
+        } catch (const std::runtime_error&) {
         }
     }
 

@@ -20,9 +20,10 @@ public:
     virtual void writeByte(std::uint16_t address, std::uint8_t value) = 0;
     virtual std::uint8_t readByte(std::uint16_t address) = 0;
 
-    // The run is over: what the backend keeps beyond it (a trace, a simulated device's memory)
-    // is written out. Raises std::runtime_error when that could not be done whole, so the run
-    // does not end as if all were well.
+    // The device is released: what the backend keeps beyond the run (a trace, a simulated
+    // device's memory) is written out. Called by the closing stage and once more at the end of
+    // every run; only the first call writes. Raises std::runtime_error when that could not be
+    // done whole, so the run does not end as if all were well.
     virtual void release() {}
 };
 

@@ -1,34 +1,115 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "end_to_end/private_mount.h"
 #include "end_to_end/program_run.h"
+#include "image/hex_fixtures.h"
+#include "image/hex_image.h"
+#include "platform/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {
 
+using testing::PrivateMount;
 using testing::RunDirectory;
 using testing::runPiped;
+using testing::TerminalRun;
+
+// Writes to the file until the disk it is on is full.
+void fillDisk(const std::filesystem::path& filler) {
+    const int file = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string block(4096, 'x');
+    while (write(file, block.data(), block.size()) > 0) {
+    }
+    close(file);
+}
 
 // Names used up, so the run itself ends with 3 and never touches the device's memory.
 const std::string namesUsedUpThenNo = "toolongname1\ntoolongname2\ntoolongname3\nn";
 
-// What a backend keeps beyond the run is part of the run: when it can't be written, the
-// program says so and does not end with success.
-TEST(KeptStateEndToEnd, SimulatedMemoryThatCannotBeWrittenBackFailsTheRun) {
+// What a backend keeps beyond the run is part of the run: a memory file that could not be
+// written is refused when the run starts, before the screen opens and the device is touched.
+TEST(KeptStateEndToEnd, MemoryFileInAMissingDirectoryIsRefusedBeforeTheScreenOpens) {
     RunDirectory directory;
-    const auto run = runPiped(directory, {}, namesUsedUpThenNo,
+    const auto run = runPiped(directory, {"blinker"}, "jn",
                               {{"PELORIN_SIM_FLASH", "no-such-directory/flash.hex"}});
-    EXPECT_EQ(run.status, 3) << run.errors;
-    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH=no-such-directory/flash.hex: the directory "
+                              "no-such-directory does not exist"),
+              std::string::npos)
+        << run.errors;
 }
 
+// The memory file's disk fills up while the run programs: the run ends with status 1 and says
+// why, though the device was programmed.
 TEST(KeptStateEndToEnd, CompleteRunWhoseSimulatedMemoryCannotBeWrittenEndsWithStatusOne) {
     RunDirectory directory;
+    std::filesystem::create_directory(directory.path() / "disk");
+    const PrivateMount disk(directory.path() / "disk", PrivateMount::Kind::smallDisk, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.failure();
+    TerminalRun run(directory, {"blinker"},
+                    {{"PELORIN_SIM_FLASH", "disk/flash.hex"}, {"PELORIN_SIM_WRITE_US", "0"}});
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    fillDisk(directory.path() / "disk" / "filler");
+    run.type("j");
+    ASSERT_TRUE(run.waitFor("Terminalprogramm")) << run.output;
+    run.type("n");
+    EXPECT_EQ(run.finish(), 1) << run.output;
+    EXPECT_FALSE(run.screen.shows("Programmierfehler")) << run.output;
+    EXPECT_NE(run.output.find("PELORIN_SIM_FLASH=disk/flash.hex: No space left on device"),
+              std::string::npos)
+        << run.output;
+}
+
+// The device's memory after an erase and the blinker program.
+FlashMemory programmedBlinker(const RunDirectory& directory) {
+    testing::TextInput hexFile(directory.read("blinker.hex"));
+    const MemoryImage image = readHexImage(hexFile);
+    FlashMemory memory;
+    memory.fill(0xFF);
+    for (std::size_t address = 0; address < memory.size(); ++address)
+        if (image.present[address] == 1)
+            memory[address] = static_cast<std::uint8_t>(image.value[address]);
+    return memory;
+}
+
+// Two runs with the same memory file: the second would have read the memory before the first
+// wrote it back, and its own write would have lost the first one's.
+TEST(KeptStateEndToEnd, SecondRunWithTheSameMemoryFileIsRefusedWhileTheFirstRuns) {
+    RunDirectory directory;
+    const testing::Environment memoryFile{{"PELORIN_SIM_FLASH", "flash.hex"}};
+    TerminalRun first(directory, {"blinker"}, memoryFile);
+    ASSERT_TRUE(first.waitFor("(J/N)?")) << first.output;
+
+    const auto second = runPiped(directory, {"blinker"}, "jn", memoryFile);
+    EXPECT_EQ(second.status, 1) << second.output << second.errors;
+    EXPECT_EQ(second.output, "");
+    EXPECT_NE(second.errors.find("PELORIN_SIM_FLASH=flash.hex: in use by another run"),
+              std::string::npos)
+        << second.errors;
+
+    first.type("j");
+    ASSERT_TRUE(first.waitFor("Terminalprogramm")) << first.output;
+    first.type("n");
+    EXPECT_EQ(first.finish(), 0) << first.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), programmedBlinker(directory));
+}
+
+// The memory is written when the device is released, before the terminal program runs: one
+// that ends the program (here it kills it) does not take the programmed image with it.
+TEST(KeptStateEndToEnd, MemoryIsWrittenBeforeTheTerminalProgramRuns) {
+    RunDirectory directory;
     const auto run =
-        runPiped(directory, {"blinker"}, "jn",
-                 {{"PELORIN_SIM_FLASH", "gone/flash.hex"}, {"PELORIN_SIM_WRITE_US", "0"}});
-    EXPECT_EQ(run.output.find("Programmierfehler"), std::string::npos) << run.output;
-    EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("gone/flash.hex"), std::string::npos) << run.errors;
+        runPiped(directory, {"blinker"}, "jJ",
+                 {{"PELORIN_SIM_FLASH", "flash.hex"}, {"PELORIN_TERMINAL", "kill -KILL $PPID"}});
+    EXPECT_EQ(run.status, -SIGKILL) << run.output << run.errors;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), programmedBlinker(directory));
 }
 
 TEST(KeptStateEndToEnd, TraceOnAFullDiskFailsTheRun) {

@@ -1,14 +1,7 @@
 #include "platform/sim/flash_memory_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -167,37 +160,6 @@ KeptFlash keptFlashFromHex(std::string_view text) {
 
 FlashMemory flashFromHex(std::string_view text) {
     return keptFlashFromHex(text).memory;
-}
-
-std::optional<KeptFlash> readFlashFile(const std::string& path) {
-    if (!std::filesystem::exists(path)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw FlashFileError(std::strerror(errno));
-    // 8 KB in records is some 23 KB of text; anything far larger (a device file, /dev/zero)
-    // is no memory file and is not read without end.
-    constexpr std::size_t largestText = 1 << 20;
-    std::string text(largestText + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > largestText) throw FlashFileError("larger than any memory file");
-    return keptFlashFromHex(text);
-}
-
-void writeFlashFile(const std::string& path, const KeptFlash& kept) {
-    std::string temporary = path + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) throw FlashFileError(std::strerror(errno));
-    // mkstemp makes the file private; the memory file is an ordinary one.
-    fchmod(descriptor, 0644);
-    const std::string text = flashToHex(kept.memory, kept.lockBits);
-    bool complete =
-        write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    complete = close(descriptor) == 0 && complete;
-    if (!complete || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = errno != 0 ? std::strerror(errno) : "incomplete write";
-        std::remove(temporary.c_str());
-        throw FlashFileError(reason);
-    }
 }
 
 }  // namespace pelorin

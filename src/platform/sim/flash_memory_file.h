@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,12 +37,5 @@ std::string flashToHex(const FlashMemory& memory, const LockBits& lockBits = {})
 KeptFlash keptFlashFromHex(std::string_view text);
 // The memory alone.
 FlashMemory flashFromHex(std::string_view text);
-
-// What a file keeps, or nothing when the file does not exist.
-std::optional<KeptFlash> readFlashFile(const std::string& path);
-
-// Writes the whole file beside the old one and renames it over, so an interrupted write never
-// leaves half a memory behind. Raises FlashFileError.
-void writeFlashFile(const std::string& path, const KeptFlash& kept);
 
 }  // namespace pelorin

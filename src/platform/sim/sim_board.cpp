@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/isp_wiring.h"
@@ -58,8 +59,20 @@ std::uint8_t SimBoard::readByte(std::uint16_t address) {
     return floatingBus;
 }
 
+// The sequence releases the port when it releases the device, and the program once more at its
+// end, whichever way the run ended: only the first release writes, and a failure of it shows
+// again at every later one.
 void SimBoard::release() {
-    if (device_) device_->save();
+    if (!device_) return;
+    if (!released_) {
+        released_ = true;
+        try {
+            device_->save();
+        } catch (const std::runtime_error& error) {
+            saveFailure_ = error.what();
+        }
+    }
+    if (saveFailure_) throw std::runtime_error(*saveFailure_);
 }
 
 }  // namespace pelorin

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/parallel_port.h"
 #include "platform/sim/simulated_device.h"
@@ -34,6 +36,8 @@ private:
     std::uint16_t base_ = 0;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;
+    bool released_ = false;
+    std::optional<std::string> saveFailure_;
 };
 
 }  // namespace pelorin

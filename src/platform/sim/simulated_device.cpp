@@ -1,24 +1,25 @@
 #include "platform/sim/simulated_device.h"
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "errors/refusal.h"
 #include "platform/sim/flash_device.h"
 #include "platform/sim/flash_memory_file.h"
+#include "platform/sim/kept_memory_file.h"
 
 namespace pelorin {
 namespace {
 
-KeptFlash keptFromFile(const std::string& path) {
-    KeptFlash erased;
-    erased.memory.fill(0xFF);
-    if (path.empty()) return erased;
+// The memory file, taken up now, before the screen opens; nothing when there is none.
+std::shared_ptr<KeptMemoryFile> openMemoryFile(const std::string& name) {
+    if (name.empty()) return nullptr;
     try {
-        return readFlashFile(path).value_or(erased);
+        return std::make_shared<KeptMemoryFile>(name);
     } catch (const FlashFileError& error) {
-        throw Refusal({"PELORIN_SIM_FLASH=" + path + ": " + error.what()});
+        throw Refusal({"PELORIN_SIM_FLASH=" + name + ": " + error.what()});
     }
 }
 
@@ -26,8 +27,11 @@ KeptFlash keptFromFile(const std::string& path) {
 // port, whichever way the program ended (a signal unwinds like an error report).
 class KeptFlashDevice : public TargetDevice {
 public:
-    KeptFlashDevice(const DeviceSettings& settings, const KeptFlash& kept, std::string path)
-        : device_(settings, kept.memory, kept.lockBits), path_(std::move(path)) {}
+    KeptFlashDevice(const DeviceSettings& settings, std::shared_ptr<KeptMemoryFile> file,
+                    std::string name)
+        : device_(settings, file->kept().memory, file->kept().lockBits),
+          file_(std::move(file)),
+          name_(std::move(name)) {}
 
     // The run normally ends with save(); an end that skipped it still keeps the memory.
     ~KeptFlashDevice() override {
@@ -42,9 +46,9 @@ public:
     void save() override {
         saved_ = true;
         try {
-            writeFlashFile(path_, {device_.memory(), device_.lockBits()});
+            file_->write({device_.memory(), device_.lockBits()});
         } catch (const FlashFileError& error) {
-            throw std::runtime_error("PELORIN_SIM_FLASH=" + path_ + ": " + error.what());
+            throw std::runtime_error("PELORIN_SIM_FLASH=" + name_ + ": " + error.what());
         }
     }
 
@@ -55,18 +59,22 @@ public:
 
 private:
     FlashDevice device_;
-    std::string path_;
+    std::shared_ptr<KeptMemoryFile> file_;
+    std::string name_;
     bool saved_ = false;
 };
 
 }  // namespace
 
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
-    const KeptFlash kept = keptFromFile(settings.memoryFile);
-    return [settings, kept]() -> std::unique_ptr<TargetDevice> {
-        if (settings.memoryFile.empty())
-            return std::make_unique<FlashDevice>(settings.device, kept.memory);
-        return std::make_unique<KeptFlashDevice>(settings.device, kept, settings.memoryFile);
+    const std::shared_ptr<KeptMemoryFile> file = openMemoryFile(settings.memoryFile);
+    return [settings, file]() -> std::unique_ptr<TargetDevice> {
+        if (!file) {
+            FlashMemory erased;
+            erased.fill(0xFF);
+            return std::make_unique<FlashDevice>(settings.device, erased);
+        }
+        return std::make_unique<KeptFlashDevice>(settings.device, file, settings.memoryFile);
     };
 }
 

@@ -10,8 +10,8 @@ namespace pelorin {
 
 using TargetDeviceMaker = std::function<std::unique_ptr<TargetDevice>()>;
 
-// Reads the memory file now, raising Refusal when it can't be used, and returns what
-// makes the device once the simulated board's port is claimed.
+// Takes up the memory file now (platform/sim/kept_memory_file.h), raising Refusal when it can't
+// be used, and returns what makes the device once the simulated board's port is claimed.
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings);
 
 }  // namespace pelorin

@@ -61,7 +61,8 @@ TEST_F(SimulatedDeviceTest, KeepsTheMemoryInItsFileBetweenRuns) {
         EXPECT_EQ(lines.read(0x0100), 0xFF);  // a fresh device
         lines.write(0x0100, 0xAB);
         lines.write(0x1FFF, 0x00);
-        EXPECT_FALSE(std::filesystem::exists(flashPath()));
+        // Created empty (an erased memory) when the run started, written when it ends.
+        EXPECT_EQ(fileText(flashPath()), "");
     }
     FlashMemory expected;
     expected.fill(0xFF);
