@@ -14,7 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DPELORIN_FUZZ=ON -DPELORIN_TESTS=OF
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=(hex_loading parameter_file text_field command_line key_decoder input_line
-  terminal_renderer program_sequence flash_file dos_path)
+  terminal_renderer program_sequence flash_file dos_path gpio_claim)
 hex_files=(tests/image/fixtures/*.hex tests/image/fixtures/*.ihx examples/*.hex examples/*.ihx)
 
 # The targets take their settings (a read chunk size, field kinds) from the end of the input,
