@@ -4,6 +4,7 @@
 #include "control/help_text.h"
 #include "control/long_options.h"
 #include "control/program_sequence.h"
+#include "platform/linux/cp437.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/port_backends.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     }
     if (command.help) return answerOnLinux(helpText(portBackendNames()));
     if (command.version) return answerOnLinux(versionText());
+    // A file name is a DOS name in code page 437, as the words of the command tail are.
+    command.options.readFileName = cp437FromUtf8(command.options.readFileName);
     return runOnLinux(command.dosWords, [&command](Platform& platform) {
         return runProgramSequence(platform, command.options);
     });
