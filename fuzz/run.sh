@@ -14,7 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DPELORIN_FUZZ=ON -DPELORIN_TESTS=OF
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=(hex_loading parameter_file text_field command_line key_decoder input_line
-  terminal_renderer program_sequence flash_file dos_path gpio_claim)
+  terminal_renderer program_sequence flash_file dos_path gpio_claim special_files)
 hex_files=(tests/image/fixtures/*.hex tests/image/fixtures/*.ihx examples/*.hex examples/*.ihx)
 
 # The targets take their settings (a read chunk size, field kinds) from the end of the input,
@@ -30,6 +30,7 @@ seed_with_hex_files() {
 max_length() {
   case $1 in
     hex_loading | flash_file) echo 32768 ;;
+    special_files) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }
