@@ -46,9 +46,9 @@ std::string simulatorMissing() {
                                          "configfs; nothing at /sys/kernel/config/gpio-sim";
 }
 
-// A chip of the kernel's GPIO simulator, made through configfs and taken away again: 32 lines
-// with the Raspberry Pi's names. Its sysfs attributes show each output's level and set the
-// pull that an input reads.
+// A chip of the kernel's GPIO simulator, made through configfs and taken away again: 32 lines,
+// the four of the programming interface named as on a Raspberry Pi. Its sysfs attributes show
+// each output's level and set the pull that an input reads.
 class SimulatedChip {
 public:
     SimulatedChip() : device_(simulatorGroups / ("pelorin-" + std::to_string(::getpid()))) {
