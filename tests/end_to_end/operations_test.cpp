@@ -56,10 +56,15 @@ protected:
 
 TEST_P(Operations, ReadOfAProgrammedDeviceGivesTheFileOfWhatWasProgrammed) {
     programWithErase({"pattern"});
-    const auto read = run({"--read=back.hex"}, "n");
+    // The name comes in UTF-8, as every command-line word does.
+    const auto read = run({"--read=Sicherung-\u00E4.hex"}, "n");
 
     EXPECT_EQ(read.status, 0) << read.output << read.errors;
-    EXPECT_NE(read.output.find("     back.hex wird gelesen ..."), std::string::npos) << read.output;
+    EXPECT_NE(read.output.find("     Sicherung-\u00E4.hex wird gelesen ..."), std::string::npos)
+        << read.output;
+    ASSERT_TRUE(directory.holds("Sicherung-\u00E4.hex"));
+    std::filesystem::rename(directory.path() / "Sicherung-\u00E4.hex",
+                            directory.path() / "back.hex");
     EXPECT_EQ(read.output.find("l\u00F6schen"), std::string::npos) << "no erase question";
     const std::size_t lastRow = read.output.find("\n 1FE0 ");
     ASSERT_NE(lastRow, std::string::npos) << read.output;
