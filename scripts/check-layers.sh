@@ -16,7 +16,8 @@ declare -A allowed=(
   [image]="errors platform"
   [platform]="errors"
   [platform/linux]="errors platform"
-  [platform/sim]="errors platform"
+  # The simulated board keeps its memory in a file with the Linux file helpers' safe rules.
+  [platform/sim]="errors platform platform/linux"
   [errors]=""
 )
 # The backend choice knows the backends: the port table and the settings that choose them.
