@@ -61,7 +61,7 @@ ShellCommandInterpreter::ShellCommandInterpreter(TerminalOwner& terminal,
 // nothing more. Only a command that could not start gives the screen back to the error report.
 void ShellCommandInterpreter::run(const std::string& commandLine) {
     terminal_.handOver();
-    const TerminalForeground foreground(STDIN_FILENO);
+    const TerminalForeground foreground;
     pid_t child = 0;
     try {
         child = start(replacement_.value_or(commandLine), foreground);

@@ -3,11 +3,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
 
 namespace pelorin {
 
-TerminalForeground::TerminalForeground(int descriptor)
-    : descriptor_(descriptor), held_(tcgetpgrp(descriptor) == getpgrp()) {}
+TerminalForeground::TerminalForeground() : descriptor_(-1), held_(false) {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (tcgetpgrp(descriptor) != getpgrp()) continue;
+        descriptor_ = descriptor;
+        held_ = true;
+        return;
+    }
+}
 
 void TerminalForeground::giveTo(pid_t group) const {
     setForeground(group);

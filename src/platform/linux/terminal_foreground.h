@@ -6,11 +6,11 @@ namespace pelorin {
 
 // The terminal's foreground process group: given to a child's own group while it runs, so that
 // the keys and the terminal's Ctrl-C and Ctrl-Z reach the child, and taken back afterwards. Only
-// when this program's group holds the terminal; run in the background or without a terminal,
-// nothing changes.
+// when this program's group holds the terminal of standard input, output or error (the first
+// that is one); run in the background or without a terminal, nothing changes.
 class TerminalForeground {
 public:
-    explicit TerminalForeground(int descriptor);
+    TerminalForeground();
 
     bool held() const { return held_; }
     int descriptor() const { return descriptor_; }
