@@ -114,7 +114,7 @@ TEST(TerminalRunEndToEnd, MissingTerminalProgramIsSaidWithHowToNameOne) {
     EXPECT_GE(run.finish(), 0) << run.output;
     EXPECT_TRUE(run.screen.shows("term.exe")) << shownRows(run.screen);
     EXPECT_TRUE(run.screen.shows(
-        "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen"))
+        "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio /dev/ttyUSB0\" (Gruppe dialout)"))
         << shownRows(run.screen);
 }
 

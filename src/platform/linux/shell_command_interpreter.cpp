@@ -24,10 +24,10 @@ constexpr long checkIntervalNanoseconds = 20'000'000;
 // What sh says of a command it cannot find.
 constexpr int commandNotFoundStatus = 127;
 
-// Code page 437 as every screen text; written below what the shell said of the command.
+// Code page 437 as every screen text, and no longer than the screen is wide; written below what
+// the shell said of the command.
 constexpr std::string_view missingTerminalProgram =
-    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen (Gruppe "
-    "dialout)";
+    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio /dev/ttyUSB0\" (Gruppe dialout)";
 
 void reap(pid_t child) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {

@@ -80,8 +80,7 @@ std::string standardErrorOf(ShellCommandInterpreter& shell, const std::string& c
 }
 
 const std::string missingLine =
-    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio -b 9600 /dev/ttyUSB0\" setzen (Gruppe "
-    "dialout)\n";
+    "Terminalprogramm fehlt: PELORIN_TERMINAL=\"tio /dev/ttyUSB0\" (Gruppe dialout)\n";
 
 TEST_F(ShellRun, MissingCommandIsSaidBelowTheShellsWordsWithHowToNameTheTerminalProgram) {
     ShellCommandInterpreter shell(terminal_, std::nullopt);
