@@ -31,7 +31,8 @@ constexpr std::uint64_t largestNumber = std::numeric_limits<std::uint32_t>::max(
 constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
 
 // A decimal number of units up to largestNumber, kept in nanoseconds; "" keeps the default.
-bool readNanoseconds(std::uint64_t& setting, const std::string& text, std::uint64_t unitNs) {
+bool readNanoseconds(std::optional<std::uint64_t>& setting, const std::string& text,
+                     std::uint64_t unitNs) {
     if (text.empty()) return true;
     const std::optional<std::uint64_t> number = wholeNumber(text, 10);
     if (!number || *number > largestNumber) return false;
@@ -56,6 +57,15 @@ std::optional<std::uint16_t> stuckAddress(std::string_view text) {
     return static_cast<std::uint16_t>(*address);
 }
 
+// "locked=MODE" with the lock mode 2, 3 or 4.
+std::optional<int> lockMode(std::string_view text) {
+    constexpr std::string_view prefix = "locked=";
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const std::optional<std::uint64_t> mode = wholeNumber(text.substr(prefix.size()), 10);
+    if (!mode || *mode < 2 || *mode > 4) return std::nullopt;
+    return static_cast<int>(*mode);
+}
+
 bool readFault(Settings& settings, const std::string& text) {
     struct NamedFault {
         const char* name;
@@ -71,6 +81,11 @@ bool readFault(Settings& settings, const std::string& text) {
     for (const NamedFault& named : namedFaults) {
         if (text != named.name) continue;
         device.fault = named.fault;
+        return true;
+    }
+    if (const std::optional<int> mode = lockMode(text)) {
+        device.fault = DeviceFault::locked;
+        device.lockMode = *mode;
         return true;
     }
     const std::optional<std::uint16_t> address = stuckAddress(text);
@@ -95,6 +110,22 @@ bool readTerminalCommand(Settings& settings, const std::string& text) {
     return true;
 }
 
+// The part is checked against the parts table when the run starts; the simulated board holds
+// the same part unless PELORIN_SIM_DEVICE, read after it, names another.
+bool readDevicePart(Settings& settings, const std::string& text) {
+    settings.devicePart = text;
+    if (const std::optional<SimulatedPart> part = simulatedPartNamed(text))
+        settings.simulatedDevice.device.part = *part;
+    return true;
+}
+
+bool readSimulatedPart(Settings& settings, const std::string& text) {
+    const std::optional<SimulatedPart> part = simulatedPartNamed(text);
+    if (!part) return false;
+    settings.simulatedDevice.device.part = *part;
+    return true;
+}
+
 bool readMemoryFile(Settings& settings, const std::string& text) {
     settings.simulatedDevice.memoryFile = text;
     return true;
@@ -110,10 +141,13 @@ constexpr SettingReader settingReaders[] = {
     {"PELORIN_PORT", readPortBackend, ""},
     {"PELORIN_TRACE", readTraceFile, ""},
     {"PELORIN_TERMINAL", readTerminalCommand, ""},
+    {"PELORIN_DEVICE", readDevicePart, ""},
+    {"PELORIN_SIM_DEVICE", readSimulatedPart, "expected at89s8252, at89s52 or at89s51"},
     {"PELORIN_SIM_WRITE_US", readWriteTime, expectedNumber},
     {"PELORIN_SIM_SCK_MIN_NS", readSckMinimum, expectedNumber},
     {"PELORIN_SIM_FAULT", readFault,
-     "expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)"},
+     "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to "
+     "1FFF)"},
     {"PELORIN_SIM_FLASH", readMemoryFile, ""},
     {"PELORIN_GPIO", readGpioSelection, ""},
 };

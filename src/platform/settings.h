@@ -15,6 +15,7 @@ struct Settings {
     std::string portBackend{};                     // PELORIN_PORT: a backend name, "" the default
     std::string traceFile{};                       // PELORIN_TRACE: "" for no trace
     std::optional<std::string> terminalCommand{};  // PELORIN_TERMINAL: run in place of term.exe
+    std::string devicePart{};                      // PELORIN_DEVICE: a part name, "" the default
     SimulatedDeviceSettings simulatedDevice{};     // PELORIN_SIM_*
     GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
 

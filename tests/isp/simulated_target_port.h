@@ -2,30 +2,33 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "fakes/fake_clock.h"
 #include "platform/parallel_port.h"
-#include "platform/sim/flash_device.h"
+#include "platform/sim/simulated_device.h"
 
 namespace pelorin::testing {
 
-// The simulated device on a port, living by the scripted clock that the link waits on, so the
-// device's write and erase times pass with the program's waits. Status bit 7 is the device's
-// MISO inverted, like the BUSY input.
+// The simulated device of the part the settings name on a port, living by the scripted clock that
+// the link waits on, so the device's write and erase times pass with the program's waits. Status
+// bit 7 is the device's MISO inverted, like the BUSY input.
 class SimulatedTargetPort : public ParallelPort {
 public:
     SimulatedTargetPort(const ScriptedClock& clock, const DeviceSettings& settings,
                         const FlashMemory& memory)
-        : device(settings, memory), clock_(clock) {}
+        : device(makeSimulatedPart(settings, memory)), clock_(clock) {}
 
     std::uint8_t readBiosByte(std::uint32_t) override { return 0; }
     void claim(int, std::uint16_t) override {}
     void writeByte(std::uint16_t, std::uint8_t value) override {
-        device.driveLines(value, nowNs());
+        device->driveLines(value, nowNs());
     }
-    std::uint8_t readByte(std::uint16_t) override { return device.misoHigh(nowNs()) ? 0x00 : 0x80; }
+    std::uint8_t readByte(std::uint16_t) override {
+        return device->misoHigh(nowNs()) ? 0x00 : 0x80;
+    }
 
-    FlashDevice device;
+    std::unique_ptr<FlashTargetDevice> device;
 
 private:
     std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }

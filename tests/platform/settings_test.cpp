@@ -29,9 +29,21 @@ TEST(Settings, NothingSetGivesTheDefaults) {
     EXPECT_EQ(settings.traceFile, "");
     EXPECT_EQ(settings.terminalCommand, std::nullopt);
     EXPECT_EQ(settings.simulatedDevice.memoryFile, "");
-    EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, 2'000'000u);
-    EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, 2000u);
+    EXPECT_EQ(settings.devicePart, "");
+    EXPECT_EQ(settings.simulatedDevice.device.part, SimulatedPart::at89s8252);
+    // The part's own datasheet values.
+    EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, std::nullopt);
+    EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, std::nullopt);
     EXPECT_EQ(settings.simulatedDevice.device.fault, DeviceFault::none);
+}
+
+TEST(Settings, TheBoardHoldsTheChosenPartUnlessTheSimulatedDeviceNamesAnother) {
+    EXPECT_EQ(settingsFrom({{"PELORIN_DEVICE", "at89s51"}}).simulatedDevice.device.part,
+              SimulatedPart::at89s51);
+    const Settings wrongPart =
+        settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_DEVICE", "at89s51"}});
+    EXPECT_EQ(wrongPart.devicePart, "at89s52");
+    EXPECT_EQ(wrongPart.simulatedDevice.device.part, SimulatedPart::at89s51);
 }
 
 struct AcceptedValue {
@@ -74,6 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150", withDevice({.sckMinimumNs = 150})},
         AcceptedValue{"PELORIN_SIM_FAULT", "absent", withDevice({.fault = DeviceFault::absent})},
         AcceptedValue{"PELORIN_SIM_FAULT", "locked", withDevice({.fault = DeviceFault::locked})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked=3",
+                      withDevice({.fault = DeviceFault::locked, .lockMode = 3})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked=4",
+                      withDevice({.fault = DeviceFault::locked, .lockMode = 4})},
+        AcceptedValue{"PELORIN_DEVICE",
+                      "at89s52",
+                      {.devicePart = "at89s52",
+                       .simulatedDevice = {.device = {.part = SimulatedPart::at89s52}}}},
+        // An unknown part is refused against the parts table when the run starts.
+        AcceptedValue{"PELORIN_DEVICE", "at89c2051", {.devicePart = "at89c2051"}},
+        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s51",
+                      withDevice({.part = SimulatedPart::at89s51})},
+        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s8252", {}},
         AcceptedValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=0", withDevice({.fault = DeviceFault::stuck})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
@@ -108,7 +133,8 @@ TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
 }
 
 constexpr const char* expectedFault =
-    "expected absent, locked, slow or stuck=ADDR (hexadecimal, 0 to 1FFF)";
+    "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to 1FFF)";
+constexpr const char* expectedPart = "expected at89s8252, at89s52 or at89s51";
 constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_SIM_FAULT", "stuck=2000", expectedFault},
                       RefusedValue{"PELORIN_SIM_FAULT", "stuck=12G", expectedFault},
                       RefusedValue{"PELORIN_SIM_FAULT", "stuck=-1", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=1", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=5", expectedFault},
+                      RefusedValue{"PELORIN_SIM_DEVICE", "AT89S52", expectedPart},
+                      RefusedValue{"PELORIN_SIM_DEVICE", "", expectedPart},
                       RefusedValue{"PELORIN_SIM_WRITE_US", "-1", expectedNumber},
                       RefusedValue{"PELORIN_SIM_WRITE_US", "2ms", expectedNumber},
                       RefusedValue{"PELORIN_SIM_WRITE_US", " 5", expectedNumber},

@@ -2,11 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/sim/simulated_part.h"
 
 namespace pelorin {
 
-// The device's code memory: 8 KB, 13 address bits.
+// The device's code memory as the memory file keeps it: 8 KB, 13 address bits. A part with less
+// memory uses the cells from 0 and leaves the others erased.
 inline constexpr int flashSize = 8192;
 using FlashMemory = std::array<std::uint8_t, flashSize>;
 
@@ -17,23 +21,33 @@ using LockBits = std::array<bool, 3>;
 enum class DeviceFault {
     none,
     absent,  // nothing on the port: MISO stays high, every read answers FF
-    locked,  // lock bit 1 set from the start: writes fail until a chip erase
+    locked,  // locked in lockMode from the start: writes fail until a chip erase
     stuck,   // the cell at stuckAddress keeps its value
     slow,    // every write lasts 1.5 s
 };
 
 struct DeviceSettings {
-    // A byte write is self-timed and erases the byte first; the real part needs about 2 ms.
-    std::uint64_t writeTimeNs = 2'000'000;
-    // Each SCK phase must last at least this long: the shift clock must stay below 1/40 of the
-    // crystal frequency, which with a 12 MHz crystal leaves about 2 microseconds per phase.
-    // 0 turns the check off.
-    std::uint64_t sckMinimumNs = 2000;
+    SimulatedPart part = SimulatedPart::at89s8252;
+    // How long a self-timed byte write lasts; nothing: as long as the part's datasheet says.
+    std::optional<std::uint64_t> writeTimeNs{};
+    // Each SCK phase must last at least this long; nothing: the part's datasheet minimum with a
+    // 12 MHz crystal. 0 turns the check off.
+    std::optional<std::uint64_t> sckMinimumNs{};
     DeviceFault fault = DeviceFault::none;
     std::uint16_t stuckAddress = 0;
+    // The lock-bit mode of a locked device: 2 stops writes, 3 also reads, 4 also external code.
+    int lockMode = 2;
 
     bool operator==(const DeviceSettings&) const = default;
 };
+
+// The lock bits a device starts with: those kept from before, and for a device locked from
+// the start those of its lock mode (mode 2 adds lock bit 1, 3 lock bit 2, 4 lock bit 3).
+inline LockBits lockBitsAtStart(const DeviceSettings& settings, LockBits kept) {
+    if (settings.fault != DeviceFault::locked) return kept;
+    for (int mode = 2; mode <= settings.lockMode; ++mode) kept[mode - 2] = true;
+    return kept;
+}
 
 // The simulated board's device as the settings describe it.
 struct SimulatedDeviceSettings {

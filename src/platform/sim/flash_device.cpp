@@ -12,6 +12,10 @@ constexpr std::uint8_t writeCode = 0x02;
 constexpr std::uint8_t readCode = 0x01;
 
 constexpr std::uint64_t eraseTimeNs = 16'000'000;
+// A byte write takes about 2 ms; the shift clock must stay below 1/40 of the crystal frequency,
+// which with a 12 MHz crystal leaves about 2 microseconds per SCK phase.
+constexpr std::uint64_t writeTimeNs = 2'000'000;
+constexpr std::uint64_t sckMinimumNs = 2000;
 constexpr std::uint64_t slowWriteTimeNs = 1'500'000'000;
 
 // Lock bit 2 hides the code: reads answer FF, as if MISO stayed high.
@@ -33,15 +37,16 @@ bool isCodeCommand(std::uint8_t first, std::uint8_t command) {
 
 FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
                          const LockBits& lockBits)
-    : settings_(settings), memory_(memory), shifter_(settings.sckMinimumNs), lockBits_(lockBits) {
-    if (settings.fault == DeviceFault::locked) lockBits_[0] = true;
-}
+    : settings_(settings),
+      memory_(memory),
+      shifter_(settings.sckMinimumNs.value_or(sckMinimumNs), 3),
+      lockBits_(lockBitsAtStart(settings, lockBits)) {}
 
 void FlashDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
     switch (shifter_.driveLines(dataRegister, nowNs)) {
         case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
-        case SerialShifter::Event::secondByteReceived:
+        case SerialShifter::Event::answerDue:
             if (programmingEnabled_ && isCodeCommand(shifter_.frame()[0], readCode))
                 shifter_.answer(readAnswer(shifter_.frame(), nowNs));
             break;
@@ -94,7 +99,7 @@ void FlashDevice::writeCodeByte(int address, std::uint8_t data, std::uint64_t no
     writeAddress_ = address;
     writeData_ = data;
     const bool slow = settings_.fault == DeviceFault::slow;
-    writeEndsNs_ = nowNs + (slow ? slowWriteTimeNs : settings_.writeTimeNs);
+    writeEndsNs_ = nowNs + (slow ? slowWriteTimeNs : settings_.writeTimeNs.value_or(writeTimeNs));
     const bool stuck = settings_.fault == DeviceFault::stuck && address == settings_.stuckAddress;
     if (!stuck) memory_[address] = data;
 }

@@ -19,7 +19,7 @@ namespace pelorin {
 // Any other frame is ignored; a first byte of 00 is no command. Lock bit 1 stops writes, lock
 // bit 2 makes reads answer FF. During Chip Erase reads answer 00 and frames are ignored; during
 // a write, a read of the address being written answers the data with bit 7 inverted.
-class FlashDevice : public TargetDevice {
+class FlashDevice : public FlashTargetDevice {
 public:
     FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
                 const LockBits& lockBits = {});
@@ -27,11 +27,11 @@ public:
     void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override;
     bool misoHigh(std::uint64_t nowNs) override;
 
-    const FlashMemory& memory() const { return memory_; }
+    const FlashMemory& memory() const override { return memory_; }
 
     // Lock bit 1 stops writes, 2 makes reads answer FF, 3 does not touch the serial interface.
     bool lockBit(int number) const { return lockBits_[number - 1]; }
-    const LockBits& lockBits() const { return lockBits_; }
+    const LockBits& lockBits() const override { return lockBits_; }
 
 private:
     std::uint8_t readAnswer(const SerialShifter::Frame& frame, std::uint64_t nowNs) const;

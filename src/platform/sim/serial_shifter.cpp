@@ -9,7 +9,6 @@ constexpr std::uint8_t mosiLine = ispWiring.mosiMask();
 constexpr std::uint8_t resetLine = ispWiring.resetMask();
 constexpr std::uint8_t clockLine = ispWiring.sckMask();
 constexpr int bitsPerByte = 8;
-constexpr int bitsPerFrame = 24;
 
 }  // namespace
 
@@ -46,14 +45,14 @@ SerialShifter::Event SerialShifter::clockFell(std::uint64_t nowNs) {
     std::uint8_t& byte = frame_[bitsInFrame_ / bitsPerByte];
     byte = static_cast<std::uint8_t>(byte << 1 | (sampledBit_ ? 1 : 0));
     ++bitsInFrame_;
-    if (bitsInFrame_ == bitsPerFrame) {
+    if (bitsInFrame_ == bitsPerFrame_) {
         bitsInFrame_ = 0;
         answer_.reset();
         misoHigh_ = true;
         return Event::frameReceived;
     }
-    if (bitsInFrame_ == 2 * bitsPerByte) return Event::secondByteReceived;
-    if (answer_) misoHigh_ = (*answer_ >> (bitsPerFrame - 1 - bitsInFrame_) & 1) != 0;
+    if (bitsInFrame_ == bitsPerFrame_ - bitsPerByte) return Event::answerDue;
+    if (answer_) misoHigh_ = (*answer_ >> (bitsPerFrame_ - 1 - bitsInFrame_) & 1) != 0;
     return Event::none;
 }
 

@@ -10,26 +10,28 @@ namespace pelorin {
 // through the data register (wired as ispWiring says). It works only while RST is high; the
 // rising edge of RST starts the count of bits and bytes. MOSI is sampled on each rising edge of
 // SCK, most significant bit first; a bit counts only if the SCK low phase before it and its
-// high phase both lasted the minimum. Eight bits make a byte, three bytes a frame.
+// high phase both lasted the minimum. Eight bits make a byte, three or four bytes (as the part
+// has it) a frame.
 //
-// The answer to a frame goes out in its third byte: MISO changes after each falling edge of
-// SCK, so the answer's bit 7 is on the line from the falling edge that ends the second byte.
+// The answer to a frame goes out in its last byte: MISO changes after each falling edge of SCK,
+// so the answer's bit 7 is on the line from the falling edge that ends the byte before it.
 // Whenever no answer is being sent, MISO is high.
 class SerialShifter {
 public:
-    using Frame = std::array<std::uint8_t, 3>;
+    using Frame = std::array<std::uint8_t, 4>;
 
     // What a change of the lines completed.
-    enum class Event { none, sessionEnded, secondByteReceived, frameReceived };
+    enum class Event { none, sessionEnded, answerDue, frameReceived };
 
-    explicit SerialShifter(std::uint64_t phaseMinimumNs) : phaseMinimumNs_(phaseMinimumNs) {}
+    SerialShifter(std::uint64_t phaseMinimumNs, int frameLength)
+        : phaseMinimumNs_(phaseMinimumNs), bitsPerFrame_(8 * frameLength) {}
 
     Event driveLines(std::uint8_t dataRegister, std::uint64_t nowNs);
 
-    // The bytes received so far in the current frame (all three after frameReceived).
+    // The bytes received so far in the current frame (all of them after frameReceived).
     const Frame& frame() const { return frame_; }
 
-    // The byte to send in the frame's third byte; called on secondByteReceived.
+    // The byte to send in the frame's last byte; called on answerDue.
     void answer(std::uint8_t byte);
 
     bool misoHigh() const { return misoHigh_; }
@@ -40,6 +42,7 @@ private:
     void endSession();
 
     std::uint64_t phaseMinimumNs_;
+    int bitsPerFrame_;
     bool resetHigh_ = false;
     bool clockHigh_ = false;
     std::optional<std::uint64_t> clockFellAtNs_;  // none: low since before the first edge

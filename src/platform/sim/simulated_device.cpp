@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors/refusal.h"
+#include "platform/sim/at89s5x_device.h"
 #include "platform/sim/flash_device.h"
 #include "platform/sim/flash_memory_file.h"
 #include "platform/sim/kept_memory_file.h"
@@ -29,7 +30,7 @@ class KeptFlashDevice : public TargetDevice {
 public:
     KeptFlashDevice(const DeviceSettings& settings, std::shared_ptr<KeptMemoryFile> file,
                     std::string name)
-        : device_(settings, file->kept().memory, file->kept().lockBits),
+        : device_(makeSimulatedPart(settings, file->kept().memory, file->kept().lockBits)),
           file_(std::move(file)),
           name_(std::move(name)) {}
 
@@ -46,19 +47,19 @@ public:
     void save() override {
         saved_ = true;
         try {
-            file_->write({device_.memory(), device_.lockBits()});
+            file_->write({device_->memory(), device_->lockBits()});
         } catch (const FlashFileError& error) {
             throw std::runtime_error("PELORIN_SIM_FLASH=" + name_ + ": " + error.what());
         }
     }
 
     void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override {
-        device_.driveLines(dataRegister, nowNs);
+        device_->driveLines(dataRegister, nowNs);
     }
-    bool misoHigh(std::uint64_t nowNs) override { return device_.misoHigh(nowNs); }
+    bool misoHigh(std::uint64_t nowNs) override { return device_->misoHigh(nowNs); }
 
 private:
-    FlashDevice device_;
+    std::unique_ptr<FlashTargetDevice> device_;
     std::shared_ptr<KeptMemoryFile> file_;
     std::string name_;
     bool saved_ = false;
@@ -66,13 +67,21 @@ private:
 
 }  // namespace
 
+std::unique_ptr<FlashTargetDevice> makeSimulatedPart(const DeviceSettings& settings,
+                                                     const FlashMemory& memory,
+                                                     const LockBits& lockBits) {
+    if (settings.part == SimulatedPart::at89s8252)
+        return std::make_unique<FlashDevice>(settings, memory, lockBits);
+    return std::make_unique<At89s5xDevice>(settings, memory, lockBits);
+}
+
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
     const std::shared_ptr<KeptMemoryFile> file = openMemoryFile(settings.memoryFile);
     return [settings, file]() -> std::unique_ptr<TargetDevice> {
         if (!file) {
             FlashMemory erased;
             erased.fill(0xFF);
-            return std::make_unique<FlashDevice>(settings.device, erased);
+            return makeSimulatedPart(settings.device, erased);
         }
         return std::make_unique<KeptFlashDevice>(settings.device, file, settings.memoryFile);
     };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/sim/device_settings.h"
+
 namespace pelorin {
 
 // What hangs on the simulated board's port: sees every value of the data register and drives
@@ -19,6 +21,13 @@ public:
     // The run is over; a device that keeps its memory writes it out (std::runtime_error when
     // it cannot).
     virtual void save() {}
+};
+
+// A device with a code memory and lock bits that the simulated board can keep beyond the run.
+class FlashTargetDevice : public TargetDevice {
+public:
+    virtual const FlashMemory& memory() const = 0;
+    virtual const LockBits& lockBits() const = 0;
 };
 
 }  // namespace pelorin
