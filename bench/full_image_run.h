@@ -6,6 +6,7 @@
 
 #include "bench_support.h"
 #include "console/console.h"
+#include "isp/device_parts.h"
 #include "isp/programming_run.h"
 #include "platform/linux/real_time_clock.h"
 #include "platform/parallel_port.h"
@@ -41,6 +42,8 @@ inline constexpr double linkWaitSeconds = 10e-6;
 // The reset pulse's two 100 us phases, then 100 ms after reset and after Programming Enable.
 inline constexpr double enteringWaitSeconds = 2 * 100e-6 + 2 * 100e-3;
 inline constexpr int enteringWrites = 3;
+// The write time of the AT89S8252 model.
+inline constexpr std::uint64_t defaultPartWriteTimeNs = 2'000'000;
 
 // A run state for LPT1 at 0x378 that writes every one of the 8 KB without an erase; the
 // device starts erased.
@@ -57,13 +60,14 @@ inline RunState fullImageState(Clock& clock) {
     return state;
 }
 
-// Programs the image through the claimed port and prints the elapsed time against the nominal
-// wire time: every link wait at its 10 us and the fixed waits of entering programming mode at
-// theirs; and against the waits as they measure here (waitSeconds for one), which leaves the
-// link's own overhead.
+// Programs the image into the part through the claimed port and prints the elapsed time
+// against the nominal wire time: every link wait at its 10 us, the part's write-cycle waits
+// and the fixed waits of entering programming mode at theirs; and against the waits as they
+// measure here (waitSeconds for one), which leaves the link's own overhead.
 inline void measureFullImageRun(const std::string& label, ParallelPort& claimedPort,
                                 const std::function<FlashMemory()>& deviceMemory,
-                                const RunState& state, double waitSeconds) {
+                                const RunState& state, double waitSeconds,
+                                const DevicePart& part = defaultDevicePart()) {
     CountingPort port(claimedPort);
     RealTimeClock clock;
     NoDisplay display;
@@ -71,7 +75,7 @@ inline void measureFullImageRun(const std::string& label, ParallelPort& claimedP
     Console console(display, keys);
 
     const auto start = Steady::now();
-    const ProgrammingOutcome outcome = programImage(console, port, clock, state);
+    const ProgrammingOutcome outcome = programImage(console, port, clock, part, state);
     const double elapsed = secondsSince(start);
 
     const FlashMemory memory = deviceMemory();
@@ -79,7 +83,8 @@ inline void measureFullImageRun(const std::string& label, ParallelPort& claimedP
     for (int address = 0; address < flashSize; ++address)
         matching += memory[address] == state.memoryImage.value[address];
     const long linkWaits = port.writes - enteringWrites;
-    const double nominal = linkWaits * linkWaitSeconds + enteringWaitSeconds;
+    const double writeCycleWaits = flashSize * part.writeCycleUnits * linkWaitSeconds;
+    const double nominal = linkWaits * linkWaitSeconds + writeCycleWaits + enteringWaitSeconds;
     const double measured = nominal * waitSeconds / linkWaitSeconds;
     const long readFrames = port.reads / 8;
     std::printf("%s: %s, %d of %d bytes right, %.2f read frames per byte\n", label.c_str(),
@@ -91,17 +96,21 @@ inline void measureFullImageRun(const std::string& label, ParallelPort& claimedP
         elapsed, nominal, elapsed / nominal, elapsed / measured);
 }
 
-// A full run with instant writes and one with the device's default 2 ms write time, each
-// programmed by the given function from the same calibrated state.
+// A full run with instant writes and one with the default part's 2 ms write time, each
+// programmed by the given function from the same calibrated state; then, if given, further
+// runs from that state.
 using FullImageProgrammer =
     std::function<void(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds)>;
-inline void measureBothWriteTimes(const FullImageProgrammer& programFullImage) {
+using FurtherRuns = std::function<void(const RunState& state, double waitSeconds)>;
+inline void measureBothWriteTimes(const FullImageProgrammer& programFullImage,
+                                  const FurtherRuns& furtherRuns = {}) {
     RealTimeClock clock;
     const RunState state = fullImageState(clock);
     const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
     std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
     programFullImage(state, 0, waitSeconds);
-    programFullImage(state, DeviceSettings{}.writeTimeNs, waitSeconds);
+    programFullImage(state, defaultPartWriteTimeNs, waitSeconds);
+    if (furtherRuns) furtherRuns(state, waitSeconds);
 }
 
 }  // namespace pelorin::bench

@@ -1,9 +1,12 @@
 // Programs a full 8 KB image into the simulated device in real time, through the simulated
-// board and a calibrated time base, once with instant writes and once with the default 2 ms
-// write time. Prints elapsed / nominal, where nominal is every link wait at its 10 us and the
+// board and a calibrated time base: the default part once with instant writes and once with
+// its 2 ms write time, then the AT89S52 with its own write time (405 us, 64 tCLCL + 400 us at
+// 12 MHz), which the programmer waits out with 500 us after every write frame. Prints elapsed
+// / nominal, where nominal is every link wait at its 10 us, the write-cycle waits and the
 // fixed waits of entering programming mode at theirs; the goal is at most 1.05 with instant
-// writes. As the calibration may make a wait a little shorter or longer than 10 us, it also
-// prints the elapsed time against the waits as they measure here: the link's own overhead.
+// writes and for the AT89S52. As the calibration may make a wait a little shorter or longer than 10
+// us, it also prints the elapsed time against the waits as they measure here: the link's own
+// overhead.
 
 #include <cstdio>
 #include <string>
@@ -11,6 +14,7 @@
 #include "full_image_run.h"
 #include "platform/sim/flash_device.h"
 #include "platform/sim/sim_board.h"
+#include "platform/sim/simulated_device.h"
 
 namespace {
 
@@ -34,8 +38,24 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
         [&] { return device->memory(); }, state, waitSeconds);
 }
 
+// The AT89S52 model with its datasheet write time.
+void programS52FullImage(const RunState& state, double waitSeconds) {
+    FlashMemory erased;
+    erased.fill(0xFF);
+    const FlashTargetDevice* device = nullptr;
+    SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
+        auto made = makeSimulatedPart({.part = SimulatedPart::at89s52}, erased);
+        device = made.get();
+        return made;
+    });
+    board.claim(1, state.portBase);
+    measureFullImageRun(
+        "AT89S52, its own write time", board, [&] { return device->memory(); }, state, waitSeconds,
+        *findDevicePart("at89s52"));
+}
+
 }  // namespace
 
 int main() {
-    measureBothWriteTimes(programFullImage);
+    measureBothWriteTimes(programFullImage, programS52FullImage);
 }

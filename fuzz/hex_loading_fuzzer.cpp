@@ -38,7 +38,7 @@ private:
 };
 
 void checkImage(const MemoryImage& image, LoadOutcome outcome) {
-    for (int address = 0; address < MemoryImage::cellCount; ++address) {
+    for (int address = 0; address < image.cellCount(); ++address) {
         const bool present = image.present[address];
         if (!present && image.value[address] != 0) std::abort();
         if (outcome == LoadOutcome::refused && present) std::abort();
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.setTextWindow(8, 24);
     RunState state;
     state.hexFileName = "PROG.HEX";
-    const LoadOutcome outcome = loadHexFile(console, files, state);
+    const LoadOutcome outcome = loadHexFile(console, files, defaultDevicePart(), state);
     if (!state.hexFile) std::abort();
     checkImage(state.memoryImage, outcome);
     return 0;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     if (command.version) return answerOnLinux(versionText());
     // A file name is a DOS name in code page 437, as the words of the command tail are.
     command.options.readFileName = cp437FromUtf8(command.options.readFileName);
-    return runOnLinux(command.dosWords, [&command](Platform& platform) {
-        return runProgramSequence(platform, command.options);
+    return runOnLinux(command.dosWords, [&command](Platform& platform, const Settings& settings) {
+        return runProgramSequence(platform, command.options, devicePartNamed(settings.devicePart));
     });
 }

@@ -35,11 +35,12 @@ void showRefusal(Console& console, const HexFileRefused& refusal) {
 
 }  // namespace
 
-LoadOutcome loadHexFile(Console& console, FileSystem& files, RunState& state) {
+LoadOutcome loadHexFile(Console& console, FileSystem& files, const DevicePart& part,
+                        RunState& state) {
     console.printText("      Datei einlesen / Daten bearbeiten ");
     state.hexFile = files.openForReading(state.hexFileName);
     try {
-        state.memoryImage = readHexImage(*state.hexFile);
+        state.memoryImage = readHexImage(*state.hexFile, part.imageCells);
     } catch (const HexFileRefused& refusal) {
         showRefusal(console, refusal);
         return LoadOutcome::refused;

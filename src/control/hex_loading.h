@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "isp/device_parts.h"
 #include "platform/file_system.h"
 #include "run/run_state.h"
 
@@ -9,9 +10,11 @@ namespace pelorin {
 enum class LoadOutcome { loaded, refused };
 
 // Prints the loading heading, opens hexFileName (left open in state.hexFile) and fills the
-// memory image. A file that is not a sound Intel HEX file is refused whole, with one line that
-// says which record is wrong and why; nothing of it is kept for programming. A failure to open
-// the file propagates as its NumberedError.
-LoadOutcome loadHexFile(Console& console, FileSystem& files, RunState& state);
+// memory image with the part's cells. A file that is not a sound Intel HEX file for the part (a
+// byte beyond its image among them) is refused whole, with one line that says which record is
+// wrong and why; nothing of it is kept for programming. A failure to open the file propagates
+// as its NumberedError.
+LoadOutcome loadHexFile(Console& console, FileSystem& files, const DevicePart& part,
+                        RunState& state);
 
 }  // namespace pelorin

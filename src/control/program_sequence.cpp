@@ -38,8 +38,8 @@ enum Step : std::uint16_t {
 
 class Sequence {
 public:
-    Sequence(Platform& platform, const RunOptions& options)
-        : platform_(platform), console_(platform.display, platform.keyboard) {
+    Sequence(Platform& platform, const RunOptions& options, const DevicePart& part)
+        : platform_(platform), part_(part), console_(platform.display, platform.keyboard) {
         state_.options = options;
     }
 
@@ -77,6 +77,7 @@ private:
         step_ = stepSelectPort;
         selectPort(console_, platform_.port, state_);
         portReady_ = true;
+        showChosenPart();
         step_ = stepCalibrate;
         calibrateTimeBase(console_, platform_.clock, state_);
         step_ = stepWriteParameters;
@@ -98,16 +99,16 @@ private:
         console_.setTextWindow(8, 24);
         console_.clearScreen();
         step_ = stepLoad;
-        if (loadHexFile(console_, platform_.files, state_) == LoadOutcome::refused) {
+        if (loadHexFile(console_, platform_.files, part_, state_) == LoadOutcome::refused) {
             closingStage(false);
             return exit_status::hexFileRefused;
         }
         step_ = stepProgram;
         const bool allVerified = state_.options.operation == Operation::verify
                                      ? compareImage(console_, platform_.port, platform_.clock,
-                                                    state_) == ComparisonOutcome::equal
+                                                    part_, state_) == ComparisonOutcome::equal
                                      : programImage(console_, platform_.port, platform_.clock,
-                                                    state_) == ProgrammingOutcome::complete;
+                                                    part_, state_) == ProgrammingOutcome::complete;
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }
@@ -123,13 +124,27 @@ private:
         console_.setTextWindow(8, 24);
         console_.clearScreen();
         step_ = stepProgram;
-        const std::vector<std::uint8_t> memory =
-            readDevice(console_, platform_.port, platform_.clock, state_);
+        const std::optional<std::vector<std::uint8_t>> memory =
+            readDevice(console_, platform_.port, platform_.clock, part_, state_);
         releaseDevice();
+        if (!memory) {
+            closingStage(false);
+            return exit_status::verifyFailed;
+        }
         step_ = stepWriteReadFile;
-        writeHexFile(platform_.files, state_.options.readFileName, memory);
+        writeHexFile(platform_.files, state_.options.readFileName, *memory);
         closingStage(false);
         return exit_status::success;
+    }
+
+    // Rows 1 and 2 stay blank for the default part; any other is named on row 1, above the
+    // port line, and the cursor goes back to where the port line left it.
+    void showChosenPart() {
+        if (isDefaultPart(part_)) return;
+        const std::int16_t row = console_.cursorRow();
+        console_.locate(1, 6);
+        console_.printText("Baustein " + std::string(part_.shownName));
+        console_.locate(row, 1);
     }
 
     // Releases the device, closes the files and offers the terminal program. After the file
@@ -194,6 +209,7 @@ private:
     }
 
     Platform& platform_;
+    const DevicePart& part_;
     Console console_;
     RunState state_;
     std::uint16_t step_ = 0;
@@ -202,8 +218,8 @@ private:
 
 }  // namespace
 
-int runProgramSequence(Platform& platform, const RunOptions& options) {
-    return Sequence(platform, options).run();
+int runProgramSequence(Platform& platform, const RunOptions& options, const DevicePart& part) {
+    return Sequence(platform, options, part).run();
 }
 
 }  // namespace pelorin

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "errors/exit_status.h"
+#include "isp/device_parts.h"
 #include "platform/platform.h"
 #include "run/run_options.h"
 
 namespace pelorin {
 
-// Runs every stage once, in order, for the operation the options ask for, and returns the exit
-// status. Every error that ends the run is caught here: a numbered error becomes the error
-// report, a refusal its lines in the work area, and a stop request releases the device and
-// gives 128 + the signal's number.
-int runProgramSequence(Platform& platform, const RunOptions& options = {});
+// Runs every stage once, in order, for the operation the options ask for on the chosen part,
+// and returns the exit status. Every error that ends the run is caught here: a numbered error
+// becomes the error report, a refusal its lines in the work area, and a stop request releases the
+// device and gives 128 + the signal's number.
+int runProgramSequence(Platform& platform, const RunOptions& options = {},
+                       const DevicePart& part = defaultDevicePart());
 
 }  // namespace pelorin

@@ -10,6 +10,8 @@ namespace {
 // is wide enough that no address wraps: a byte meant for 0x10000 never lands at 0.
 class ImageBuilder {
 public:
+    explicit ImageBuilder(int cellCount) : image_(cellCount) {}
+
     void add(const HexRecord& record) {
         switch (record.type) {
             case RecordType::data: store(record); break;
@@ -31,7 +33,7 @@ private:
     void store(const HexRecord& record) {
         std::uint64_t address = base_ + record.loadAddress;
         for (std::uint8_t byte : record.data) {
-            if (address >= MemoryImage::cellCount)
+            if (address >= static_cast<std::uint64_t>(image_.cellCount()))
                 throw HexFileRefused(record.lineNumber, HexFault::outsideMemory);
             image_.store(static_cast<std::uint16_t>(address), byte);
             ++address;
@@ -44,9 +46,9 @@ private:
 
 }  // namespace
 
-MemoryImage readHexImage(InputFile& file) {
+MemoryImage readHexImage(InputFile& file, int cellCount) {
     HexLineReader lines(file);
-    ImageBuilder builder;
+    ImageBuilder builder(cellCount);
     while (const std::optional<TextLine> line = lines.nextLine()) {
         if (line->holdsNonText) throw HexFileRefused(line->number, HexFault::notText);
         if (const std::optional<HexRecord> record = parseRecordLine(*line)) builder.add(*record);

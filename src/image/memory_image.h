@@ -1,22 +1,30 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace pelorin {
 
 // The device's code memory as the HEX file describes it: one value and one presence flag for
-// every address from 0 to 8200. A later record for an address replaces the value.
+// every address from 0 to cellCount() - 1, as many as the part's image has (8201 for the
+// default part, whose image reaches past its 8 KB). A later record for an address replaces the
+// value.
 struct MemoryImage {
-    static constexpr int cellCount = 8201;
+    static constexpr int defaultCellCount = 8201;
 
-    std::array<std::uint8_t, cellCount> value{};
-    std::array<bool, cellCount> present{};
+    explicit MemoryImage(int cellCount = defaultCellCount)
+        : value(static_cast<std::size_t>(cellCount)),
+          present(static_cast<std::size_t>(cellCount)) {}
+
+    int cellCount() const { return static_cast<int>(value.size()); }
 
     void store(std::uint16_t address, std::uint8_t byte) {
         value[address] = byte;
         present[address] = true;
     }
+
+    std::vector<std::uint8_t> value;
+    std::vector<bool> present;
 };
 
 }  // namespace pelorin

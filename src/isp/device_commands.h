@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,30 +10,43 @@
 
 namespace pelorin {
 
-// The first two bytes of a write or read frame for one address: bits 12 to 8 of the address in
-// bits 7 to 3 of the command, bit 1 set for a write, bit 0 for a read; the address's low byte.
-// Addresses 8192 and above give commands of 256 and more, which the link sends as 0x00.
-struct FrameHeader {
-    std::uint16_t command;
-    std::uint8_t low;
+// What entering programming mode found about the device.
+enum class EntryOutcome {
+    ready,            // in programming mode; the chosen part, as far as it can tell
+    noAnswer,         // Programming Enable was not echoed, however often it was tried
+    signatureHidden,  // lock mode 3 or 4 hides the signature, so the part is not known
+    wrongSignature,   // the signature is not the chosen part's
 };
-FrameHeader writeFrameHeader(std::uint16_t address);
-FrameHeader readFrameHeader(std::uint16_t address);
 
-// Gives the device a reset pulse, leaves RST high, sends Programming Enable and, when
-// eraseAnswer is exactly "J", Chip Erase, each followed by the time the device needs.
-void enterProgrammingMode(const SerialLink& link, const std::string& eraseAnswer);
+struct DeviceEntry {
+    EntryOutcome outcome = EntryOutcome::ready;
+    int lockMode = 1;                         // as the part reported it; 1 where it can't
+    std::array<std::uint8_t, 3> signature{};  // as read, for a part that has one
+};
+
+// Gives the device a reset pulse, leaves RST high and sends Programming Enable, followed by
+// the time the device needs. A part that echoes it gets up to three tries, each with a fresh
+// reset pulse, and is then asked for its lock bits and signature.
+DeviceEntry enterProgrammingMode(const SerialLink& link, const DevicePart& part);
+
+// Whether the answer to the erase question asks for Chip Erase: exactly "J".
+bool eraseAsked(const std::string& eraseAnswer);
+
+// Sends Chip Erase and waits until the part is done with it.
+void eraseDevice(const SerialLink& link, const DevicePart& part);
 
 enum class VerifyOutcome {
     verified,     // the byte read back equal
     notVerified,  // it did not within the one-second window
 };
 
-// Writes one code byte and reads it back until it matches or one second has passed.
-VerifyOutcome writeVerifyByte(const SerialLink& link, std::uint16_t address, std::uint8_t value);
+// Writes one code byte, waits the part's write cycle if it has no data polling, and reads the
+// byte back until it matches or one second has passed.
+VerifyOutcome writeVerifyByte(const SerialLink& link, const DevicePart& part, std::uint16_t address,
+                              std::uint8_t value);
 
 // Reads one code byte, once.
-std::uint8_t readCodeByte(const SerialLink& link, std::uint16_t address);
+std::uint8_t readCodeByte(const SerialLink& link, const DevicePart& part, std::uint16_t address);
 
 // Sends the part's Write Lock Bits frames for the mode, each followed by the time it needs.
 void writeLockBits(const SerialLink& link, const DevicePart& part, int mode);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "errors/refusal.h"
+
 namespace pelorin {
 namespace {
 
@@ -111,11 +113,9 @@ Frame fixedFrame(const DevicePart& part, const std::array<std::int16_t, 4>& byte
     return frameOf(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
 }
 
-// The default part's arithmetic is kept where its result shows: C++ division truncates toward
-// zero and the remainder takes the dividend's sign, so addresses 8192 and up give commands of
-// 256 and more.
-Frame codeFrame(const DevicePart& part, std::int16_t command, std::int16_t address,
-                std::int16_t value) {
+// Addresses 8192 and up give the default part commands of 256 and more.
+Frame codeFrame(const DevicePart& part, std::int16_t command, std::uint16_t address,
+                std::uint8_t value) {
     const int high = address / 256;
     const auto low = static_cast<std::int16_t>(address % 256);
     if (part.codeAddressLayout == CodeAddressLayout::inCommandByte)
@@ -143,6 +143,12 @@ const DevicePart* findDevicePart(std::string_view name) {
     return nullptr;
 }
 
+const DevicePart& devicePartNamed(const std::string& name) {
+    if (name.empty()) return defaultDevicePart();
+    if (const DevicePart* part = findDevicePart(name)) return *part;
+    throw Refusal({"PELORIN_DEVICE=" + name + ": expected " + devicePartNames()});
+}
+
 std::string devicePartNames() {
     std::string names;
     for (const DevicePart& part : parts)
@@ -165,11 +171,11 @@ Frame chipEraseFrame(const DevicePart& part) {
     return fixedFrame(part, part.chipErase);
 }
 
-Frame writeCodeFrame(const DevicePart& part, std::int16_t address, std::int16_t value) {
+Frame writeCodeFrame(const DevicePart& part, std::uint16_t address, std::uint8_t value) {
     return codeFrame(part, part.writeCode, address, value);
 }
 
-Frame readCodeFrame(const DevicePart& part, std::int16_t address) {
+Frame readCodeFrame(const DevicePart& part, std::uint16_t address) {
     return codeFrame(part, part.readCode, address, 0);
 }
 

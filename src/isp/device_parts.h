@@ -77,6 +77,9 @@ const DevicePart& defaultDevicePart();
 bool isDefaultPart(const DevicePart& part);
 // The part of that name, or nothing.
 const DevicePart* findDevicePart(std::string_view name);
+// The part PELORIN_DEVICE names, the default for ""; another name raises Refusal, which lists
+// the parts.
+const DevicePart& devicePartNamed(const std::string& name);
 // "at89s8252 (Standard), at89s52, at89s51", for help and refusal texts.
 std::string devicePartNames();
 // The part whose signature these three bytes are, or nothing.
@@ -85,8 +88,8 @@ const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature
 // The frames of a part. Addresses are the image's, 0 to imageCells - 1.
 Frame programmingEnableFrame(const DevicePart& part);
 Frame chipEraseFrame(const DevicePart& part);
-Frame writeCodeFrame(const DevicePart& part, std::int16_t address, std::int16_t value);
-Frame readCodeFrame(const DevicePart& part, std::int16_t address);
+Frame writeCodeFrame(const DevicePart& part, std::uint16_t address, std::uint8_t value);
+Frame readCodeFrame(const DevicePart& part, std::uint16_t address);
 // Signature byte 0, 1 or 2; only for a part with a signature.
 Frame readSignatureFrame(const DevicePart& part, int index);
 // Only for a part that can read its lock bits.

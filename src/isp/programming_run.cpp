@@ -1,6 +1,7 @@
 #include "isp/programming_run.h"
 
 #include "isp/device_commands.h"
+#include "isp/device_refusal.h"
 #include "isp/lock_run.h"
 #include "isp/progress_rows.h"
 
@@ -12,19 +13,27 @@ constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   
 }  // namespace
 
 ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
-                                const RunState& state) {
+                                const DevicePart& part, const RunState& state) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... programmieren");
     console.endLine();
     console.endLine();
     const SerialLink link{port, clock, state.portBase, state.statusPort, state.timeBase};
-    enterProgrammingMode(link, state.eraseAnswer);
+    const bool erase = eraseAsked(state.eraseAnswer);
+    const DeviceEntry entry = enterProgrammingMode(link, part);
+    const DeviceUse use = erase ? DeviceUse::programWithErase : DeviceUse::programWithoutErase;
+    if (const std::optional<std::string> refusal = deviceRefusalLine(part, entry, use)) {
+        console.printText(*refusal);
+        console.endLine();
+        return ProgrammingOutcome::deviceRefused;
+    }
+    if (erase) eraseDevice(link, part);
 
     ProgressRows rows(console);
     const bool allVerified = rows.walkPresentBytes(
         state.memoryImage,
-        [&link](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
-            if (writeVerifyByte(link, address, value) == VerifyOutcome::verified)
+        [&link, &part](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
+            if (writeVerifyByte(link, part, address, value) == VerifyOutcome::verified)
                 return std::nullopt;
             return programmingErrorLine;
         });
@@ -34,8 +43,7 @@ ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clo
         return ProgrammingOutcome::complete;
     }
     rows.endIfOpen();
-    return lockDevice(console, link, defaultDevicePart(), *state.options.lockMode) ==
-                   LockOutcome::set
+    return lockDevice(console, link, part, *state.options.lockMode) == LockOutcome::set
                ? ProgrammingOutcome::complete
                : ProgrammingOutcome::lockNotSet;
 }

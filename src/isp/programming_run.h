@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/console.h"
+#include "isp/device_parts.h"
 #include "platform/clock.h"
 #include "platform/parallel_port.h"
 #include "run/run_state.h"
@@ -10,13 +11,15 @@ namespace pelorin {
 enum class ProgrammingOutcome {
     complete,
     verifyFailed,
-    lockNotSet,  // every byte verified, but the part reports another lock mode than was set
+    lockNotSet,     // every byte verified, but the part reports another lock mode than was set
+    deviceRefused,  // not there, not the chosen part or locked: nothing erased or written
 };
 
 // Enters programming mode (erasing for "J"), then writes and verifies every present byte in
-// address order with the progress rows; stops at the first byte that does not verify. When
-// every byte verified, sets the lock mode the options ask for.
+// address order with the progress rows; stops at the first byte that does not verify. When the
+// device is found unfit to be erased or written, one line says why and nothing is sent to it.
+// When every byte verified, sets the lock mode the options ask for.
 ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
-                                const RunState& state);
+                                const DevicePart& part, const RunState& state);
 
 }  // namespace pelorin

@@ -34,7 +34,7 @@ void ProgressRows::showFailure(const std::string& line) {
 }
 
 bool ProgressRows::walkPresentBytes(const MemoryImage& image, const ByteCheck& check) {
-    for (std::uint16_t address = 0; address < MemoryImage::cellCount; ++address) {
+    for (std::uint16_t address = 0; address < image.cellCount(); ++address) {
         if (!image.present[address]) {
             endIfOpen();
             continue;

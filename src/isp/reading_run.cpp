@@ -4,6 +4,7 @@
 
 #include "console/value_text.h"
 #include "isp/device_commands.h"
+#include "isp/device_refusal.h"
 #include "isp/lock_run.h"
 #include "isp/progress_rows.h"
 
@@ -25,16 +26,26 @@ SerialLink linkOf(ParallelPort& port, Clock& clock, const RunState& state) {
     return {port, clock, state.portBase, state.statusPort, state.timeBase};
 }
 
+// Whether the device may be read; if not, the line that says why is shown.
+bool enteredForReading(Console& console, const SerialLink& link, const DevicePart& part) {
+    const DeviceEntry entry = enterProgrammingMode(link, part);
+    const std::optional<std::string> refusal = deviceRefusalLine(part, entry, DeviceUse::read);
+    if (!refusal) return true;
+    console.printText(*refusal);
+    console.endLine();
+    return false;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> readDevice(Console& console, ParallelPort& port, Clock& clock,
-                                     const RunState& state) {
-    const DevicePart& part = defaultDevicePart();
+std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPort& port,
+                                                    Clock& clock, const DevicePart& part,
+                                                    const RunState& state) {
     console.printText("      Baustein auslesen ...");
     console.endLine();
     console.endLine();
     const SerialLink link = linkOf(port, clock, state);
-    enterProgrammingMode(link, "N");
+    if (!enteredForReading(console, link, part)) return std::nullopt;
     if (const std::optional<std::string> hidden = hiddenCodeLine(link, part)) {
         console.printText(*hidden);
         console.endLine();
@@ -43,26 +54,26 @@ std::vector<std::uint8_t> readDevice(Console& console, ParallelPort& port, Clock
     ProgressRows rows(console);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
         rows.beginIfClosed(address);
-        memory.push_back(readCodeByte(link, address));
+        memory.push_back(readCodeByte(link, part, address));
         rows.showByte(memory.back());
     }
     return memory;
 }
 
 ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& clock,
-                               const RunState& state) {
+                               const DevicePart& part, const RunState& state) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... vergleichen");
     console.endLine();
     console.endLine();
     const SerialLink link = linkOf(port, clock, state);
-    enterProgrammingMode(link, "N");
+    if (!enteredForReading(console, link, part)) return ComparisonOutcome::deviceRefused;
 
     ProgressRows rows(console);
     const bool allEqual = rows.walkPresentBytes(
         state.memoryImage,
-        [&link](std::uint16_t address, std::uint8_t fileByte) -> std::optional<std::string> {
-            const std::uint8_t deviceByte = readCodeByte(link, address);
+        [&link, &part](std::uint16_t address, std::uint8_t fileByte) -> std::optional<std::string> {
+            const std::uint8_t deviceByte = readCodeByte(link, part, address);
             if (deviceByte == fileByte) return std::nullopt;
             return differenceLine(address, deviceByte, fileByte);
         });

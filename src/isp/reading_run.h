@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/console.h"
+#include "isp/device_parts.h"
 #include "platform/clock.h"
 #include "platform/parallel_port.h"
 #include "run/run_state.h"
@@ -12,16 +14,22 @@ namespace pelorin {
 
 // Enters programming mode without erasing, says so where the part reports that its lock bits
 // hide the code, then reads the part's whole memory once, from address 0, with the progress
-// rows. Returns the bytes read.
-std::vector<std::uint8_t> readDevice(Console& console, ParallelPort& port, Clock& clock,
-                                     const RunState& state);
+// rows. Returns the bytes read; nothing when the device does not answer or is another part,
+// which one line says.
+std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPort& port,
+                                                    Clock& clock, const DevicePart& part,
+                                                    const RunState& state);
 
-enum class ComparisonOutcome { equal, different };
+enum class ComparisonOutcome {
+    equal,
+    different,
+    deviceRefused,  // no answer, or another part: nothing was read
+};
 
 // Enters programming mode without erasing and reads every present byte of the image once, in
 // address order, with the progress rows; stops at the first byte that differs with a line that
 // names its address, the device's byte and the file's byte. Nothing is written.
 ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& clock,
-                               const RunState& state);
+                               const DevicePart& part, const RunState& state);
 
 }  // namespace pelorin

@@ -24,14 +24,16 @@ struct Loading {
     testing::MemoryFiles files;
     Console console{display, keyboard};
     RunState state;
+    const DevicePart& part;
 
-    explicit Loading(const std::string& hexFile) {
+    explicit Loading(const std::string& hexFile, const DevicePart& part = defaultDevicePart())
+        : part(part) {
         files.files["PROG.HEX"] = hexFile;
         state.hexFileName = "PROG.HEX";
         console.setTextWindow(8, 24);
         console.clearScreen();
     }
-    LoadOutcome run() { return loadHexFile(console, files, state); }
+    LoadOutcome run() { return loadHexFile(console, files, part, state); }
     std::string row(int number) const { return rowText(display.last, number); }
     int presentCount() const {
         const auto& present = state.memoryImage.present;
@@ -87,6 +89,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalText{testing::fixtureText("past-8200.hex"),
                                   "      ****   Zeile 2: Adresse au\xE1"
                                   "erhalb des Speichers   ****"}));
+
+struct PartLimitCase {
+    const char* name;
+    const char* part;
+    const char* fixture;
+    const char* line;  // "" when the file loads
+};
+
+class HexLoadingPartLimit : public ::testing::TestWithParam<PartLimitCase> {};
+
+// The image holds exactly the part's memory, so that nothing beyond it is ever sent: those
+// parts do not decode the address bits above their memory, and the byte would land low.
+TEST_P(HexLoadingPartLimit, RefusesDataBeyondThePartsImageNamingItsLine) {
+    Loading loading(testing::fixtureText(GetParam().fixture), *findDevicePart(GetParam().part));
+
+    const bool refused = *GetParam().line != '\0';
+    EXPECT_EQ(loading.run(), refused ? LoadOutcome::refused : LoadOutcome::loaded);
+    if (refused) {
+        EXPECT_EQ(loading.row(9), GetParam().line);
+        EXPECT_EQ(loading.presentCount(), 0);
+    } else {
+        EXPECT_EQ(loading.state.memoryImage.cellCount(),
+                  findDevicePart(GetParam().part)->imageCells);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, HexLoadingPartLimit,
+    ::testing::Values(
+        // sdcc's table at 1FF0h, as31's pieces up to 1F97h: past the S51's 4 KB.
+        PartLimitCase{"S51SdccTable", "at89s51", "pattern.ihx",
+                      "      ****   Zeile 6: Adresse au\xE1"
+                      "erhalb des Speichers   ****"},
+        PartLimitCase{"S51As31Pieces", "at89s51", "tables.hex",
+                      "      ****   Zeile 4: Adresse au\xE1"
+                      "erhalb des Speichers   ****"},
+        PartLimitCase{"S52SdccTable", "at89s52", "pattern.ihx", ""},
+        // 1FFFh to 2008h: the S52 ends at 1FFFh, the default part's image at 2008h.
+        PartLimitCase{"S52TopOfMemory", "at89s52", "top-of-memory.hex",
+                      "      ****   Zeile 1: Adresse au\xE1"
+                      "erhalb des Speichers   ****"},
+        PartLimitCase{"DefaultTopOfMemory", "at89s8252", "top-of-memory.hex", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexLoading, FailedOpeningPropagatesItsError) {
     Loading loading("");

@@ -70,7 +70,8 @@ inline bool sameFlash(const MemoryImage& left, const MemoryImage& right) {
     const auto flashByte = [](const MemoryImage& image, int address) {
         return image.present[address] ? image.value[address] : 0xFF;
     };
-    for (int address = 0; address < MemoryImage::cellCount; ++address)
+    if (left.cellCount() != right.cellCount()) return false;
+    for (int address = 0; address < left.cellCount(); ++address)
         if (flashByte(left, address) != flashByte(right, address)) return false;
     return true;
 }

@@ -11,29 +11,6 @@ using testing::AccessCountingClock;
 using testing::bytesClockedIn;
 using testing::RecordingPort;
 
-struct HeaderCase {
-    std::uint16_t address;
-    std::uint16_t writeCommand;
-    std::uint16_t readCommand;
-    std::uint8_t low;
-};
-
-class FrameHeaders : public ::testing::TestWithParam<HeaderCase> {};
-
-TEST_P(FrameHeaders, PutTheHighAddressBitsAboveTheCommandBits) {
-    const HeaderCase& expected = GetParam();
-    EXPECT_EQ(writeFrameHeader(expected.address).command, expected.writeCommand);
-    EXPECT_EQ(readFrameHeader(expected.address).command, expected.readCommand);
-    EXPECT_EQ(writeFrameHeader(expected.address).low, expected.low);
-    EXPECT_EQ(readFrameHeader(expected.address).low, expected.low);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, FrameHeaders,
-    ::testing::Values(HeaderCase{0, 0x02, 0x01, 0x00}, HeaderCase{0x934, 0x4A, 0x49, 0x34},
-                      HeaderCase{0x1FFF, 0xFA, 0xF9, 0xFF}, HeaderCase{0x01A0, 0x0A, 0x09, 0xA0},
-                      HeaderCase{8192, 258, 257, 0x00}, HeaderCase{8200, 258, 257, 0x08}));
-
 // The link on a recording port; a time base of 0.5 makes each link wait one clock reading.
 class DeviceCommandsTest : public ::testing::Test {
 protected:
@@ -66,7 +43,9 @@ class EnterProgrammingMode : public DeviceCommandsTest,
                              public ::testing::WithParamInterface<EraseCase> {};
 
 TEST_P(EnterProgrammingMode, PulsesResetEnablesAndErasesOnlyForExactlyJ) {
-    enterProgrammingMode(link(), GetParam().answer);
+    EXPECT_EQ(enterProgrammingMode(link(), defaultDevicePart()).outcome, EntryOutcome::ready);
+    EXPECT_EQ(eraseAsked(GetParam().answer), GetParam().erases);
+    if (eraseAsked(GetParam().answer)) eraseDevice(link(), defaultDevicePart());
 
     const std::vector<std::uint8_t> writes = port.writesTo(testing::dataRegister);
     ASSERT_GE(writes.size(), 3u);
@@ -108,7 +87,7 @@ TEST_P(WriteVerifyByteAtOnce, CostsOneReadFrame) {
     const auto status = testing::statusBytesFor(GetParam().value);
     port.statusScript.assign(status.begin(), status.end());
 
-    EXPECT_EQ(writeVerifyByte(link(), GetParam().address, GetParam().value),
+    EXPECT_EQ(writeVerifyByte(link(), defaultDevicePart(), GetParam().address, GetParam().value),
               VerifyOutcome::verified);
 
     EXPECT_EQ(bytesSent(), GetParam().bytesSent);
@@ -141,7 +120,7 @@ protected:
 TEST_P(VerifyWindow, EndsAfterOneSecondNotVerified) {
     port.statusDefault = 0x80;  // the device answers 00
 
-    EXPECT_EQ(writeVerifyByte(link(), 0x10, 0x5A), VerifyOutcome::notVerified);
+    EXPECT_EQ(writeVerifyByte(link(), defaultDevicePart(), 0x10, 0x5A), VerifyOutcome::notVerified);
 
     EXPECT_EQ(statusReads(), 2 * 8);
 }
@@ -152,7 +131,7 @@ TEST_P(VerifyWindow, CountsAMatchOnThePassThatAlsoPassedTheDeadline) {
     status.insert(status.end(), matching.begin(), matching.end());
     port.statusScript.assign(status.begin(), status.end());
 
-    EXPECT_EQ(writeVerifyByte(link(), 0x10, 0x5A), VerifyOutcome::verified);
+    EXPECT_EQ(writeVerifyByte(link(), defaultDevicePart(), 0x10, 0x5A), VerifyOutcome::verified);
 
     EXPECT_EQ(statusReads(), 2 * 8);
 }

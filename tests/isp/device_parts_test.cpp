@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"S8252Read934", "at89s8252", read(0x934), {frame({0x49, 0x34, 0x00})}},
         FrameCase{"S8252WriteFFF", "at89s8252", write(0x0FFF, 1), {frame({0x7A, 0xFF, 0x01})}},
         FrameCase{"S8252ReadFFF", "at89s8252", read(0x0FFF), {frame({0x79, 0xFF, 0x00})}},
+        FrameCase{"S8252Write1A0", "at89s8252", write(0x1A0, 9), {frame({0x0A, 0xA0, 0x09})}},
+        FrameCase{"S8252Read1A0", "at89s8252", read(0x1A0), {frame({0x09, 0xA0, 0x00})}},
         FrameCase{"S8252Write1FFF", "at89s8252", write(0x1FFF, 2), {frame({0xFA, 0xFF, 0x02})}},
         FrameCase{"S8252Read1FFF", "at89s8252", read(0x1FFF), {frame({0xF9, 0xFF, 0x00})}},
         // Past the memory the command is 258 or 257, which the link sends as 0x00.

@@ -30,8 +30,9 @@ std::string digitsOf(int first, int last) {
 class ProgrammingRunTest : public ::testing::Test {
 protected:
     explicit ProgrammingRunTest(DeviceSettings settings = {},
-                                FlashMemory memory = testing::filledMemory(0xFF))
-        : port(clock, settings, memory) {
+                                FlashMemory memory = testing::filledMemory(0xFF),
+                                const DevicePart& part = defaultDevicePart())
+        : port(clock, settings, memory), part(part) {
         clock.step = 0.001f;
         state.portBase = 0x378;
         state.statusPort = 0x379;
@@ -49,7 +50,7 @@ protected:
         console.setTextWindow(8, 24);
         console.clearScreen();
         console.printText(heading);
-        return programImage(console, port, clock, state);
+        return programImage(console, port, clock, part, state);
     }
 
     std::vector<std::string> screen() const { return testing::screenText(display.last); }
@@ -65,6 +66,7 @@ protected:
     testing::HeadlessDisplay display;
     testing::ScriptedKeyboard keyboard;
     Console console{display, keyboard};
+    const DevicePart& part;
     RunState state;
 };
 
@@ -85,8 +87,8 @@ TEST_F(ProgrammingRunTest, WorkedExampleFillsTheWindowWithRowsOfUpTo32Bytes) {
     EXPECT_EQ(expected[9].size(), 70u);
     EXPECT_EQ(display.last.cursorRow, 13);
     EXPECT_EQ(display.last.cursorColumn, 1);
-    EXPECT_EQ(port.device.memory()[0x27], 0x27);
-    EXPECT_EQ(port.device.memory()[0x102], 0x5F);
+    EXPECT_EQ(port.device->memory()[0x27], 0x27);
+    EXPECT_EQ(port.device->memory()[0x102], 0x5F);
 }
 
 class FaultyDeviceRunTest : public ProgrammingRunTest {
@@ -131,8 +133,8 @@ TEST_F(StuckAt0x20, FailureAtTheFirstByteOfARowLeavesItsLabelAloneAndTouchesNoth
 
     EXPECT_EQ(workRows(),
               (std::vector<std::string>{" 0    " + digitsOf(0x00, 0x1F), " 20", errorLine}));
-    EXPECT_EQ(port.device.memory()[0x1F], 0x1F);
-    EXPECT_EQ(port.device.memory()[0x21], 0xFF);
+    EXPECT_EQ(port.device->memory()[0x1F], 0x1F);
+    EXPECT_EQ(port.device->memory()[0x21], 0xFF);
 }
 
 struct ShownByteCase {
@@ -182,7 +184,7 @@ TEST_P(ProgressRows, BeginAtAPresentAddressAndEndAfter32BytesOrAtAnAbsentOne) {
     EXPECT_EQ(display.last.cursorColumn, GetParam().cursorColumn);
     for (const Range& range : GetParam().present)
         for (int address = range.first; address <= range.last && address < flashSize; ++address)
-            EXPECT_EQ(port.device.memory()[address], address & 0xFF) << "at " << address;
+            EXPECT_EQ(port.device->memory()[address], address & 0xFF) << "at " << address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,7 +229,7 @@ TEST_P(ByteAt8200, IsWrittenAndVerifiedLikeAnyOther) {
     EXPECT_EQ(workRows(), GetParam().rows);
     EXPECT_EQ(display.last.cursorRow, GetParam().cursorRow);
     EXPECT_EQ(display.last.cursorColumn, GetParam().cursorColumn);
-    EXPECT_EQ(port.device.memory(), testing::filledMemory(0xFF));
+    EXPECT_EQ(port.device->memory(), testing::filledMemory(0xFF));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +255,7 @@ TEST_F(ZeroedDeviceRunTest, EraseAnswerJClearsTheWholeDeviceBeforeTheFirstByte) 
     FlashMemory expected = testing::filledMemory(0xFF);
     expected[0x40] = 0x40;
     expected[0x41] = 0x41;
-    EXPECT_EQ(port.device.memory(), expected);
+    EXPECT_EQ(port.device->memory(), expected);
 }
 
 }  // namespace

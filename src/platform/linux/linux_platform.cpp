@@ -46,9 +46,10 @@ std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
 
 // The program catches every error that ends a run; what escapes it all the same ends the
 // program with the terminal given back first.
-int runProgram(const Program& program, Platform& platform, TerminalSession& session) {
+int runProgram(const Program& program, Platform& platform, const Settings& settings,
+               TerminalSession& session) {
     try {
-        return program(platform);
+        return program(platform, settings);
     } catch (const std::exception& error) {
         session.close();
         std::cerr << "pelorin: " << error.what() << std::endl;
@@ -103,7 +104,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const Program& program)
                            [&session] { session.serviceSignals(); });
     ShellCommandInterpreter shell(session, settings.terminalCommand);
     Platform platform{*port, clock, session, keyboard, files, shell, commandTail(dosWords)};
-    const int status = runProgram(program, platform, session);
+    const int status = runProgram(program, platform, settings, session);
     session.close();
     return releasePort(*port, status);
 }

@@ -6,11 +6,13 @@
 
 #include "errors/refusal.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace pelorin {
 
-// What runs on the platform and returns the exit status: the program sequence.
-using Program = std::function<int(Platform& platform)>;
+// What runs on the platform and returns the exit status: the program sequence, for the
+// settings that are not the platform's own (the part to program).
+using Program = std::function<int(Platform& platform, const Settings& settings)>;
 
 // Reads the settings from the environment, builds the platform from them with the DOS words
 // as its command tail, runs program on it, restores the terminal and returns the exit status.

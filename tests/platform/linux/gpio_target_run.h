@@ -74,7 +74,8 @@ inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
 
     selectPort(console, port, state);
     console.setTextWindow(8, 24);
-    EXPECT_EQ(programImage(console, port, clock, state), ProgrammingOutcome::complete);
+    EXPECT_EQ(programImage(console, port, clock, defaultDevicePart(), state),
+              ProgrammingOutcome::complete);
     port.writeByte(state.portBase, 0);
     port.release();
 

@@ -1,0 +1,53 @@
+#include "isp/device_refusal.h"
+
+#include "console/value_text.h"
+
+namespace pelorin {
+namespace {
+
+std::string twoHexDigits(std::uint8_t value) {
+    const std::string digits = hexText(value);
+    return digits.size() < 2 ? "0" + digits : digits;
+}
+
+std::string signatureText(const std::array<std::uint8_t, 3>& signature) {
+    return twoHexDigits(signature[0]) + " " + twoHexDigits(signature[1]) + " " +
+           twoHexDigits(signature[2]);
+}
+
+std::string otherPartText(const DevicePart& part, const DeviceEntry& entry) {
+    const DevicePart* found = partWithSignature(entry.signature);
+    const std::string which =
+        found ? std::string(found->shownName) : std::string("unbekannter Baustein");
+    return "Signatur " + signatureText(entry.signature) + ": " + which + " statt " +
+           std::string(part.shownName);
+}
+
+std::optional<std::string> refusalText(const DevicePart& part, const DeviceEntry& entry,
+                                       DeviceUse use) {
+    const std::string locked = "Baustein gesperrt (Modus " + std::to_string(entry.lockMode) + "): ";
+    switch (entry.outcome) {
+        case EntryOutcome::noAnswer:
+            return "Keine Antwort: Verdrahtung, Versorgung, Quarz pr\x81"
+                   "fen";
+        case EntryOutcome::wrongSignature: return otherPartText(part, entry);
+        case EntryOutcome::signatureHidden:
+            if (use == DeviceUse::read) return std::nullopt;
+            return locked + "Signatur nicht lesbar";
+        case EntryOutcome::ready: break;
+    }
+    if (entry.lockMode == 2 && use == DeviceUse::programWithoutErase)
+        return locked + "nur nach L\x94schen programmierbar";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
+                                             DeviceUse use) {
+    const std::optional<std::string> text = refusalText(part, entry, use);
+    if (!text) return std::nullopt;
+    return "      ****   " + *text + "   ****";
+}
+
+}  // namespace pelorin

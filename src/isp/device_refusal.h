@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "isp/device_commands.h"
+#include "isp/device_parts.h"
+
+namespace pelorin {
+
+// What the run is about to do with the device it entered.
+enum class DeviceUse {
+    programWithoutErase,
+    programWithErase,
+    read,  // reading or comparing: nothing is erased or written
+};
+
+// The line (in the frame of the programming-error line) that says why the device must not be
+// used so, or nothing when it may: a device that does not answer or is another part is never
+// used; one whose lock bits hide its signature is not erased or written, as it is not known;
+// one in lock mode 2 refuses every write, so it is written only after an erase.
+std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
+                                             DeviceUse use);
+
+}  // namespace pelorin
