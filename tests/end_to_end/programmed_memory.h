@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "image/memory_image.h"
 #include "platform/sim/device_settings.h"
 
@@ -9,7 +11,7 @@ namespace pelorin::testing {
 inline FlashMemory erasedAndProgrammed(const MemoryImage& image) {
     FlashMemory memory;
     memory.fill(0xFF);
-    for (int address = 0; address < flashSize; ++address)
+    for (int address = 0; address < std::min(flashSize, image.cellCount()); ++address)
         if (image.present[address]) memory[address] = image.value[address];
     return memory;
 }

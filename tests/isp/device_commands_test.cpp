@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "isp/link_trace.h"
 
 namespace pelorin {
@@ -140,6 +142,74 @@ INSTANTIATE_TEST_SUITE_P(Clocks, VerifyWindow,
                          ::testing::Values(WindowCase{"Daytime", 1000.0},
                                            WindowCase{"AcrossMidnight", 86399.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The four-byte parts: the answers on the status register, one script for the whole entry.
+class FourByteEntry : public DeviceCommandsTest {
+protected:
+    FourByteEntry() : DeviceCommandsTest(0.001) {}
+
+    void answer(std::initializer_list<int> bytes) {
+        for (int byte : bytes) {
+            const auto status = testing::statusBytesFor(byte);
+            port.statusScript.insert(port.statusScript.end(), status.begin(), status.end());
+        }
+    }
+    int resetPulses() const {
+        const std::vector<std::uint8_t> writes = port.writesTo(testing::dataRegister);
+        return static_cast<int>(std::count(writes.begin(), writes.end(), 0));
+    }
+    const DevicePart& s52 = *findDevicePart("at89s52");
+};
+
+TEST_F(FourByteEntry, RetriesTheEchoAfterAFreshResetThenReadsLockBitsAndSignature) {
+    answer({0xFF, 0x69, 0x00, 0x1E, 0x52, 0x06});
+
+    const DeviceEntry entry = enterProgrammingMode(link(), s52);
+    eraseDevice(link(), s52);
+
+    EXPECT_EQ(entry.outcome, EntryOutcome::ready);
+    EXPECT_EQ(entry.lockMode, 1);
+    EXPECT_EQ(resetPulses(), 2);
+    // A received byte shows as the 00 that the link clocks out meanwhile.
+    EXPECT_EQ(bytesSent(),
+              (std::vector<int>{0xAC, 0x53, 0x00, 0x00, 0xAC, 0x53, 0x00, 0x00, 0x24, 0x00,
+                                0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x28, 0x01, 0x00, 0x00,
+                                0x28, 0x02, 0x00, 0x00, 0xAC, 0x80, 0x00, 0x00}));
+    // The erase is waited for on the clock: 1 ms a reading, 625 of them at least.
+    EXPECT_GE(clock.readingsAfterAccess(port.accesses.size() - 1), 625);
+}
+
+TEST_F(FourByteEntry, GivesUpAfterThreeTriesWithoutEcho) {
+    port.statusDefault = 0x00;  // MISO high: every byte FF
+
+    EXPECT_EQ(enterProgrammingMode(link(), s52).outcome, EntryOutcome::noAnswer);
+
+    EXPECT_EQ(resetPulses(), 3);
+    EXPECT_EQ(bytesSent().size(), 3u * 4u);
+}
+
+TEST_F(FourByteEntry, ReportsTheSignatureItRead) {
+    answer({0x69, 0x00, 0x1E, 0x51, 0x06});
+
+    const DeviceEntry entry = enterProgrammingMode(link(), s52);
+
+    EXPECT_EQ(entry.outcome, EntryOutcome::wrongSignature);
+    EXPECT_EQ(entry.signature, (std::array<std::uint8_t, 3>{0x1E, 0x51, 0x06}));
+    EXPECT_EQ(bytesSent().size(), 5u * 4u);
+}
+
+TEST_F(DeviceCommandsTest, FourBytePartWaitsItsWriteCycleBeforeTheReadBack) {
+    const auto status = testing::statusBytesFor(0x5A);
+    port.statusScript.assign(status.begin(), status.end());
+
+    EXPECT_EQ(writeVerifyByte(link(), *findDevicePart("at89s52"), 0x934, 0x5A),
+              VerifyOutcome::verified);
+
+    EXPECT_EQ(bytesSent(), (std::vector<int>{0x40, 0x09, 0x34, 0x5A, 0x20, 0x09, 0x34, 0x00}));
+    // After the write frame's last write: its link wait (1 reading), 500 us = timeBase x 50
+    // (26 readings), then the deadline's reading.
+    EXPECT_EQ(clock.readingsAfterAccess(4 * 24 - 1), 1 + 26 + 1);
+}
 
 }  // namespace
 }  // namespace pelorin

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "fakes/fake_clock.h"
+#include "platform/isp_wiring.h"
 #include "platform/parallel_port.h"
 #include "platform/sim/simulated_device.h"
 
@@ -22,6 +23,9 @@ public:
     std::uint8_t readBiosByte(std::uint32_t) override { return 0; }
     void claim(int, std::uint16_t) override {}
     void writeByte(std::uint16_t, std::uint8_t value) override {
+        const bool resetHigh = (value & ispWiring.resetMask()) != 0;
+        if (resetWasHigh_ && !resetHigh) ++resetPulses;
+        resetWasHigh_ = resetHigh;
         device->driveLines(value, nowNs());
     }
     std::uint8_t readByte(std::uint16_t) override {
@@ -29,8 +33,10 @@ public:
     }
 
     std::unique_ptr<FlashTargetDevice> device;
+    int resetPulses = 0;  // falling edges of RST
 
 private:
+    bool resetWasHigh_ = false;
     std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
 
     const ScriptedClock& clock_;

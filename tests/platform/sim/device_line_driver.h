@@ -52,6 +52,14 @@ public:
         return sendByte(third);
     }
 
+    // Sends a four-byte frame and returns what MISO carried during its fourth byte.
+    int frame4(int first, int second, int third = 0, int fourth = 0) {
+        sendByte(first);
+        sendByte(second);
+        sendByte(third);
+        return sendByte(fourth);
+    }
+
     void enable() { frame(0xAC, 0x53); }
     void erase() { frame(0xAC, 0x04); }
     void writeLockBits(int second) { frame(0xAC, second); }

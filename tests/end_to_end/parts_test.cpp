@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "end_to_end/program_run.h"
+#include "end_to_end/programmed_memory.h"
+#include "image/hex_fixtures.h"
+#include "image/hex_image.h"
+#include "platform/sim/flash_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+using testing::Environment;
+using testing::erasedAndProgrammed;
+using testing::runPiped;
+
+Environment deviceSettings(const testing::RunDirectory& directory, Environment extra) {
+    extra["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
+    return extra;
+}
+
+FlashMemory memoryFilledWith(std::uint8_t value) {
+    FlashMemory memory;
+    memory.fill(value);
+    return memory;
+}
+
+MemoryImage imageOfHexFile(const std::string& text) {
+    testing::TextInput input(text);
+    return readHexImage(input);
+}
+
+std::string sourceFile(const std::string& name) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The memory of a part with less than 8 KB keeps its cells above erased.
+FlashMemory erasedUpTo(FlashMemory memory, int memorySize) {
+    std::fill(memory.begin() + memorySize, memory.end(), 0xFF);
+    return memory;
+}
+
+struct ToolchainCase {
+    const char* name;
+    const char* part;
+    int memorySize;
+    const char*
+        source;  // from the repository; examples/build.sh and the fixtures' script made them
+    const char* hexName;
+};
+
+class PartEndToEnd : public ::testing::TestWithParam<ToolchainCase> {};
+
+TEST_P(PartEndToEnd, ProgramsARealToolchainsFileWithEraseAndTheDeviceHoldsExactlyIt) {
+    testing::RunDirectory directory;
+    const std::string hex = sourceFile(GetParam().source);
+    directory.write(GetParam().hexName, hex);
+    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+
+    const auto run = runPiped(directory, {GetParam().hexName}, "jn",
+                              deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part}}));
+
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("Programmierfehler"), std::string::npos) << run.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")),
+              erasedUpTo(erasedAndProgrammed(imageOfHexFile(hex)), GetParam().memorySize));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, PartEndToEnd,
+    ::testing::Values(
+        ToolchainCase{"S52Sdcc", "at89s52", 8192, "tests/image/fixtures/pattern.ihx",
+                      "pattern.ihx"},
+        ToolchainCase{"S52As31", "at89s52", 8192, "tests/image/fixtures/tables.hex", "tables.hex"},
+        ToolchainCase{"S51Sdcc", "at89s51", 4096, "examples/runlight.ihx", "runlight.ihx"},
+        ToolchainCase{"S51As31", "at89s51", 4096, "examples/blinker.hex", "blinker.hex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PartEndToEnd, AnotherPartIsNamedOnRowOneAndTheDefaultLeavesRowsOneAndTwoBlank) {
+    testing::RunDirectory directory;
+    const auto chosen = runPiped(directory, {"blinker"}, "nn",
+                                 deviceSettings(directory, {{"PELORIN_DEVICE", "at89s52"}}));
+    EXPECT_EQ(chosen.status, 0) << chosen.output << chosen.errors;
+    EXPECT_TRUE(chosen.output.starts_with("     Baustein AT89S52\n\n     Parallelport LPT 1"))
+        << chosen.output;
+
+    const auto standard = runPiped(directory, {"blinker"}, "nn", deviceSettings(directory, {}));
+    EXPECT_EQ(standard.status, 0) << standard.output << standard.errors;
+    EXPECT_TRUE(standard.output.starts_with("\n\n     Parallelport LPT 1")) << standard.output;
+}
+
+struct RefusedDeviceCase {
+    const char* name;
+    Environment board;
+    int boardMemorySize;
+    const char* line;
+};
+
+class RefusedDeviceEndToEnd : public ::testing::TestWithParam<RefusedDeviceCase> {};
+
+TEST_P(RefusedDeviceEndToEnd, StopsBeforeTheEraseWithItsLineAndStatus2) {
+    testing::RunDirectory directory;
+    const FlashMemory kept = erasedUpTo(memoryFilledWith(0x00), GetParam().boardMemorySize);
+    directory.write("flash.hex", flashToHex(kept));
+    Environment settings = GetParam().board;
+    settings["PELORIN_DEVICE"] = "at89s52";
+
+    const auto run = runPiped(directory, {"blinker"}, "jn", deviceSettings(directory, settings));
+
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.output.find("... programmieren\n\n      ****   " + std::string(GetParam().line) +
+                              "   ****\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, RefusedDeviceEndToEnd,
+    ::testing::Values(RefusedDeviceCase{"NoEcho",
+                                        {{"PELORIN_SIM_FAULT", "absent"}},
+                                        8192,
+                                        "Keine Antwort: Verdrahtung, Versorgung, Quarz pr\xC3\xBC"
+                                        "fen"},
+                      RefusedDeviceCase{"WrongSignature",
+                                        {{"PELORIN_SIM_DEVICE", "at89s51"}},
+                                        4096,
+                                        "Signatur 1E 51 06: AT89S51 statt AT89S52"},
+                      RefusedDeviceCase{"Locked",
+                                        {{"PELORIN_SIM_FAULT", "locked=3"}},
+                                        8192,
+                                        "Baustein gesperrt (Modus 3): Signatur nicht lesbar"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PartEndToEnd, AFileReachingPastTheS51sFourKilobytesIsRefusedAndTheDeviceUntouched) {
+    testing::RunDirectory directory;
+    directory.write("pattern.ihx", sourceFile("tests/image/fixtures/pattern.ihx"));
+    const FlashMemory kept = erasedUpTo(memoryFilledWith(0x00), 4096);
+    directory.write("flash.hex", flashToHex(kept));
+
+    const auto run = runPiped(directory, {"pattern.ihx"}, "jn",
+                              deviceSettings(directory, {{"PELORIN_DEVICE", "at89s51"}}));
+
+    EXPECT_EQ(run.status, 4) << run.output << run.errors;
+    // The table at 1FF0h stands on line 6.
+    EXPECT_NE(run.output.find("Zeile 6: Adresse au\xC3\x9F"
+                              "erhalb des Speichers"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), kept);
+}
+
+TEST(PartEndToEnd, AnUnknownPartIsRefusedBeforeTheScreenOpensListingTheParts) {
+    testing::RunDirectory directory;
+    // No input: the program ends before it would read any.
+    const auto run = runPiped(directory, {"blinker"}, "",
+                              deviceSettings(directory, {{"PELORIN_DEVICE", "at89c51"}}));
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "pelorin: PELORIN_DEVICE=at89c51: expected at89s8252 (Standard), at89s52, "
+              "at89s51\n");
+    EXPECT_FALSE(directory.holds("flash.hex"));
+}
+
+}  // namespace
+}  // namespace pelorin

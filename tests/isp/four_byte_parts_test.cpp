@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_clock.h"
+#include "fakes/fake_keyboard.h"
+#include "fakes/headless_display.h"
+#include "isp/programming_run.h"
+#include "isp/simulated_target_port.h"
+
+namespace pelorin {
+namespace {
+
+constexpr const char* heading = "      Datei einlesen / Daten bearbeiten ";
+
+const DevicePart& part(const char* name) {
+    return *findDevicePart(name);
+}
+
+// A programming run of an AT89S52 or AT89S51 on the simulated part the settings name. The
+// clock advances 1 us per reading and the time base is 10 readings, so a wait lasts what it
+// says: the part's 405 us write cycle and 500 ms erase pass as on a bench.
+class FourBytePartRun {
+public:
+    FourBytePartRun(const DevicePart& chosen, DeviceSettings board,
+                    FlashMemory memory = testing::filledMemory(0x00))
+        : port(clock, board, memory), part(chosen) {
+        clock.step = 1e-6f;
+        state.portBase = 0x378;
+        state.statusPort = 0x379;
+        state.timeBase = 10.0f;
+        state.eraseAnswer = "N";
+        state.memoryImage = MemoryImage(chosen.imageCells);
+    }
+
+    ProgrammingOutcome run() {
+        console.setTextWindow(8, 24);
+        console.clearScreen();
+        console.printText(heading);
+        return programImage(console, port, clock, part, state);
+    }
+    std::string row(int number) const { return testing::rowText(display.last, number); }
+
+    testing::ScriptedClock clock;
+    testing::SimulatedTargetPort port;
+    testing::HeadlessDisplay display;
+    testing::ScriptedKeyboard keyboard;
+    Console console{display, keyboard};
+    const DevicePart& part;
+    RunState state;
+};
+
+struct RefusalCase {
+    const char* name;
+    const char* chosen;
+    DeviceSettings board;
+    const char* eraseAnswer;
+    const char* line;
+    int resetPulses;
+};
+
+class DeviceRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DeviceRefusal, StopsBeforeAnythingIsErasedOrWrittenWithItsLine) {
+    FourBytePartRun run(part(GetParam().chosen), GetParam().board);
+    run.state.eraseAnswer = GetParam().eraseAnswer;
+    run.state.memoryImage.store(0x10, 0x12);
+
+    EXPECT_EQ(run.run(), ProgrammingOutcome::deviceRefused);
+
+    EXPECT_EQ(run.row(8), std::string(heading) + "... programmieren");
+    EXPECT_EQ(run.row(9), "");
+    EXPECT_EQ(run.row(10), std::string("      ****   ") + GetParam().line + "   ****");
+    EXPECT_EQ(run.row(11), "");
+    EXPECT_EQ(run.display.last.cursorRow, 11);
+    FlashMemory untouched = testing::filledMemory(0x00);
+    if (GetParam().board.part == SimulatedPart::at89s51)
+        std::fill(untouched.begin() + 0x1000, untouched.end(), 0xFF);
+    EXPECT_EQ(run.port.device->memory(), untouched);
+    EXPECT_EQ(run.port.resetPulses, GetParam().resetPulses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, DeviceRefusal,
+    ::testing::Values(
+        RefusalCase{"NoDevice",
+                    "at89s52",
+                    {.part = SimulatedPart::at89s52, .fault = DeviceFault::absent},
+                    "J",
+                    "Keine Antwort: Verdrahtung, Versorgung, Quarz pr\x81"
+                    "fen",
+                    3},
+        // The three-byte part does not echo Programming Enable.
+        RefusalCase{"DefaultPartOnTheBoard",
+                    "at89s51",
+                    {.part = SimulatedPart::at89s8252},
+                    "J",
+                    "Keine Antwort: Verdrahtung, Versorgung, Quarz pr\x81"
+                    "fen",
+                    3},
+        RefusalCase{"S51WhereS52IsChosen",
+                    "at89s52",
+                    {.part = SimulatedPart::at89s51},
+                    "J",
+                    "Signatur 1E 51 06: AT89S51 statt AT89S52",
+                    1},
+        RefusalCase{"S52WhereS51IsChosen",
+                    "at89s51",
+                    {.part = SimulatedPart::at89s52},
+                    "N",
+                    "Signatur 1E 52 06: AT89S52 statt AT89S51",
+                    1},
+        RefusalCase{"LockMode3HidesTheSignature",
+                    "at89s52",
+                    {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked, .lockMode = 3},
+                    "J",
+                    "Baustein gesperrt (Modus 3): Signatur nicht lesbar",
+                    1},
+        RefusalCase{"LockMode4HidesTheSignature",
+                    "at89s51",
+                    {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 4},
+                    "J",
+                    "Baustein gesperrt (Modus 4): Signatur nicht lesbar",
+                    1},
+        RefusalCase{"LockMode2WithoutErase",
+                    "at89s52",
+                    {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked},
+                    "N",
+                    "Baustein gesperrt (Modus 2): nur nach L\x94schen programmierbar",
+                    1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FourBytePartRun, EraseClearsLockMode2AndTheBytesFollow) {
+    FourBytePartRun run(part("at89s52"),
+                        {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked});
+    run.state.eraseAnswer = "J";
+    run.state.memoryImage.store(0x1FFF, 0x5A);
+
+    EXPECT_EQ(run.run(), ProgrammingOutcome::complete);
+
+    EXPECT_EQ(run.row(10), " 1FFF 5A");
+    FlashMemory expected = testing::filledMemory(0xFF);
+    expected[0x1FFF] = 0x5A;
+    EXPECT_EQ(run.port.device->memory(), expected);
+}
+
+// A time base far too small makes every time-base wait a clock reading or two; the erase,
+// 500 ms on the part, is still waited out on the clock, or the first write would be lost.
+TEST(FourBytePartRun, EraseWaitOutlastsTheEraseWhateverTheTimeBase) {
+    FourBytePartRun run(part("at89s51"), {.part = SimulatedPart::at89s51, .writeTimeNs = 0});
+    run.state.timeBase = 0.01f;
+    run.state.eraseAnswer = "J";
+    run.state.memoryImage.store(0x0000, 0x02);
+
+    EXPECT_EQ(run.run(), ProgrammingOutcome::complete);
+
+    EXPECT_EQ(run.port.device->memory()[0], 0x02);
+    EXPECT_GT(run.clock.now, 0.625f);
+}
+
+// The image holds no cell above the part's memory. An image that did would reach the S51's
+// cells from 0 again: the part ignores address bit 12.
+TEST(FourBytePartRun, AnS51ImageLargerThanItsMemoryWouldOverwriteLowMemory) {
+    DevicePart tooLarge = part("at89s51");
+    tooLarge.imageCells = 8192;
+    FourBytePartRun run(tooLarge, {.part = SimulatedPart::at89s51, .writeTimeNs = 0},
+                        testing::filledMemory(0xFF));
+    run.state.memoryImage.store(0x0000, 0x02);
+    run.state.memoryImage.store(0x1000, 0x75);
+
+    run.run();
+
+    EXPECT_EQ(run.port.device->memory()[0], 0x75);
+    EXPECT_EQ(part("at89s51").imageCells, 4096);
+}
+
+}  // namespace
+}  // namespace pelorin
