@@ -11,25 +11,12 @@
 namespace pelorin {
 namespace {
 
+using testing::deviceSettings;
 using testing::Environment;
 using testing::erasedAndProgrammed;
+using testing::imageOfHexFile;
+using testing::memoryFilledWith;
 using testing::runPiped;
-
-Environment deviceSettings(const testing::RunDirectory& directory, Environment extra) {
-    extra["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
-    return extra;
-}
-
-FlashMemory memoryFilledWith(std::uint8_t value) {
-    FlashMemory memory;
-    memory.fill(value);
-    return memory;
-}
-
-MemoryImage imageOfHexFile(const std::string& text) {
-    testing::TextInput input(text);
-    return readHexImage(input);
-}
 
 std::string sourceFile(const std::string& name) {
     std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name, std::ios::binary);
@@ -86,7 +73,7 @@ TEST(PartEndToEnd, AnotherPartIsNamedOnRowOneAndTheDefaultLeavesRowsOneAndTwoBla
     EXPECT_TRUE(chosen.output.starts_with("     Baustein AT89S52\n\n     Parallelport LPT 1"))
         << chosen.output;
 
-    const auto standard = runPiped(directory, {"blinker"}, "nn", deviceSettings(directory, {}));
+    const auto standard = runPiped(directory, {"blinker"}, "nn", deviceSettings(directory));
     EXPECT_EQ(standard.status, 0) << standard.output << standard.errors;
     EXPECT_TRUE(standard.output.starts_with("\n\n     Parallelport LPT 1")) << standard.output;
 }

@@ -15,35 +15,20 @@
 namespace pelorin {
 namespace {
 
+using testing::deviceSettings;
 using testing::Environment;
 using testing::erasedAndProgrammed;
+using testing::imageOfHexFile;
+using testing::memoryFilledWith;
 using testing::RunDirectory;
 using testing::runPiped;
 
 constexpr const char* errorLine = "      ****   Programmierfehler!   ****";
 
-// The run directory's count is this machine's, so the device's check of its clock phases stays
-// on: the calibrated waits must be long enough for it.
-Environment deviceSettings(const RunDirectory& directory, Environment extra = {}) {
-    extra["PELORIN_SIM_FLASH"] = (directory.path() / "flash.hex").string();
-    return extra;
-}
-
-FlashMemory memoryFilledWith(std::uint8_t value) {
-    FlashMemory memory;
-    memory.fill(value);
-    return memory;
-}
-
 std::string endToEndFixture(const std::string& name) {
     std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/tests/end_to_end/fixtures/" + name,
                        std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-MemoryImage imageOfHexFile(const std::string& text) {
-    testing::TextInput input(text);
-    return readHexImage(input);
 }
 
 TEST(ProgrammingEndToEnd, SdccProgramWithEraseLeavesTheDeviceHoldingExactlyItsBytes) {
