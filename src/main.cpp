@@ -22,7 +22,11 @@ int main(int argc, char** argv) {
     if (command.version) return answerOnLinux(versionText());
     // A file name is a DOS name in code page 437, as the words of the command tail are.
     command.options.readFileName = cp437FromUtf8(command.options.readFileName);
-    return runOnLinux(command.dosWords, [&command](Platform& platform, const Settings& settings) {
-        return runProgramSequence(platform, command.options, devicePartNamed(settings.devicePart));
-    });
+    // The part is checked before any backend opens: an unknown name touches nothing.
+    return runOnLinux(
+        command.dosWords, [](const Settings& settings) { devicePartNamed(settings.devicePart); },
+        [&command](Platform& platform, const Settings& settings) {
+            return runProgramSequence(platform, command.options,
+                                      devicePartNamed(settings.devicePart));
+        });
 }

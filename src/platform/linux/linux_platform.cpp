@@ -86,11 +86,13 @@ int refuseOnLinux(const Refusal& refusal) {
     return exit_status::errorReport;
 }
 
-int runOnLinux(const std::vector<std::string>& dosWords, const Program& program) {
+int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
+               const Program& program) {
     Settings settings;
     std::unique_ptr<ParallelPort> port;
     try {
         settings = readSettings(environmentValue);
+        check(settings);
         port = makeParallelPort(settings);
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);

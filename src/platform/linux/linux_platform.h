@@ -14,10 +14,15 @@ namespace pelorin {
 // settings that are not the platform's own (the part to program).
 using Program = std::function<int(Platform& platform, const Settings& settings)>;
 
-// Reads the settings from the environment, builds the platform from them with the DOS words
-// as its command tail, runs program on it, restores the terminal and returns the exit status.
-// A refused setting ends the run before the screen opens, its lines on standard error.
-int runOnLinux(const std::vector<std::string>& dosWords, const Program& program);
+// Checks the settings that are the program's, not the platform's; raises Refusal.
+using SettingsCheck = std::function<void(const Settings& settings)>;
+
+// Reads the settings from the environment, checks them, builds the platform from them with
+// the DOS words as its command tail, runs program on it, restores the terminal and returns the
+// exit status. A refused setting ends the run before anything opens, its lines on standard
+// error.
+int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
+               const Program& program);
 
 // A command line answered without a run: the text (code page 437) on standard output as UTF-8,
 // exit status 0 (--help, --version).
