@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "end_to_end/program_run.h"
@@ -137,21 +138,81 @@ TEST(TerminalRunEndToEnd, TerminalProgramGetsTheKeysAndCtrlC) {
     EXPECT_NE(status, 130) << "the program itself saw no Ctrl-C";
 }
 
-// Ctrl-Z stops the terminal program's group; the program stops with it as a job would and
-// continues it when continued itself. Here the program's own group has no parent in its session
-// (the test is outside it), so the kernel does not stop it, and the continue follows at once.
-TEST(TerminalRunEndToEnd, TerminalProgramStoppedByCtrlZIsContinuedWithTheProgram) {
+// The run's process becomes a small job-control shell: the program runs in a process group of
+// its own that holds the terminal, and each time it stops, the shell says so on the terminal and
+// continues it in the foreground as `fg` would. It ends with the program's status. Unlike the
+// test process, this shell is in the program's session, so the kernel lets the program stop.
+void underJobControl() {
+    const pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        return;
+    }
+    setpgid(program, program);
+    signal(SIGTTOU, SIG_IGN);
+    for (;;) {
+        int status = 0;
+        if (waitpid(program, &status, WUNTRACED) < 0) _exit(125);
+        if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        constexpr std::string_view said = "[pelorin stopped]\r\n";
+        if (write(STDOUT_FILENO, said.data(), said.size()) < 0) _exit(125);
+        tcsetpgrp(STDIN_FILENO, program);
+        kill(-program, SIGCONT);
+    }
+}
+
+int timesStopped(const std::string& output) {
+    int stops = 0;
+    for (std::size_t at = output.find("[pelorin stopped]"); at != std::string::npos;
+         at = output.find("[pelorin stopped]", at + 1))
+        ++stops;
+    return stops;
+}
+
+struct JobStopCase {
+    const char* name;
+    std::string terminalProgram;
+    std::string keys;  // typed when the terminal program is ready
+};
+
+void PrintTo(const JobStopCase& given, std::ostream* out) {
+    *out << given.name;
+}
+
+class StopWhileTheTerminalProgramRuns : public ::testing::TestWithParam<JobStopCase> {};
+
+// Ctrl-Z stops the terminal program's group, and the program stops with it as a job; a stop of
+// the program alone leaves the terminal program to read from the background. Either way one fg
+// of the program brings both back, with the terminal program reading its keys.
+TEST_P(StopWhileTheTerminalProgramRuns, OneContinueOfTheProgramBringsBothBack) {
     RunDirectory directory;
-    TerminalRun run(directory, {"blinker"},
-                    {{"PELORIN_TERMINAL", "echo ready; read line; echo got-$line"}});
+    TerminalRun run(directory, {"blinker"}, {{"PELORIN_TERMINAL", GetParam().terminalProgram}}, 25,
+                    80, underJobControl);
     answerBothQuestions(run, "j");
     ASSERT_TRUE(run.waitFor("ready")) << shownRows(run.screen);
-    run.type("\x1a");
-    usleep(200'000);
+    run.type(GetParam().keys);
+    ASSERT_TRUE(run.waitFor("[pelorin stopped]")) << shownRows(run.screen);
+    ASSERT_TRUE(run.waitFor("reading")) << shownRows(run.screen);
     run.type("x\r");
     ASSERT_TRUE(run.waitFor("got-x")) << shownRows(run.screen);
     EXPECT_GE(run.finish(), 0) << run.output;
+    EXPECT_EQ(timesStopped(run.output), 1) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopWhileTheTerminalProgramRuns,
+    ::testing::Values(
+        JobStopCase{"ctrlZ", "echo ready; read line; echo reading; read line; echo got-$line",
+                    "\x1a\r"},
+        JobStopCase{"programAlone",
+                    "echo ready; kill -TSTP $PPID; sleep 0.5; echo reading; read line; "
+                    "echo got-$line",
+                    ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The command's own children run in its process group, which the stop reaches as a whole.
 TEST(TerminalRunEndToEnd, StopSignalWhileTheTerminalProgramRunsEndsItsWholeGroup) {

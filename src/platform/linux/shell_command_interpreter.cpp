@@ -34,11 +34,16 @@ void reap(pid_t child) {
     }
 }
 
-// The command's group was stopped from the terminal (Ctrl-Z): the program stops with it, as a
-// job does, and when it is continued it gives the terminal and a continue to the command.
-void suspendWithCommand(const TerminalForeground& foreground, pid_t group) {
-    foreground.takeBack();
-    suspendProcess();
+// The command's group has stopped. Ctrl-Z (or a stop sent to it) stops the program with it, as
+// a job does; once continued, the program gives the command the terminal and a continue. A stop
+// for reading or setting the terminal from the background comes after the program itself was
+// stopped and continued, its shell having given the terminal to the program: the command gets it
+// back at once.
+void continueCommand(const TerminalForeground& foreground, pid_t group, int stopSignal) {
+    if (stopSignal != SIGTTIN && stopSignal != SIGTTOU) {
+        foreground.takeBack();
+        suspendProcess();
+    }
     foreground.giveTo(group);
     kill(-group, SIGCONT);
 }
@@ -116,7 +121,7 @@ int ShellCommandInterpreter::waitForEnd(pid_t child, const TerminalForeground& f
         int status = 0;
         const pid_t ended = waitpid(child, &status, WNOHANG | stops);
         if (ended == child && WIFSTOPPED(status)) {
-            suspendWithCommand(foreground, child);
+            continueCommand(foreground, child, WSTOPSIG(status));
             continue;
         }
         if (ended == child || (ended < 0 && errno != EINTR)) {
