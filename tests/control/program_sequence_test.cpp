@@ -85,6 +85,26 @@ TEST(ProgramSequence, ReleasesTheDeviceBeforeTheClosingQuestion) {
     EXPECT_EQ(dataWrites.back(), 0);
 }
 
+// What the port keeps beyond the run (a simulated device's memory) is written before the
+// terminal program runs, which might end the program.
+TEST(ProgramSequence, ReleasesThePortBeforeTheTerminalProgramRuns) {
+    SequenceRun run("prog", "jJ");
+    int releasesSeenByTheTerminal = -1;
+    run.machine.shell.whileRunning = [&] { releasesSeenByTheTerminal = run.machine.port.releases; };
+    run.run();
+    EXPECT_EQ(releasesSeenByTheTerminal, 1);
+}
+
+// The program's end releases the port again, which reports the failure; the closing stage goes
+// on meanwhile.
+TEST(ProgramSequence, PortThatCannotKeepItsStateStillGetsTheClosingQuestion) {
+    SequenceRun run("prog", "jJ");
+    run.machine.port.releaseFailure = "memory file not written";
+    run.run();
+    EXPECT_EQ(run.status, exit_status::success);
+    EXPECT_EQ(run.machine.shell.commands, std::vector<std::string>{"term.exe"});
+}
+
 TEST(ProgramSequence, UsedUpAnswersSkipLoadingAndAskTheClosingQuestionOnRowEight) {
     SequenceRun run("", "\r\r\rn");
     const std::vector<std::string> screen = run.run();

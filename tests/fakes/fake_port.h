@@ -4,6 +4,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/parallel_port.h"
@@ -29,6 +32,8 @@ public:
     std::vector<Access> accesses;
     int claimedLpt = 0;
     std::uint16_t claimedBase = 0;
+    int releases = 0;
+    std::optional<std::string> releaseFailure;  // what every release raises, when set
 
     std::uint8_t readBiosByte(std::uint32_t physicalAddress) override {
         const auto found = bios.find(physicalAddress);
@@ -51,6 +56,11 @@ public:
         }
         accesses.push_back({Access::read, address, value});
         return value;
+    }
+
+    void release() override {
+        ++releases;
+        if (releaseFailure) throw std::runtime_error(*releaseFailure);
     }
 
     // The values written to one address, in order.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@ class RecordingShell : public CommandInterpreter {
 public:
     std::vector<std::string> commands;
     std::optional<ErrorNumber> failWith;  // raised instead of running
+    std::function<void()> whileRunning;   // what the command sees of the world
 
     void run(const std::string& commandLine) override {
         if (failWith) throw NumberedError(*failWith);
         commands.push_back(commandLine);
+        if (whileRunning) whileRunning();
     }
 };
 
