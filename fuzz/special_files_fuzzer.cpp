@@ -24,14 +24,27 @@ namespace fs = std::filesystem;
 
 enum class Standing { bytes, sized, fifo, zeroLink, nullLink, directory, linkLoop, danglingLink };
 
-// One directory for the whole run, emptied for each input.
-const fs::path& workDirectory() {
-    static const fs::path directory = [] {
+// One directory for the whole run, emptied for each input and removed at the end.
+class WorkDirectory {
+public:
+    WorkDirectory() {
         std::string pattern = (fs::temp_directory_path() / "pelorin-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return fs::path(pattern);
-    }();
-    return directory;
+        path_ = pattern;
+    }
+    ~WorkDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& workDirectory() {
+    static const WorkDirectory directory;
+    return directory.path();
 }
 
 void emptyDirectory(const fs::path& directory) {
