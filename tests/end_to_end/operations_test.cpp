@@ -6,6 +6,7 @@
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
 #include "image/hex_fixtures.h"
+#include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
 
 namespace pelorin {
@@ -20,21 +21,23 @@ using testing::runPiped;
 
 struct PartCase {
     const char* name;
-    Environment settings;  // chooses the part, for the program and the board
-    bool reportsLockBits;  // the part can say that its lock bits hide its code
+    Environment settings;          // chooses the part, for the program and the board
+    bool reportsLockBits;          // the part can say that its lock bits hide its code
+    const char* program;           // a real toolchain's file that fills much of the memory
+    const char* lastRowLabel;      // of the whole memory's progress rows
+    const char* lockedRunFailure;  // what a programming run without erase shows in mode 2
 };
 
-std::string endToEndFixture(const std::string& name) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/tests/end_to_end/fixtures/" + name,
-                       std::ios::binary);
+std::string sourceFile(const std::string& path) {
+    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class Operations : public ::testing::TestWithParam<PartCase> {
 protected:
     Operations() {
-        directory.write("pattern.hex", testing::fixtureText("pattern.ihx"));
-        directory.write("changed.hex", endToEndFixture("blinker-changed.hex"));
+        directory.write("program.hex", sourceFile(GetParam().program));
+        directory.write("changed.hex", sourceFile("tests/end_to_end/fixtures/blinker-changed.hex"));
     }
 
     testing::PipedRun run(const std::vector<std::string>& arguments, const std::string& keys) {
@@ -55,7 +58,7 @@ protected:
 };
 
 TEST_P(Operations, ReadOfAProgrammedDeviceGivesTheFileOfWhatWasProgrammed) {
-    programWithErase({"pattern"});
+    programWithErase({"program"});
     // The name comes in UTF-8, as every command-line word does.
     const auto read = run({"--read=Sicherung-\u00E4.hex"}, "n");
 
@@ -66,14 +69,14 @@ TEST_P(Operations, ReadOfAProgrammedDeviceGivesTheFileOfWhatWasProgrammed) {
     std::filesystem::rename(directory.path() / "Sicherung-\u00E4.hex",
                             directory.path() / "back.hex");
     EXPECT_EQ(read.output.find("l\u00F6schen"), std::string::npos) << "no erase question";
-    const std::size_t lastRow = read.output.find("\n 1FE0 ");
+    const std::size_t lastRow = read.output.find(std::string("\n") + GetParam().lastRowLabel);
     ASSERT_NE(lastRow, std::string::npos) << read.output;
     EXPECT_EQ(read.output.find('\n', lastRow + 1), lastRow + 7 + 64)
         << "the last row of the memory holds 32 bytes";
     const std::optional<MemoryImage> back = testing::soundHexImage(directory.read("back.hex"));
     ASSERT_TRUE(back) << directory.read("back.hex");
-    EXPECT_TRUE(testing::sameFlash(
-        *back, testing::imageOfHexDump(testing::fixtureText("pattern.ihx.dump"))));
+    testing::TextInput programmed(directory.read("program.hex"));
+    EXPECT_TRUE(testing::sameFlash(*back, readHexImage(programmed)));
     // Sixteen-byte records, erased ones left out, CR LF: the device's own memory file, byte
     // for byte.
     EXPECT_EQ(directory.read("back.hex"), directory.read("flash.hex"));
@@ -110,11 +113,12 @@ TEST_P(Operations, LockModeTwoStopsProgrammingUntilAnErase) {
     ASSERT_NO_FATAL_FAILURE(programWithErase({"--lock=2", "blinker"}));
     EXPECT_EQ(device().lockBits, (LockBits{true, false, false}));
 
-    const auto withoutErase = run({"pattern"}, "nn");
+    const auto withoutErase = run({"program"}, "nn");
     EXPECT_EQ(withoutErase.status, 2) << withoutErase.output << withoutErase.errors;
-    EXPECT_NE(withoutErase.output.find("****   Programmierfehler!   ****"), std::string::npos);
+    EXPECT_NE(withoutErase.output.find(GetParam().lockedRunFailure), std::string::npos)
+        << withoutErase.output;
 
-    const auto withErase = run({"pattern"}, "jn");
+    const auto withErase = run({"program"}, "jn");
     EXPECT_EQ(withErase.status, 0) << withErase.output << withErase.errors;
     EXPECT_EQ(device().lockBits, LockBits{});
 }
@@ -153,7 +157,13 @@ TEST_P(Operations, FailedRunLocksNothing) {
     EXPECT_EQ(device().lockBits, LockBits{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, Operations, ::testing::Values(PartCase{"at89s8252", {}, false}),
+INSTANTIATE_TEST_SUITE_P(Parts, Operations,
+                         ::testing::Values(PartCase{"at89s8252",
+                                                    {},
+                                                    false,
+                                                    "tests/image/fixtures/pattern.ihx",
+                                                    " 1FE0 ",
+                                                    "****   Programmierfehler!   ****"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused before anything opens: no screen, no parameter file written, no device touched.
