@@ -46,16 +46,17 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPo
     console.endLine();
     const SerialLink link = linkOf(port, clock, state);
     if (!enteredForReading(console, link, part)) return std::nullopt;
-    if (const std::optional<std::string> hidden = hiddenCodeLine(link, part)) {
-        console.printText(*hidden);
-        console.endLine();
-    }
     std::vector<std::uint8_t> memory;
     ProgressRows rows(console);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
         rows.beginIfClosed(address);
         memory.push_back(readCodeByte(link, part, address));
         rows.showByte(memory.back());
+    }
+    // Below the last row, where it stays in sight: the rows of FF scroll everything above away.
+    if (const std::optional<std::string> hidden = hiddenCodeLine(link, part)) {
+        console.printText(*hidden);
+        console.endLine();
     }
     return memory;
 }

@@ -12,10 +12,10 @@
 
 namespace pelorin {
 
-// Enters programming mode without erasing, says so where the part reports that its lock bits
-// hide the code, then reads the part's whole memory once, from address 0, with the progress
-// rows. Returns the bytes read; nothing when the device does not answer or is another part,
-// which one line says.
+// Enters programming mode without erasing, reads the part's whole memory once, from address
+// 0, with the progress rows, and says so below them where the part reports that its lock bits
+// hide the code. Returns the bytes read; nothing when the device does not answer or is another
+// part, which one line says.
 std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPort& port,
                                                     Clock& clock, const DevicePart& part,
                                                     const RunState& state);

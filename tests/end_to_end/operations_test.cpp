@@ -157,13 +157,27 @@ TEST_P(Operations, FailedRunLocksNothing) {
     EXPECT_EQ(device().lockBits, LockBits{});
 }
 
+// The AT89S52 and AT89S51 report their lock bits: a locked one is refused before a run writes
+// anything, and a read says why it gives FF.
 INSTANTIATE_TEST_SUITE_P(Parts, Operations,
                          ::testing::Values(PartCase{"at89s8252",
                                                     {},
                                                     false,
                                                     "tests/image/fixtures/pattern.ihx",
                                                     " 1FE0 ",
-                                                    "****   Programmierfehler!   ****"}),
+                                                    "****   Programmierfehler!   ****"},
+                                           PartCase{"at89s52",
+                                                    {{"PELORIN_DEVICE", "at89s52"}},
+                                                    true,
+                                                    "tests/image/fixtures/pattern.ihx",
+                                                    " 1FE0 ",
+                                                    "****   Baustein gesperrt (Modus 2)"},
+                                           PartCase{"at89s51",
+                                                    {{"PELORIN_DEVICE", "at89s51"}},
+                                                    true,
+                                                    "examples/runlight.ihx",
+                                                    " FE0  ",
+                                                    "****   Baustein gesperrt (Modus 2)"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused before anything opens: no screen, no parameter file written, no device touched.
