@@ -37,10 +37,9 @@ LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePar
     return LockOutcome::set;
 }
 
-std::optional<std::string> hiddenCodeLine(const SerialLink& link, const DevicePart& part) {
-    const std::optional<int> mode = readLockMode(link, part);
-    if (!mode || *mode < firstModeHidingCode) return std::nullopt;
-    return "      Sperrmodus " + std::to_string(*mode) +
+std::optional<std::string> hiddenCodeLine(int lockMode) {
+    if (lockMode < firstModeHidingCode) return std::nullopt;
+    return "      Sperrmodus " + std::to_string(lockMode) +
            ": der Baustein verbirgt seinen Speicher und antwortet FF";
 }
 

@@ -19,7 +19,7 @@ enum class LockOutcome {
 LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePart& part, int mode);
 
 // The line for a part whose lock bits hide its code, which then answers FF to every read;
-// nothing when the part reports no such mode.
-std::optional<std::string> hiddenCodeLine(const SerialLink& link, const DevicePart& part);
+// nothing for a lower mode (a part that cannot report its lock bits counts as mode 1).
+std::optional<std::string> hiddenCodeLine(int lockMode);
 
 }  // namespace pelorin

@@ -26,14 +26,15 @@ SerialLink linkOf(ParallelPort& port, Clock& clock, const RunState& state) {
     return {port, clock, state.portBase, state.statusPort, state.timeBase};
 }
 
-// Whether the device may be read; if not, the line that says why is shown.
-bool enteredForReading(Console& console, const SerialLink& link, const DevicePart& part) {
+// What entering found, when the device may be read; if not, the line that says why is shown.
+std::optional<DeviceEntry> enteredForReading(Console& console, const SerialLink& link,
+                                             const DevicePart& part) {
     const DeviceEntry entry = enterProgrammingMode(link, part);
     const std::optional<std::string> refusal = deviceRefusalLine(part, entry, DeviceUse::read);
-    if (!refusal) return true;
+    if (!refusal) return entry;
     console.printText(*refusal);
     console.endLine();
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPo
     console.endLine();
     console.endLine();
     const SerialLink link = linkOf(port, clock, state);
-    if (!enteredForReading(console, link, part)) return std::nullopt;
+    const std::optional<DeviceEntry> entry = enteredForReading(console, link, part);
+    if (!entry) return std::nullopt;
     std::vector<std::uint8_t> memory;
     ProgressRows rows(console);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
@@ -54,7 +56,7 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPo
         rows.showByte(memory.back());
     }
     // Below the last row, where it stays in sight: the rows of FF scroll everything above away.
-    if (const std::optional<std::string> hidden = hiddenCodeLine(link, part)) {
+    if (const std::optional<std::string> hidden = hiddenCodeLine(entry->lockMode)) {
         console.printText(*hidden);
         console.endLine();
     }
