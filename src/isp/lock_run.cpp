@@ -7,11 +7,12 @@
 namespace pelorin {
 namespace {
 
-// What each mode forbids, for modes 2, 3 and 4; each includes the one before it.
+// What each mode forbids, for modes 2, 3 and 4; each includes the one before it. The line
+// stays within the 80 columns.
 constexpr const char* modeEffects[] = {
-    "kein weiteres Programmieren",
-    "kein weiteres Programmieren, kein Auslesen",
-    "kein weiteres Programmieren, kein Auslesen, keine externe Ausf\x81hrung",
+    "kein Programmieren mehr",
+    "kein Programmieren oder Lesen mehr",
+    "kein Programmieren, Lesen oder externes Ausf\x81hren",
 };
 
 // Reading stops at mode 3: from there the part answers FF for every code byte.

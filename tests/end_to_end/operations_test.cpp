@@ -126,8 +126,8 @@ TEST_P(Operations, LockModeTwoStopsProgrammingUntilAnErase) {
 TEST_P(Operations, LockModeShowsWhatWasSetAfterTheLastRow) {
     const auto locked = run({"--lock=2", "blinker"}, "jn");
     EXPECT_EQ(locked.status, 0) << locked.output << locked.errors;
-    EXPECT_NE(locked.output.find("FADFFEDEFA22\n      Sperrmodus 2 gesetzt: kein weiteres "
-                                 "Programmieren\n"),
+    EXPECT_NE(locked.output.find("FADFFEDEFA22\n      Sperrmodus 2 gesetzt: kein Programmieren "
+                                 "mehr\n"),
               std::string::npos)
         << locked.output;
 }
