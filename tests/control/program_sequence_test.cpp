@@ -157,5 +157,53 @@ TEST(ProgramSequence, InputThatEndsAtAQuestionEndsWithTheErrorReport) {
     EXPECT_TRUE(reported);
 }
 
+// A comparing run takes the file as a programming run does, but asks no erase question.
+TEST(ProgramSequence, ComparingRunNamesTheFileOnRow5AndAsksNoEraseQuestion) {
+    SequenceRun run("prog", "n");
+    Platform platform = run.machine.platform();
+    run.status = runProgramSequence(platform, {Operation::verify, "", std::nullopt});
+
+    EXPECT_EQ(screenText(run.machine.display.last),
+              rows({{3, portLine},
+                    {4, timeBaseLine},
+                    {5, "     PROG.HEX wird verglichen ..."},
+                    {8, "      Datei einlesen / Daten bearbeiten ... vergleichen"},
+                    {12, closingQuestion + "N"}}));
+    EXPECT_EQ(run.status, exit_status::success);
+}
+
+// Nothing is asked before the device is read: no file name, no erase question. A device that
+// does not answer reads as FF throughout, so the file holds no data record.
+TEST(ProgramSequence, ReadingRunAsksNothingAndReplacesTheFile) {
+    SequenceRun run("", "n");
+    run.machine.files.files["BACK.HEX"] = "old";
+    Platform platform = run.machine.platform();
+    run.status = runProgramSequence(platform, {Operation::read, "BACK.HEX", std::nullopt});
+
+    const std::vector<std::string> screen = screenText(run.machine.display.last);
+    EXPECT_EQ(screen[4], "     BACK.HEX wird gelesen ...");
+    EXPECT_EQ(screen[5], "") << "no erase question";
+    EXPECT_EQ(screen[19], " 1FE0 " + std::string(64, 'F')) << "row 20: the memory's last row";
+    EXPECT_EQ(screen[22], closingQuestion + "N");
+    EXPECT_EQ(run.status, exit_status::success);
+    EXPECT_EQ(run.machine.files.files["BACK.HEX"], ":00000001FF\r\n");
+}
+
+TEST(ProgramSequence, ReadIntoAFileThatCannotBeWrittenEndsWithTheReportAndKeepsTheOldOne) {
+    SequenceRun run("", "n");
+    run.machine.files.files["BACK.HEX"] = "old";
+    run.machine.files.failWrite["BACK.HEX"] = ErrorNumber::diskFull;
+    Platform platform = run.machine.platform();
+    run.status = runProgramSequence(platform, {Operation::read, "BACK.HEX", std::nullopt});
+
+    EXPECT_EQ(run.status, exit_status::errorReport);
+    EXPECT_EQ(run.machine.files.files["BACK.HEX"], "old");
+    bool reported = false;
+    for (const std::string& row : screenText(run.machine.display.last))
+        reported |= row.starts_with("Diskette/Festplatte voll");
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(run.machine.port.writesTo(0x378).back(), 0) << "the device was released first";
+}
+
 }  // namespace
 }  // namespace pelorin
