@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <fuse_lowlevel.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@ namespace {
 constexpr fuse_ino_t rootInode = FUSE_ROOT_ID;
 constexpr fuse_ino_t portInode = 2;
 constexpr const char* portName = "parport0";
+// A look-up of this name ends the serving once it is answered.
+constexpr const char* endName = "end";
 // Debian's group lp, which owns the parallel port device files.
 constexpr gid_t lpGroup = 7;
 // Nothing here changes behind the kernel's back, so it may keep what it was told.
@@ -45,6 +46,7 @@ struct stat attributesOf(fuse_ino_t inode) {
 }
 
 void lookUp(fuse_req_t request, fuse_ino_t parent, const char* name) {
+    if (parent == rootInode && std::strcmp(name, endName) == 0) serverOf(request).endServing();
     if (parent != rootInode || std::strcmp(name, portName) != 0) {
         fuse_reply_err(request, ENOENT);
         return;
@@ -127,7 +129,7 @@ PpdevFileServer::PpdevFileServer(const FlashMemory& memory, PpdevFaults faults,
         return;
     }
     mountDirectory_ = directory;
-    if (mount()) server_ = std::thread([this] { serve(); });
+    if (mount()) server_ = std::thread([this] { fuse_session_loop(session_); });
 }
 
 // allow_other lets a user other than root reach the file at all; default_permissions makes the
@@ -150,28 +152,23 @@ bool PpdevFileServer::mount() {
     return true;
 }
 
-// Waits for requests with a timeout, so that the end of the test stops the thread for sure.
-void PpdevFileServer::serve() {
-    fuse_buf buffer{};
-    while (!stopping_) {
-        pollfd ready{fuse_session_fd(session_), POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        const int received = fuse_session_receive_buf(session_, &buffer);
-        if (received == -EINTR) continue;
-        if (received <= 0) break;
-        fuse_session_process_buf(session_, &buffer);
-    }
-    std::free(buffer.mem);
-}
-
+// The loop looks at its end only between requests, and a request of the destructor's own
+// would wait for ever for a loop that had ended: so the server ends itself, having answered.
+// The kernel sends each look-up of a name that is not there, as it keeps no answer of ENOENT.
 PpdevFileServer::~PpdevFileServer() {
-    stopping_ = true;
-    if (server_.joinable()) server_.join();
+    if (server_.joinable()) {
+        ::access((mountDirectory_ / endName).c_str(), F_OK);
+        server_.join();
+    }
     if (session_ != nullptr) {
         fuse_session_unmount(session_);
         fuse_session_destroy(session_);
     }
     if (!mountDirectory_.empty()) ::rmdir(mountDirectory_.c_str());
+}
+
+void PpdevFileServer::endServing() {
+    fuse_session_exit(session_);
 }
 
 PpdevRecord PpdevFileServer::record() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -38,7 +37,9 @@ public:
     void vanish();
     FlashMemory memory() const;
 
-    // For the FUSE handlers: the port, with the lock that the test's view shares.
+    // For the FUSE handlers: the end of the serving after the request at hand, and the port,
+    // with the lock that the test's view shares.
+    void endServing();
     template <typename Use>
     auto withPort(Use use) {
         std::lock_guard lock(mutex_);
@@ -49,14 +50,12 @@ public:
 
 private:
     bool mount();
-    void serve();
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     EmulatedPpdev port_;
     std::filesystem::path mountDirectory_;
     fuse_session* session_ = nullptr;
-    std::atomic<bool> stopping_ = false;
     std::thread server_;
     std::string failure_;
 };
