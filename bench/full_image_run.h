@@ -60,40 +60,57 @@ inline RunState fullImageState(Clock& clock) {
     return state;
 }
 
-// Programs the image into the part through the claimed port and prints the elapsed time
-// against the nominal wire time: every link wait at its 10 us, the part's write-cycle waits
-// and the fixed waits of entering programming mode at theirs; and against the waits as they
-// measure here (waitSeconds for one), which leaves the link's own overhead.
-inline void measureFullImageRun(const std::string& label, ParallelPort& claimedPort,
-                                const std::function<FlashMemory()>& deviceMemory,
-                                const RunState& state, double waitSeconds,
-                                const DevicePart& part = defaultDevicePart()) {
+// What a full run through a claimed port took.
+struct FullImageRun {
+    double elapsedSeconds;
+    long writes;
+    long reads;
+    ProgrammingOutcome outcome;
+};
+
+inline FullImageRun runFullImage(ParallelPort& claimedPort, const RunState& state,
+                                 const DevicePart& part = defaultDevicePart()) {
     CountingPort port(claimedPort);
     RealTimeClock clock;
     NoDisplay display;
     NoKeys keys;
     Console console(display, keys);
-
     const auto start = Steady::now();
     const ProgrammingOutcome outcome = programImage(console, port, clock, part, state);
-    const double elapsed = secondsSince(start);
+    return {secondsSince(start), port.writes, port.reads, outcome};
+}
 
-    const FlashMemory memory = deviceMemory();
+// Prints the elapsed time of a run into the part against the nominal wire time: every link
+// wait at its 10 us, the part's write-cycle waits and the fixed waits of entering programming
+// mode at theirs; and against the waits as they measure here (waitSeconds for one), which
+// leaves the link's own overhead.
+inline void reportFullImageRun(const std::string& label, const FullImageRun& run,
+                               const FlashMemory& memory, const RunState& state, double waitSeconds,
+                               const DevicePart& part = defaultDevicePart()) {
     int matching = 0;
     for (int address = 0; address < flashSize; ++address)
         matching += memory[address] == state.memoryImage.value[address];
-    const long linkWaits = port.writes - enteringWrites;
+    const long linkWaits = run.writes - enteringWrites;
     const double writeCycleWaits = flashSize * part.writeCycleUnits * linkWaitSeconds;
     const double nominal = linkWaits * linkWaitSeconds + writeCycleWaits + enteringWaitSeconds;
     const double measured = nominal * waitSeconds / linkWaitSeconds;
-    const long readFrames = port.reads / 8;
+    const long readFrames = run.reads / 8;
     std::printf("%s: %s, %d of %d bytes right, %.2f read frames per byte\n", label.c_str(),
-                outcome == ProgrammingOutcome::complete ? "complete" : "VERIFY FAILED", matching,
-                flashSize, static_cast<double>(readFrames) / flashSize);
+                run.outcome == ProgrammingOutcome::complete ? "complete" : "VERIFY FAILED",
+                matching, flashSize, static_cast<double>(readFrames) / flashSize);
     std::printf(
         "  elapsed %.3f s, nominal %.3f s, elapsed / nominal %.4f, elapsed / measured "
         "waits %.4f\n",
-        elapsed, nominal, elapsed / nominal, elapsed / measured);
+        run.elapsedSeconds, nominal, run.elapsedSeconds / nominal, run.elapsedSeconds / measured);
+}
+
+// Programs the image into the part through the claimed port and prints how long it took.
+inline void measureFullImageRun(const std::string& label, ParallelPort& claimedPort,
+                                const std::function<FlashMemory()>& deviceMemory,
+                                const RunState& state, double waitSeconds,
+                                const DevicePart& part = defaultDevicePart()) {
+    const FullImageRun run = runFullImage(claimedPort, state, part);
+    reportFullImageRun(label, run, deviceMemory(), state, waitSeconds, part);
 }
 
 // A full run with instant writes and one with the default part's 2 ms write time, each

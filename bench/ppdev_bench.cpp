@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "end_to_end/ppdev_file_server.h"
@@ -57,23 +61,57 @@ double microsecondsPerIoctl(int file, unsigned long request) {
     return costs[batches / 2];
 }
 
+// Runs the work in a child process and hands back what it returns. The program's side of the
+// file stays out of the server's process: a signal that ends that process while one of its
+// threads waits for an answer of the server's thread would leave it hanging in the kernel.
+template <typename Result>
+std::optional<Result> inChild(const std::function<Result()>& work) {
+    static_assert(std::is_trivially_copyable_v<Result>);
+    int channel[2];
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Result result = work();
+        ::_exit(::write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
+    }
+    ::close(channel[1]);
+    Result result{};
+    const bool received = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
+    ::close(channel[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return received ? std::optional(result) : std::nullopt;
+}
+
+struct IoctlCosts {
+    bool answered;
+    double writeDataMicroseconds;
+    double readStatusMicroseconds;
+};
+
 bool measureIoctls() {
     PpdevFileServer server(FlashMemory{});
     if (!server.failure().empty()) {
         std::printf("no test server: %s\n", server.failure().c_str());
         return false;
     }
-    const int file = ::open(server.file().c_str(), O_RDWR | O_CLOEXEC);
-    if (file < 0 || ::ioctl(file, PPCLAIM) != 0) {
+    const std::optional<IoctlCosts> costs = inChild<IoctlCosts>([&server] {
+        const int file = ::open(server.file().c_str(), O_RDWR | O_CLOEXEC);
+        if (file < 0 || ::ioctl(file, PPCLAIM) != 0) return IoctlCosts{false, 0, 0};
+        const IoctlCosts measured{true, microsecondsPerIoctl(file, PPWDATA),
+                                  microsecondsPerIoctl(file, PPRSTATUS)};
+        ::ioctl(file, PPRELEASE);
+        ::close(file);
+        return measured;
+    });
+    if (!costs || !costs->answered) {
         std::printf("the served file does not answer\n");
         return false;
     }
     std::printf(
         "one ioctl through the kernel to the test server: PPWDATA %.2f us, "
         "PPRSTATUS %.2f us\n",
-        microsecondsPerIoctl(file, PPWDATA), microsecondsPerIoctl(file, PPRSTATUS));
-    ::ioctl(file, PPRELEASE);
-    ::close(file);
+        costs->writeDataMicroseconds, costs->readStatusMicroseconds);
     return true;
 }
 
@@ -83,11 +121,17 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
     FlashMemory erased;
     erased.fill(0xFF);
     PpdevFileServer server(erased, {}, settings);
-    PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
-    port.claim(1, state.portBase);
-    measureFullImageRun(
-        "ppdev, write time " + std::to_string(writeTimeNs / 1000) + " us", port,
-        [&] { return server.memory(); }, state, waitSeconds);
+    const std::optional<FullImageRun> run = inChild<FullImageRun>([&] {
+        PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
+        port.claim(1, state.portBase);
+        return runFullImage(port, state);
+    });
+    const std::string label = "ppdev, write time " + std::to_string(writeTimeNs / 1000) + " us";
+    if (!run) {
+        std::printf("%s: the run did not end\n", label.c_str());
+        return;
+    }
+    reportFullImageRun(label, *run, server.memory(), state, waitSeconds);
 }
 
 }  // namespace
