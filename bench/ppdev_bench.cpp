@@ -1,8 +1,8 @@
 // The ppdev backend through the kernel to the test server of the end-to-end tests (a FUSE
-// file with the simulated board behind it): the cost of one ioctl, then a full 8 KB run with
-// the real PpdevPort, once with instant writes and once with the default 2 ms write time,
-// against the nominal wire time as programming_bench reckons it. Needs root, /dev/fuse and
-// the right to make a mount namespace.
+// file with the simulated board behind it), from a process of its own as the program is: the
+// cost of one ioctl, then a full 8 KB run with the real PpdevPort, once with instant writes and
+// once with the default 2 ms write time, against the nominal wire time as programming_bench
+// reckons it. Needs root, /dev/fuse and the right to make a mount namespace.
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -46,8 +46,14 @@ private:
     std::string servedFile_;
 };
 
-// Median over batches of one request's cost, in microseconds.
-double microsecondsPerIoctl(int file, unsigned long request) {
+// One request's cost in microseconds over batches of calls: the median batch, and the best,
+// which a busy machine disturbs least.
+struct IoctlCost {
+    double median;
+    double best;
+};
+
+IoctlCost microsecondsPerIoctl(int file, unsigned long request) {
     constexpr int batches = 21;
     constexpr int perBatch = 10000;
     std::vector<double> costs;
@@ -57,8 +63,8 @@ double microsecondsPerIoctl(int file, unsigned long request) {
         for (int call = 0; call < perBatch; ++call) ::ioctl(file, request, &value);
         costs.push_back(secondsSince(start) / perBatch * 1e6);
     }
-    std::nth_element(costs.begin(), costs.begin() + batches / 2, costs.end());
-    return costs[batches / 2];
+    std::sort(costs.begin(), costs.end());
+    return {costs[batches / 2], costs.front()};
 }
 
 // Runs the work in a child process and hands back what it returns. The program's side of the
@@ -71,9 +77,14 @@ std::optional<Result> inChild(const std::function<Result()>& work) {
     if (::pipe(channel) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(channel[0]);
+        // Only the standard streams and the channel stay open: a copy of the server's /dev/fuse
+        // descriptor would keep the connection up after the server ended, with this process
+        // waiting for an answer for good.
+        constexpr int channelEnd = 3;
+        ::dup2(channel[1], channelEnd);
+        ::close_range(channelEnd + 1, ~0U, 0);
         const Result result = work();
-        ::_exit(::write(channel[1], &result, sizeof result) == sizeof result ? 0 : 1);
+        ::_exit(::write(channelEnd, &result, sizeof result) == sizeof result ? 0 : 1);
     }
     ::close(channel[1]);
     Result result{};
@@ -85,8 +96,8 @@ std::optional<Result> inChild(const std::function<Result()>& work) {
 
 struct IoctlCosts {
     bool answered;
-    double writeDataMicroseconds;
-    double readStatusMicroseconds;
+    IoctlCost writeData;
+    IoctlCost readStatus;
 };
 
 bool measureIoctls() {
@@ -97,7 +108,7 @@ bool measureIoctls() {
     }
     const std::optional<IoctlCosts> costs = inChild<IoctlCosts>([&server] {
         const int file = ::open(server.file().c_str(), O_RDWR | O_CLOEXEC);
-        if (file < 0 || ::ioctl(file, PPCLAIM) != 0) return IoctlCosts{false, 0, 0};
+        if (file < 0 || ::ioctl(file, PPCLAIM) != 0) return IoctlCosts{};
         const IoctlCosts measured{true, microsecondsPerIoctl(file, PPWDATA),
                                   microsecondsPerIoctl(file, PPRSTATUS)};
         ::ioctl(file, PPRELEASE);
@@ -109,9 +120,10 @@ bool measureIoctls() {
         return false;
     }
     std::printf(
-        "one ioctl through the kernel to the test server: PPWDATA %.2f us, "
-        "PPRSTATUS %.2f us\n",
-        costs->writeDataMicroseconds, costs->readStatusMicroseconds);
+        "one ioctl through the kernel to the test server, from another process: PPWDATA %.2f us "
+        "(best %.2f), PPRSTATUS %.2f us (best %.2f)\n",
+        costs->writeData.median, costs->writeData.best, costs->readStatus.median,
+        costs->readStatus.best);
     return true;
 }
 
