@@ -121,6 +121,40 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Baustein gesperrt (Modus 3): Signatur nicht lesbar"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ReprogrammingCase {
+    const char* part;
+    int status;  // of the second run, without erase
+};
+
+class ReprogrammingEndToEnd : public ::testing::TestWithParam<ReprogrammingCase> {};
+
+// The AT89S8252 erases each byte as its serial write begins; the AT89S52 and AT89S51 need a
+// Chip Erase before other code: their write only clears bits, so blinker's 30h at 0002h over
+// runlight's 06h reads back as 00h.
+TEST_P(ReprogrammingEndToEnd, OtherCodeWithoutEraseVerifiesOnlyWhereThePartErasesItsBytes) {
+    testing::RunDirectory directory;
+    directory.write("runlight.ihx", sourceFile("examples/runlight.ihx"));
+    const Environment settings = deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part}});
+    const auto first = runPiped(directory, {"runlight.ihx"}, "jn", settings);
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
+
+    const auto withoutErase = runPiped(directory, {"blinker"}, "nn", settings);
+    EXPECT_EQ(withoutErase.status, GetParam().status) << withoutErase.output;
+    const bool failed = withoutErase.output.find(" 0    0200\n      ****   Programmierfehler!") !=
+                        std::string::npos;
+    EXPECT_EQ(failed, GetParam().status == 2) << withoutErase.output;
+
+    const auto withErase = runPiped(directory, {"blinker"}, "jn", settings);
+    EXPECT_EQ(withErase.status, 0) << withErase.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex"))[2], 0x30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, ReprogrammingEndToEnd,
+                         ::testing::Values(ReprogrammingCase{"at89s8252", 0},
+                                           ReprogrammingCase{"at89s52", 2},
+                                           ReprogrammingCase{"at89s51", 2}),
+                         [](const auto& info) { return std::string(info.param.part); });
+
 TEST(PartEndToEnd, AFileReachingPastTheS51sFourKilobytesIsRefusedAndTheDeviceUntouched) {
     testing::RunDirectory directory;
     directory.write("pattern.ihx", sourceFile("tests/image/fixtures/pattern.ihx"));

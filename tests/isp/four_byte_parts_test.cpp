@@ -157,13 +157,14 @@ TEST(FourBytePartRun, EraseWaitOutlastsTheEraseWhateverTheTimeBase) {
 }
 
 // The image holds no cell above the part's memory. An image that did would reach the S51's
-// cells from 0 again: the part ignores address bit 12.
+// cells from 0 again: the part ignores address bit 12. (F7h at 0 keeps every bit of 75h, as a
+// write only clears bits.)
 TEST(FourBytePartRun, AnS51ImageLargerThanItsMemoryWouldOverwriteLowMemory) {
     DevicePart tooLarge = part("at89s51");
     tooLarge.imageCells = 8192;
     FourBytePartRun run(tooLarge, {.part = SimulatedPart::at89s51, .writeTimeNs = 0},
                         testing::filledMemory(0xFF));
-    run.state.memoryImage.store(0x0000, 0x02);
+    run.state.memoryImage.store(0x0000, 0xF7);
     run.state.memoryImage.store(0x1000, 0x75);
 
     run.run();

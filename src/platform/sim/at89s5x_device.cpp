@@ -107,7 +107,10 @@ void At89s5xDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs)
         const int address = codeAddress(frame);
         const bool stuck =
             settings_.fault == DeviceFault::stuck && address == settings_.stuckAddress;
-        if (!stuck) memory_[address] = frame[3];
+        // Programming a flash cell only clears bits. Unlike the AT89S8252 these parts have no
+        // erase built into the serial write: a byte that is not blank needs a Chip Erase first
+        // (datasheet 1919D, "Programming the Flash - Serial Mode"), else it keeps its 0 bits.
+        if (!stuck) memory_[address] &= frame[3];
         const bool slow = settings_.fault == DeviceFault::slow;
         erasing_ = false;
         busyEndsNs_ =

@@ -15,7 +15,7 @@ namespace pelorin {
 // RST it obeys nothing else. Byte 1 / byte 2 / byte 3 / byte 4:
 //   AC, 53, xx, answer 69    Programming Enable, answered whenever it is received
 //   AC, 100x xxxx, xx, xx    Chip Erase: every cell FF, lock bits cleared; 500 ms (tERASE)
-//   40, xxx a12-a8, low, data  Write Program Memory, self-timed
+//   40, xxx a12-a8, low, data  Write Program Memory, self-timed; clears bits, sets none
 //   20, xxx a12-a8, low, answer  Read Program Memory
 //   AC, 1110 00 B1 B2, xx, xx   Write Lock Bits: 01 lock bit 1, 10 lock bit 2, 11 lock bit 3,
 //                               each only when the one below it is programmed

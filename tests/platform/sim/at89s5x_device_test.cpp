@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, At89s5xSignature,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(At89s5xDeviceTest, WriteCycleObeysNoFrameAndAnswersFFUntilItsTimeHasPassed) {
-    startEnabled({.part = SimulatedPart::at89s52}, 0xF0);
+    startEnabled({.part = SimulatedPart::at89s52}, 0xFF);
     lines->highNs = lines->lowNs = 1000;  // a frame of 64 us
     write(0x1234, 0x0F);
 
@@ -98,7 +98,7 @@ TEST_F(At89s5xDeviceTest, WriteCycleObeysNoFrameAndAnswersFFUntilItsTimeHasPasse
     write(0x0002, 0x11);  // lost
     lines->wait(400 * microsecond);
     EXPECT_EQ(read(0x1234), 0x0F);
-    EXPECT_EQ(read(0x0002), 0xF0);
+    EXPECT_EQ(read(0x0002), 0xFF);
 
     program(0x0002, 0x11);
     EXPECT_EQ(read(0x0002), 0x11);
@@ -120,6 +120,20 @@ TEST_F(At89s5xDeviceTest, ChipEraseTakes500msAnswering00AndClearsTheLockBits) {
 
     program(0x0100, 0x34);
     EXPECT_EQ(read(0x0100), 0x34);
+}
+
+// No erase is built into the write: over a byte that is not blank only the bits that are 0 in
+// the data change, so a second program needs a Chip Erase first.
+TEST_F(At89s5xDeviceTest, AWriteOnlyClearsBitsUntilAChipErase) {
+    startEnabled({.part = SimulatedPart::at89s52}, 0xFF);
+    program(0x0002, 0x06);
+    program(0x0002, 0x30);
+    EXPECT_EQ(read(0x0002), 0x00);
+
+    erase();
+    lines->wait(500 * millisecond);
+    program(0x0002, 0x30);
+    EXPECT_EQ(read(0x0002), 0x30);
 }
 
 struct WrapCase {
