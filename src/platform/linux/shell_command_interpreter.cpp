@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string_view>
 
@@ -21,6 +22,12 @@ namespace {
 // How often the wait looks for a stop signal or Ctrl-Z while the command runs.
 constexpr long checkIntervalNanoseconds = 20'000'000;
 
+// How long the command may take to end after the SIGTERM that a stop passes on. A terminal
+// program that handles the signal restores its terminal and ends within milliseconds; one still
+// running after this ignores it (or its shell waits for a process that does), and would keep
+// the program from ending for as long as it likes.
+constexpr auto graceForTheCommand = std::chrono::seconds(1);
+
 // What sh says of a command it cannot find.
 constexpr int commandNotFoundStatus = 127;
 
@@ -32,6 +39,28 @@ constexpr std::string_view missingTerminalProgram =
 void reap(pid_t child) {
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+void sleepOneInterval() {
+    const timespec interval{0, checkIntervalNanoseconds};
+    nanosleep(&interval, nullptr);
+}
+
+// Ends the command's whole group: SIGTERM (with SIGCONT, in case it is stopped and would not see
+// it), the grace time for the group's leader to end, then SIGKILL for whatever of the group is
+// left, the processes that ignored SIGTERM or went on in the background after their shell ended.
+void endCommand(pid_t group) {
+    kill(-group, SIGTERM);
+    kill(-group, SIGCONT);
+    const auto limit = std::chrono::steady_clock::now() + graceForTheCommand;
+    bool leaderEnded = false;
+    while (!leaderEnded && std::chrono::steady_clock::now() < limit) {
+        const pid_t ended = waitpid(group, nullptr, WNOHANG);
+        leaderEnded = ended == group || (ended < 0 && errno != EINTR);
+        if (!leaderEnded) sleepOneInterval();
+    }
+    kill(-group, SIGKILL);
+    if (!leaderEnded) reap(group);
 }
 
 // The command's group has stopped. Ctrl-Z (or a stop sent to it) stops the program with it, as
@@ -130,15 +159,11 @@ int ShellCommandInterpreter::waitForEnd(pid_t child, const TerminalForeground& f
         }
         terminal_.serviceSignals();
         if (pendingStopSignal() != 0) {
-            // SIGCONT too, in case the command is stopped and would not see the SIGTERM.
-            kill(-child, SIGTERM);
-            kill(-child, SIGCONT);
-            reap(child);
+            endCommand(child);
             foreground.takeBack();
             throwIfStopRequested();
         }
-        const timespec interval{0, checkIntervalNanoseconds};
-        nanosleep(&interval, nullptr);
+        sleepOneInterval();
     }
 }
 

@@ -11,9 +11,9 @@ namespace pelorin {
 
 // Runs command lines through /bin/sh -c, in a process group of their own that holds the
 // terminal, with the terminal handed over to them for good: what the command leaves stays. A
-// stop signal while the command runs is passed on to its group as SIGTERM; once the command has
-// ended the program stops too. A command that sh cannot find (status 127) gets a line on
-// standard error that says how to name the terminal program.
+// stop signal while the command runs is passed on to its group as SIGTERM, what is left of the
+// group a second later is killed, and then the program stops too. A command that sh cannot find
+// (status 127) gets a line on standard error that says how to name the terminal program.
 class ShellCommandInterpreter : public CommandInterpreter {
 public:
     // replacement, when given, is run instead of every command line (PELORIN_TERMINAL).

@@ -146,5 +146,23 @@ TEST_F(ShellRun, StopSignalEndsEveryProcessOfTheCommand) {
     kill(background, SIGKILL);
 }
 
+// A terminal program that ignores SIGTERM (here the shell and its sleep, which inherits that)
+// must not keep the program from ending: what is left of the group is killed after a grace time.
+TEST_F(ShellRun, StopSignalEndsACommandThatIgnoresSigterm) {
+    ShellCommandInterpreter shell(terminal_, std::nullopt);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(shell.run("trap '' TERM; sleep 60 & echo $! > '" + path("background") +
+                           "'; kill -TERM $PPID; wait"),
+                 StopRequested);
+    // Only a guard: had the command been waited for, it would have run for a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const pid_t background = std::stoi(contents("background"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!testing::processEnded(background) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(testing::processEnded(background)) << "the command's own child runs on";
+    kill(background, SIGKILL);
+}
+
 }  // namespace
 }  // namespace pelorin
