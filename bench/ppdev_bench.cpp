@@ -7,17 +7,15 @@
 #include <fcntl.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "end_to_end/child_process.h"
 #include "end_to_end/ppdev_file_server.h"
 #include "full_image_run.h"
 #include "platform/linux/ppdev_port.h"
@@ -26,6 +24,7 @@ namespace {
 
 using namespace pelorin;
 using namespace pelorin::bench;
+using testing::inChild;
 using testing::PpdevFileServer;
 
 // The system's device files, with the served file in place of /dev/parport0 and the kernel's
@@ -65,33 +64,6 @@ IoctlCost microsecondsPerIoctl(int file, unsigned long request) {
     }
     std::sort(costs.begin(), costs.end());
     return {costs[batches / 2], costs.front()};
-}
-
-// Runs the work in a child process and hands back what it returns. The program's side of the
-// file stays out of the server's process: a signal that ends that process while one of its
-// threads waits for an answer of the server's thread would leave it hanging in the kernel.
-template <typename Result>
-std::optional<Result> inChild(const std::function<Result()>& work) {
-    static_assert(std::is_trivially_copyable_v<Result>);
-    int channel[2];
-    if (::pipe(channel) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Only the standard streams and the channel stay open: a copy of the server's /dev/fuse
-        // descriptor would keep the connection up after the server ended, with this process
-        // waiting for an answer for good.
-        constexpr int channelEnd = 3;
-        ::dup2(channel[1], channelEnd);
-        ::close_range(channelEnd + 1, ~0U, 0);
-        const Result result = work();
-        ::_exit(::write(channelEnd, &result, sizeof result) == sizeof result ? 0 : 1);
-    }
-    ::close(channel[1]);
-    Result result{};
-    const bool received = child > 0 && ::read(channel[0], &result, sizeof result) == sizeof result;
-    ::close(channel[0]);
-    if (child > 0) ::waitpid(child, nullptr, 0);
-    return received ? std::optional(result) : std::nullopt;
 }
 
 struct IoctlCosts {

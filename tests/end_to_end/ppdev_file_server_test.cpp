@@ -6,10 +6,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <vector>
+
+#include "end_to_end/child_process.h"
 
 namespace pelorin {
 namespace {
@@ -42,24 +47,48 @@ class ServedPpdevFile : public ::testing::TestWithParam<SemanticsCase> {};
 
 // The kernel hands each request over with its argument's size and direction, and what the
 // server answers is what ppdev would: the tests of the program through this file stand on it.
-TEST_P(ServedPpdevFile, AnswersEachIoctlAsThePpdevDriverDoes) {
-    PpdevFileServer server(FlashMemory{}, GetParam().faults);
-    if (!server.failure().empty()) GTEST_SKIP() << "ppdev through FUSE: " << server.failure();
-    const int file = ::open(server.file().c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(file, 0) << std::strerror(errno);
-    for (const Step& step : GetParam().steps) {
+// What the file answered to each step, or why it could not be opened (-errno in count).
+struct Answers {
+    struct Answer {
+        int errorNumber;
+        int value;
+    };
+    int count = 0;
+    std::array<Answer, 16> answers{};
+};
+
+Answers answersTo(const std::filesystem::path& servedFile, const std::vector<Step>& steps) {
+    Answers got;
+    const int file = ::open(servedFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0) return {-errno};
+    for (const Step& step : steps) {
         unsigned char byte = static_cast<unsigned char>(step.argument);
         int word = step.argument;
         void* argument = _IOC_SIZE(step.request) == sizeof word ? static_cast<void*>(&word)
                                                                 : static_cast<void*>(&byte);
         const int result = ::ioctl(file, step.request, argument);
-        const std::string shown = "request " + std::to_string(step.request & 0xFF);
-        EXPECT_EQ(result == 0 ? 0 : errno, step.errorNumber) << shown;
-        if (step.value >= 0) {
-            EXPECT_EQ(byte, step.value) << shown;
-        }
+        got.answers[got.count++] = {result == 0 ? 0 : errno, byte};
     }
     ::close(file);
+    return got;
+}
+
+TEST_P(ServedPpdevFile, AnswersEachIoctlAsThePpdevDriverDoes) {
+    const std::vector<Step>& steps = GetParam().steps;
+    ASSERT_LE(steps.size(), Answers{}.answers.size());
+    PpdevFileServer server(FlashMemory{}, GetParam().faults);
+    if (!server.failure().empty()) GTEST_SKIP() << "ppdev through FUSE: " << server.failure();
+    const std::optional<Answers> got =
+        testing::inChild<Answers>([&] { return answersTo(server.file(), steps); });
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->count, static_cast<int>(steps.size())) << std::strerror(-got->count);
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const std::string shown = "request " + std::to_string(steps[index].request & 0xFF);
+        EXPECT_EQ(got->answers[index].errorNumber, steps[index].errorNumber) << shown;
+        if (steps[index].value >= 0) {
+            EXPECT_EQ(got->answers[index].value, steps[index].value) << shown;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
