@@ -44,6 +44,9 @@ bool createFile(const char* path, const char* text) {
 // program then runs as the user nobody, who is not in the group lp.
 testing::ChildSetup portView(const std::filesystem::path& servedFile, bool asNobody = false) {
     return [servedFile, asNobody] {
+        // Only the standard streams go on: a copy of the test's /dev/fuse descriptor would keep
+        // the connection up, and this process waiting, should the test end in between.
+        require(::close_range(STDERR_FILENO + 1, ~0U, 0) == 0, "closing descriptors");
         testing::ownDeviceDirectory();
         require(createFile("/dev/parport0", ""), "/dev/parport0");
         require(::mount(servedFile.c_str(), "/dev/parport0", nullptr, MS_BIND, nullptr) == 0,
