@@ -37,6 +37,14 @@ std::optional<DeviceEntry> enteredForReading(Console& console, const SerialLink&
     return std::nullopt;
 }
 
+// Where the part reported lock bits that hide its code, says that it answers FF.
+void showWhetherCodeIsHidden(Console& console, int lockMode) {
+    if (const std::optional<std::string> hidden = hiddenCodeLine(lockMode)) {
+        console.printText(*hidden);
+        console.endLine();
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPort& port,
@@ -56,10 +64,7 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPo
         rows.showByte(memory.back());
     }
     // Below the last row, where it stays in sight: the rows of FF scroll everything above away.
-    if (const std::optional<std::string> hidden = hiddenCodeLine(entry->lockMode)) {
-        console.printText(*hidden);
-        console.endLine();
-    }
+    showWhetherCodeIsHidden(console, entry->lockMode);
     return memory;
 }
 
@@ -70,7 +75,8 @@ ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& cloc
     console.endLine();
     console.endLine();
     const SerialLink link = linkOf(port, clock, state);
-    if (!enteredForReading(console, link, part)) return ComparisonOutcome::deviceRefused;
+    const std::optional<DeviceEntry> entry = enteredForReading(console, link, part);
+    if (!entry) return ComparisonOutcome::deviceRefused;
 
     ProgressRows rows(console);
     const bool allEqual = rows.walkPresentBytes(
@@ -80,7 +86,10 @@ ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& cloc
             if (deviceByte == fileByte) return std::nullopt;
             return differenceLine(address, deviceByte, fileByte);
         });
-    return allEqual ? ComparisonOutcome::equal : ComparisonOutcome::different;
+    if (allEqual) return ComparisonOutcome::equal;
+    // Below the difference: the device's FF is then no sign of other code in it.
+    showWhetherCodeIsHidden(console, entry->lockMode);
+    return ComparisonOutcome::different;
 }
 
 }  // namespace pelorin

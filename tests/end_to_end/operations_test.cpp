@@ -145,6 +145,21 @@ TEST_P(Operations, LockModeThreeThenAReadGivesOnlyFF) {
     EXPECT_EQ(device().memory[0x0030], 0x75) << "the code is still there, only hidden";
 }
 
+// A comparison with a hidden device fails at its first byte, and says why where the part tells.
+TEST_P(Operations, LockModeThreeThenAVerifyFailsSayingTheCodeIsHidden) {
+    ASSERT_NO_FATAL_FAILURE(programWithErase({"blinker", "--lock=3"}));
+    const auto verify = run({"--verify", "blinker"}, "n");
+
+    EXPECT_EQ(verify.status, 2) << verify.output << verify.errors;
+    EXPECT_NE(verify.output.find("****   Unterschied bei 0000: Baustein FF, Datei 02   ****\n"),
+              std::string::npos)
+        << verify.output;
+    const bool told = verify.output.find(
+                          "****\n      Sperrmodus 3: der Baustein verbirgt seinen Speicher "
+                          "und antwortet FF\n") != std::string::npos;
+    EXPECT_EQ(told, GetParam().reportsLockBits) << verify.output;
+}
+
 // A run that fails locks nothing: the bytes before the stuck one are written, no lock bit.
 TEST_P(Operations, FailedRunLocksNothing) {
     Environment stuck = GetParam().settings;
