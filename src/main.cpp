@@ -22,11 +22,14 @@ int main(int argc, char** argv) {
     if (command.version) return answerOnLinux(versionText());
     // A file name is a DOS name in code page 437, as the words of the command tail are.
     command.options.readFileName = cp437FromUtf8(command.options.readFileName);
-    // The part is checked before any backend opens: an unknown name touches nothing.
+    // The part is checked before any backend opens: an unknown name touches nothing. Its
+    // name comes in as UTF-8, and a refusal shows it in code page 437.
+    const auto part = [](const Settings& settings) -> const DevicePart& {
+        return devicePartNamed(cp437FromUtf8(settings.devicePart));
+    };
     return runOnLinux(
-        command.dosWords, [](const Settings& settings) { devicePartNamed(settings.devicePart); },
-        [&command](Platform& platform, const Settings& settings) {
-            return runProgramSequence(platform, command.options,
-                                      devicePartNamed(settings.devicePart));
+        command.dosWords, [&part](const Settings& settings) { part(settings); },
+        [&command, &part](Platform& platform, const Settings& settings) {
+            return runProgramSequence(platform, command.options, part(settings));
         });
 }

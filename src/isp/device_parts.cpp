@@ -146,7 +146,9 @@ const DevicePart* findDevicePart(std::string_view name) {
 const DevicePart& devicePartNamed(const std::string& name) {
     if (name.empty()) return defaultDevicePart();
     if (const DevicePart* part = findDevicePart(name)) return *part;
-    throw Refusal({"PELORIN_DEVICE=" + name + ": expected " + devicePartNames()});
+    // In the words of the port's refusal, as both settings are chosen alike.
+    throw Refusal({"PELORIN_DEVICE=" + name + " ist unbekannt.",
+                   "M\x94gliche Werte: " + devicePartNames() + "."});
 }
 
 std::string devicePartNames() {

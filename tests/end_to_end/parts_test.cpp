@@ -173,19 +173,26 @@ TEST(PartEndToEnd, AFileReachingPastTheS51sFourKilobytesIsRefusedAndTheDeviceUnt
     EXPECT_EQ(flashFromHex(directory.read("flash.hex")), kept);
 }
 
-TEST(PartEndToEnd, AnUnknownPartIsRefusedBeforeTheScreenOpensListingTheParts) {
+class UnknownPartEndToEnd : public ::testing::TestWithParam<const char*> {};
+
+// The name is shown as it was set: a UTF-8 one too.
+TEST_P(UnknownPartEndToEnd, IsRefusedBeforeTheScreenOpensListingTheParts) {
     testing::RunDirectory directory;
     // No input: the program ends before it would read any.
     const auto run = runPiped(directory, {"blinker"}, "",
-                              deviceSettings(directory, {{"PELORIN_DEVICE", "at89c51"}}));
+                              deviceSettings(directory, {{"PELORIN_DEVICE", GetParam()}}));
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors,
-              "pelorin: PELORIN_DEVICE=at89c51: expected at89s8252 (Standard), at89s52, "
-              "at89s51\n");
+    EXPECT_EQ(run.errors, "pelorin: PELORIN_DEVICE=" + std::string(GetParam()) +
+                              " ist unbekannt.\n"
+                              "pelorin: M\u00F6gliche Werte: at89s8252 (Standard), at89s52, "
+                              "at89s51.\n");
     EXPECT_FALSE(directory.holds("flash.hex"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, UnknownPartEndToEnd,
+                         ::testing::Values("at89c51", "AT89S52", "at89s52\u00E4"));
 
 }  // namespace
 }  // namespace pelorin
