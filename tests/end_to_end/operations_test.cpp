@@ -231,5 +231,17 @@ TEST(OperationsEndToEnd, VersionNamesTheProgram) {
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }
 
+TEST(OperationsEndToEnd, AnAnswerStandardOutputCannotTakeEndsWithStatusOne) {
+    RunDirectory directory;
+    for (const char* option : {"--help", "--version"}) {
+        const auto run = runPiped(directory, {option}, "", {}, [] {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) < 0) _exit(125);
+        });
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.errors, "pelorin: Standardausgabe nicht schreibbar\n") << option;
+    }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -76,7 +76,10 @@ int releasePort(ParallelPort& port, int status) {
 
 int answerOnLinux(const std::string& text) {
     std::cout << cp437TextUtf8(text) << std::flush;
-    return exit_status::success;
+    if (std::cout) return exit_status::success;
+    // A full disk or a closed pipe: a script must not take the missing text for an answer.
+    std::cerr << "pelorin: Standardausgabe nicht schreibbar" << std::endl;
+    return exit_status::errorReport;
 }
 
 int refuseOnLinux(const Refusal& refusal) {

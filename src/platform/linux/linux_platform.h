@@ -25,7 +25,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
                const Program& program);
 
 // A command line answered without a run: the text (code page 437) on standard output as UTF-8,
-// exit status 0 (--help, --version).
+// exit status 0 (--help, --version); 1 when standard output can't take it.
 int answerOnLinux(const std::string& text);
 
 // A refusal before anything opens: its lines on standard error as UTF-8, exit status 1.
