@@ -12,16 +12,18 @@
 // DOS command tail of the run.
 int main(int argc, char** argv) {
     using namespace pelorin;
+    // The words come in as UTF-8 and are code page 437 from here on, as typed keys are: the
+    // DOS words, a file name of --read, and what a refusal repeats of them.
+    std::vector<std::string> words;
+    for (int index = 1; index < argc; ++index) words.push_back(cp437FromUtf8(argv[index]));
     CommandArguments command;
     try {
-        command = takeLongOptions(std::vector<std::string>(argv + 1, argv + argc));
+        command = takeLongOptions(words);
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     }
     if (command.help) return answerOnLinux(helpText(portBackendNames()));
     if (command.version) return answerOnLinux(versionText());
-    // A file name is a DOS name in code page 437, as the words of the command tail are.
-    command.options.readFileName = cp437FromUtf8(command.options.readFileName);
     // The part is checked before any backend opens: an unknown name touches nothing. Its
     // name comes in as UTF-8, and a refusal shows it in code page 437.
     const auto part = [](const Settings& settings) -> const DevicePart& {

@@ -231,6 +231,23 @@ TEST(OperationsEndToEnd, VersionNamesTheProgram) {
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }
 
+// What a refusal repeats of a word stands as it was typed.
+TEST(OperationsEndToEnd, ARefusedOptionIsRepeatedInUtf8) {
+    RunDirectory directory;
+    const struct {
+        const char* word;
+        const char* firstLine;
+    } cases[] = {
+        {"--l\u00F6schen", "pelorin: unbekannte Option --l\u00F6schen\n"},
+        {"--lock=\u00E4", "pelorin: --lock=\u00E4: die Sperrmodi sind 2 bis 4\n"},
+    };
+    for (const auto& refused : cases) {
+        const auto run = runPiped(directory, {refused.word, "blinker"}, "");
+        EXPECT_EQ(run.status, 1) << refused.word;
+        EXPECT_TRUE(run.errors.starts_with(refused.firstLine)) << run.errors;
+    }
+}
+
 TEST(OperationsEndToEnd, AnAnswerStandardOutputCannotTakeEndsWithStatusOne) {
     RunDirectory directory;
     for (const char* option : {"--help", "--version"}) {

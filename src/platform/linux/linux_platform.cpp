@@ -34,7 +34,7 @@ std::string commandTail(const std::vector<std::string>& words) {
     std::string tail;
     for (const std::string& word : words) {
         if (!tail.empty()) tail += ' ';
-        tail += cp437FromUtf8(word);
+        tail += word;
     }
     return tail;
 }
