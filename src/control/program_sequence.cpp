@@ -1,5 +1,6 @@
 #include "control/program_sequence.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "console/console.h"
@@ -123,6 +124,12 @@ private:
         step_ = stepWorkWindow;
         console_.setTextWindow(8, 24);
         console_.clearScreen();
+        // The new file is begun before the device is read: a name that can never take it (a
+        // directory, a device, a directory that can't be written) is reported at once, not
+        // after the whole memory has been read. Unless committed, it leaves the old file.
+        step_ = stepWriteReadFile;
+        const std::unique_ptr<OutputFile> file =
+            platform_.files.createForWriting(state_.options.readFileName);
         step_ = stepProgram;
         const std::optional<std::vector<std::uint8_t>> memory =
             readDevice(console_, platform_.port, platform_.clock, part_, state_);
@@ -132,7 +139,7 @@ private:
             return exit_status::verifyFailed;
         }
         step_ = stepWriteReadFile;
-        writeHexFile(platform_.files, state_.options.readFileName, *memory);
+        writeHexFile(*file, *memory);
         closingStage(false);
         return exit_status::success;
     }

@@ -45,11 +45,9 @@ std::string hexTextOfMemory(std::span<const std::uint8_t> memory) {
     return text + recordLine(0, endOfFileRecord, {});
 }
 
-void writeHexFile(FileSystem& files, const std::string& name,
-                  std::span<const std::uint8_t> memory) {
-    const std::unique_ptr<OutputFile> file = files.createForWriting(name);
-    file->write(hexTextOfMemory(memory));
-    file->commit();
+void writeHexFile(OutputFile& file, std::span<const std::uint8_t> memory) {
+    file.write(hexTextOfMemory(memory));
+    file.commit();
 }
 
 }  // namespace pelorin

@@ -13,8 +13,9 @@ namespace pelorin {
 // end-of-file record; upper-case digits, lines ending in CR LF. For up to 64 KB.
 std::string hexTextOfMemory(std::span<const std::uint8_t> memory);
 
-// Writes the memory as Intel HEX under the name; the file takes the name's place only when it
-// is complete, so a failure leaves the old file as it was. Raises the file system's errors.
-void writeHexFile(FileSystem& files, const std::string& name, std::span<const std::uint8_t> memory);
+// Writes the memory as Intel HEX into the file and commits it; the file takes its name's place
+// only when it is complete, so a failure leaves the old file as it was. Raises the file
+// system's errors.
+void writeHexFile(OutputFile& file, std::span<const std::uint8_t> memory);
 
 }  // namespace pelorin

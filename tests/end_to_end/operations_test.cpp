@@ -210,6 +210,20 @@ TEST(OperationsEndToEnd, LockModeThePartLacksIsRefusedBeforeTheScreenOpens) {
     EXPECT_FALSE(directory.holds("flash.hex"));
 }
 
+// A name that can never take the read (here a directory) is reported before the device is
+// read, not after the whole memory has been: no row of it is shown.
+TEST(OperationsEndToEnd, ReadIntoADirectoryIsReportedBeforeTheDeviceIsRead) {
+    RunDirectory directory;
+    std::filesystem::create_directory(directory.path() / "back.hex");
+    const auto read =
+        runPiped(directory, {"--read=back.hex"}, "n", {{"PELORIN_SIM_FLASH", "flash.hex"}});
+    EXPECT_EQ(read.status, 1) << read.output << read.errors;
+    EXPECT_NE(read.output.find("back.hex ist ein Verzeichnis, keine Datei"), std::string::npos)
+        << read.output;
+    EXPECT_EQ(read.output.find(" 1FE0 "), std::string::npos) << read.output;
+    EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "back.hex"));
+}
+
 TEST(OperationsEndToEnd, HelpIsUtf8OnStandardOutputAndOpensNothing) {
     RunDirectory directory;
     std::filesystem::remove(directory.path() / "Pelorin.par");

@@ -47,13 +47,13 @@ TEST(HexWriter, FileTakesTheNameOnlyWhenWholeAndAFailedWriteKeepsTheOldOne) {
     files.files["BACK.HEX"] = "old";
     std::vector<std::uint8_t> memory = erasedMemory(0x1000);
     memory[0] = 0x12;
-    writeHexFile(files, "BACK.HEX", memory);
+    writeHexFile(*files.createForWriting("BACK.HEX"), memory);
     const std::string first = files.files["BACK.HEX"];
     EXPECT_EQ(first, hexTextOfMemory(memory));
 
     files.failWrite["BACK.HEX"] = ErrorNumber::diskFull;
     memory[0] = 0x34;
-    EXPECT_THROW(writeHexFile(files, "BACK.HEX", memory), NumberedError);
+    EXPECT_THROW(writeHexFile(*files.createForWriting("BACK.HEX"), memory), NumberedError);
     EXPECT_EQ(files.files["BACK.HEX"], first);
 }
 
