@@ -68,21 +68,6 @@ bool enableWithTries(const SerialLink& link, const DevicePart& part) {
     return false;
 }
 
-// Lock bits first: in modes 3 and 4 the signature reads as nothing the part would answer.
-DeviceEntry identify(const SerialLink& link, const DevicePart& part) {
-    DeviceEntry entry;
-    entry.lockMode = readLockMode(link, part).value_or(1);
-    if (entry.lockMode >= 3) {
-        entry.outcome = EntryOutcome::signatureHidden;
-        return entry;
-    }
-    if (!part.signature) return entry;
-    for (int index = 0; index < 3; ++index)
-        entry.signature[index] = exchangeFrame(link, readSignatureFrame(part, index));
-    if (entry.signature != *part.signature) entry.outcome = EntryOutcome::wrongSignature;
-    return entry;
-}
-
 // A write sent while the part still erases is lost. The time-base wait alone would end early
 // on a time base that came out too small, so a part that gives its longest erase time is also
 // waited for on the clock.
@@ -101,7 +86,22 @@ void waitAfterErase(const SerialLink& link, const DevicePart& part) {
 
 DeviceEntry enterProgrammingMode(const SerialLink& link, const DevicePart& part) {
     if (!enableWithTries(link, part)) return {.outcome = EntryOutcome::noAnswer};
-    return identify(link, part);
+    return identifyDevice(link, part);
+}
+
+// Lock bits first: in modes 3 and 4 the signature reads as nothing the part would answer.
+DeviceEntry identifyDevice(const SerialLink& link, const DevicePart& part) {
+    DeviceEntry entry;
+    entry.lockMode = readLockMode(link, part).value_or(1);
+    if (entry.lockMode >= 3) {
+        entry.outcome = EntryOutcome::signatureHidden;
+        return entry;
+    }
+    if (!part.signature) return entry;
+    for (int index = 0; index < 3; ++index)
+        entry.signature[index] = exchangeFrame(link, readSignatureFrame(part, index));
+    if (entry.signature != *part.signature) entry.outcome = EntryOutcome::wrongSignature;
+    return entry;
 }
 
 bool eraseAsked(const std::string& eraseAnswer) {

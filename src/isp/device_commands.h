@@ -29,6 +29,9 @@ struct DeviceEntry {
 // reset pulse, and is then asked for its lock bits and signature.
 DeviceEntry enterProgrammingMode(const SerialLink& link, const DevicePart& part);
 
+// Asks a part in programming mode for its lock bits and, unless they hide it, its signature.
+DeviceEntry identifyDevice(const SerialLink& link, const DevicePart& part);
+
 // Whether the answer to the erase question asks for Chip Erase: exactly "J".
 bool eraseAsked(const std::string& eraseAnswer);
 

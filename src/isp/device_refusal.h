@@ -17,7 +17,8 @@ enum class DeviceUse {
 
 // The line (in the frame of the programming-error line) that says why the device must not be
 // used so, or nothing when it may: a device that does not answer or is another part is never
-// used; one whose lock bits hide its signature is not erased or written, as it is not known;
+// used; one whose lock bits hide its signature is not written, as it is not known (a run that
+// may erase it erases it first and asks again);
 // one in lock mode 2 refuses every write, so it is written only after an erase.
 std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
                                              DeviceUse use);

@@ -10,6 +10,22 @@ namespace {
 
 constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   ****";
 
+struct ProgrammingEntry {
+    DeviceEntry entry;
+    bool erased = false;
+};
+
+// Lock modes 3 and 4 hide the signature, and only Chip Erase clears them. So a part that
+// answered Programming Enable but hides its signature is erased first when the erase was
+// asked for, and is known (or refused) by the signature it shows then; nothing is written
+// before that.
+ProgrammingEntry enterForProgramming(const SerialLink& link, const DevicePart& part, bool erase) {
+    const DeviceEntry entry = enterProgrammingMode(link, part);
+    if (!erase || entry.outcome != EntryOutcome::signatureHidden) return {entry};
+    eraseDevice(link, part);
+    return {identifyDevice(link, part), true};
+}
+
 }  // namespace
 
 ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
@@ -20,14 +36,14 @@ ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clo
     console.endLine();
     const SerialLink link{port, clock, state.portBase, state.statusPort, state.timeBase};
     const bool erase = eraseAsked(state.eraseAnswer);
-    const DeviceEntry entry = enterProgrammingMode(link, part);
+    const ProgrammingEntry entered = enterForProgramming(link, part, erase);
     const DeviceUse use = erase ? DeviceUse::programWithErase : DeviceUse::programWithoutErase;
-    if (const std::optional<std::string> refusal = deviceRefusalLine(part, entry, use)) {
+    if (const std::optional<std::string> refusal = deviceRefusalLine(part, entered.entry, use)) {
         console.printText(*refusal);
         console.endLine();
         return ProgrammingOutcome::deviceRefused;
     }
-    if (erase) eraseDevice(link, part);
+    if (erase && !entered.erased) eraseDevice(link, part);
 
     ProgressRows rows(console);
     const bool allVerified = rows.walkPresentBytes(

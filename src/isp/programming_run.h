@@ -11,13 +11,16 @@ namespace pelorin {
 enum class ProgrammingOutcome {
     complete,
     verifyFailed,
-    lockNotSet,     // every byte verified, but the part reports another lock mode than was set
-    deviceRefused,  // not there, not the chosen part or locked: nothing erased or written
+    lockNotSet,  // every byte verified, but the part reports another lock mode than was set
+    // Not there, not the chosen part or locked: nothing written, and nothing erased unless
+    // the erase was asked for and lock mode 3 or 4 hid the signature until then.
+    deviceRefused,
 };
 
 // Enters programming mode (erasing for "J"), then writes and verifies every present byte in
 // address order with the progress rows; stops at the first byte that does not verify. When the
-// device is found unfit to be erased or written, one line says why and nothing is sent to it.
+// device is found unfit to be erased or written, one line says why and nothing is sent to it;
+// one whose lock bits hide its signature is erased first, when asked, to be known by it.
 // When every byte verified, sets the lock mode the options ask for.
 ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
                                 const DevicePart& part, const RunState& state);

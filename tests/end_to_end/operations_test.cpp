@@ -5,6 +5,7 @@
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
+#include "end_to_end/programmed_memory.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
@@ -26,6 +27,7 @@ struct PartCase {
     const char* program;           // a real toolchain's file that fills much of the memory
     const char* lastRowLabel;      // of the whole memory's progress rows
     const char* lockedRunFailure;  // what a programming run without erase shows in mode 2
+    const char* hiddenRunFailure;  // and in mode 3
 };
 
 std::string sourceFile(const std::string& path) {
@@ -160,6 +162,25 @@ TEST_P(Operations, LockModeThreeThenAVerifyFailsSayingTheCodeIsHidden) {
     EXPECT_EQ(told, GetParam().reportsLockBits) << verify.output;
 }
 
+// The way a device locked by this program is used again: the erase, answered J, clears mode 3
+// also where it hides the signature, and the run then programs the other file.
+TEST_P(Operations, LockModeThreeIsLiftedByAnEraseAndTheNextFileProgrammed) {
+    ASSERT_NO_FATAL_FAILURE(programWithErase({"--lock=3", "blinker"}));
+    const KeptFlash locked = device();
+
+    const auto withoutErase = run({"program"}, "nn");
+    EXPECT_EQ(withoutErase.status, 2) << withoutErase.output << withoutErase.errors;
+    EXPECT_NE(withoutErase.output.find(GetParam().hiddenRunFailure), std::string::npos)
+        << withoutErase.output;
+    EXPECT_EQ(device(), locked) << "nothing written";
+
+    const auto withErase = run({"program"}, "jn");
+    EXPECT_EQ(withErase.status, 0) << withErase.output << withErase.errors;
+    EXPECT_EQ(device().lockBits, LockBits{});
+    testing::TextInput programmed(directory.read("program.hex"));
+    EXPECT_EQ(device().memory, testing::erasedAndProgrammed(readHexImage(programmed)));
+}
+
 // A run that fails locks nothing: the bytes before the stuck one are written, no lock bit.
 TEST_P(Operations, FailedRunLocksNothing) {
     Environment stuck = GetParam().settings;
@@ -180,19 +201,24 @@ INSTANTIATE_TEST_SUITE_P(Parts, Operations,
                                                     false,
                                                     "tests/image/fixtures/pattern.ihx",
                                                     " 1FE0 ",
+                                                    "****   Programmierfehler!   ****",
                                                     "****   Programmierfehler!   ****"},
                                            PartCase{"at89s52",
                                                     {{"PELORIN_DEVICE", "at89s52"}},
                                                     true,
                                                     "tests/image/fixtures/pattern.ihx",
                                                     " 1FE0 ",
-                                                    "****   Baustein gesperrt (Modus 2)"},
+                                                    "****   Baustein gesperrt (Modus 2)",
+                                                    "****   Baustein gesperrt (Modus 3): Signatur "
+                                                    "nicht lesbar   ****"},
                                            PartCase{"at89s51",
                                                     {{"PELORIN_DEVICE", "at89s51"}},
                                                     true,
                                                     "examples/runlight.ihx",
                                                     " FE0  ",
-                                                    "****   Baustein gesperrt (Modus 2)"}),
+                                                    "****   Baustein gesperrt (Modus 2)",
+                                                    "****   Baustein gesperrt (Modus 3): Signatur "
+                                                    "nicht lesbar   ****"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused before anything opens: no screen, no parameter file written, no device touched.

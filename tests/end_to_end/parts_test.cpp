@@ -82,6 +82,7 @@ struct RefusedDeviceCase {
     const char* name;
     Environment board;
     int boardMemorySize;
+    const char* answers;  // to the erase question and the terminal program's
     const char* line;
 };
 
@@ -94,7 +95,8 @@ TEST_P(RefusedDeviceEndToEnd, StopsBeforeTheEraseWithItsLineAndStatus2) {
     Environment settings = GetParam().board;
     settings["PELORIN_DEVICE"] = "at89s52";
 
-    const auto run = runPiped(directory, {"blinker"}, "jn", deviceSettings(directory, settings));
+    const auto run =
+        runPiped(directory, {"blinker"}, GetParam().answers, deviceSettings(directory, settings));
 
     EXPECT_EQ(run.status, 2) << run.output << run.errors;
     EXPECT_NE(run.output.find("... programmieren\n\n      ****   " + std::string(GetParam().line) +
@@ -109,15 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedDeviceCase{"NoEcho",
                                         {{"PELORIN_SIM_FAULT", "absent"}},
                                         8192,
+                                        "jn",
                                         "Keine Antwort: Verdrahtung, Versorgung, Quarz pr\xC3\xBC"
                                         "fen"},
                       RefusedDeviceCase{"WrongSignature",
                                         {{"PELORIN_SIM_DEVICE", "at89s51"}},
                                         4096,
+                                        "jn",
                                         "Signatur 1E 51 06: AT89S51 statt AT89S52"},
-                      RefusedDeviceCase{"Locked",
+                      RefusedDeviceCase{"LockedWithoutErase",
                                         {{"PELORIN_SIM_FAULT", "locked=3"}},
                                         8192,
+                                        "nn",
                                         "Baustein gesperrt (Modus 3): Signatur nicht lesbar"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,6 +159,55 @@ INSTANTIATE_TEST_SUITE_P(Parts, ReprogrammingEndToEnd,
                                            ReprogrammingCase{"at89s52", 2},
                                            ReprogrammingCase{"at89s51", 2}),
                          [](const auto& info) { return std::string(info.param.part); });
+
+// Lock mode 3 hides the signature until Chip Erase clears the lock bits: with the erase
+// answered J the device is erased first, then known by its signature and programmed, or
+// refused by it before anything is written.
+struct LockedWithEraseCase {
+    const char* name;
+    Environment board;
+    int status;
+    const char* refusal;  // the line after the heading, or nothing when it is programmed
+};
+
+class LockedWithEraseEndToEnd : public ::testing::TestWithParam<LockedWithEraseCase> {};
+
+TEST_P(LockedWithEraseEndToEnd, ErasesThenChecksTheSignatureBeforeWriting) {
+    testing::RunDirectory directory;
+    const std::string hex = sourceFile("tests/image/fixtures/pattern.ihx");
+    directory.write("pattern.ihx", hex);
+    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+    Environment settings = GetParam().board;
+    settings["PELORIN_DEVICE"] = "at89s52";
+    settings["PELORIN_SIM_FAULT"] = "locked=3";
+
+    const auto run =
+        runPiped(directory, {"pattern.ihx"}, "jn", deviceSettings(directory, settings));
+
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_EQ(run.output.find("gesperrt"), std::string::npos) << run.output;
+    const KeptFlash device = keptFlashFromHex(directory.read("flash.hex"));
+    EXPECT_EQ(device.lockBits, LockBits{}) << "the erase cleared them";
+    if (GetParam().refusal) {
+        EXPECT_NE(run.output.find("... programmieren\n\n      ****   " +
+                                  std::string(GetParam().refusal) + "   ****\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(device.memory, memoryFilledWith(0xFF)) << "erased, nothing written";
+    } else {
+        EXPECT_EQ(run.output.find("Programmierfehler"), std::string::npos) << run.output;
+        EXPECT_EQ(device.memory, erasedAndProgrammed(imageOfHexFile(hex)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, LockedWithEraseEndToEnd,
+                         ::testing::Values(LockedWithEraseCase{"S52", {}, 0, nullptr},
+                                           LockedWithEraseCase{
+                                               "S51WhereS52IsChosen",
+                                               {{"PELORIN_SIM_DEVICE", "at89s51"}},
+                                               2,
+                                               "Signatur 1E 51 06: AT89S51 statt AT89S52"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PartEndToEnd, AFileReachingPastTheS51sFourKilobytesIsRefusedAndTheDeviceUntouched) {
     testing::RunDirectory directory;

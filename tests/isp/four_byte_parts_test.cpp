@@ -108,16 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "N",
                     "Signatur 1E 52 06: AT89S52 statt AT89S51",
                     1},
-        RefusalCase{"LockMode3HidesTheSignature",
+        RefusalCase{"LockMode3HidesTheSignatureWithoutErase",
                     "at89s52",
                     {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked, .lockMode = 3},
-                    "J",
+                    "N",
                     "Baustein gesperrt (Modus 3): Signatur nicht lesbar",
                     1},
-        RefusalCase{"LockMode4HidesTheSignature",
+        RefusalCase{"LockMode4HidesTheSignatureWithoutErase",
                     "at89s51",
                     {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 4},
-                    "J",
+                    "N",
                     "Baustein gesperrt (Modus 4): Signatur nicht lesbar",
                     1},
         RefusalCase{"LockMode2WithoutErase",
@@ -141,6 +141,68 @@ TEST(FourBytePartRun, EraseClearsLockMode2AndTheBytesFollow) {
     expected[0x1FFF] = 0x5A;
     EXPECT_EQ(run.port.device->memory(), expected);
 }
+
+// Lock modes 3 and 4 hide the signature until Chip Erase clears them: with the erase asked for,
+// the part is erased first and then known by its signature. The byte at 0FFFh is in both
+// parts' memory, so a write to the wrong part would show in it.
+struct HiddenSignatureCase {
+    const char* name;
+    const char* chosen;
+    DeviceSettings board;
+    float timeBase;
+    ProgrammingOutcome outcome;
+    const char* row10;
+    std::uint8_t byteAt0FFF;
+};
+
+class HiddenSignatureWithErase : public ::testing::TestWithParam<HiddenSignatureCase> {};
+
+TEST_P(HiddenSignatureWithErase, ErasesThenChecksTheSignatureBeforeAnyWrite) {
+    FourBytePartRun run(part(GetParam().chosen), GetParam().board);
+    run.state.timeBase = GetParam().timeBase;
+    run.state.eraseAnswer = "J";
+    run.state.memoryImage.store(0x0FFF, 0x5A);
+
+    EXPECT_EQ(run.run(), GetParam().outcome);
+
+    EXPECT_EQ(run.row(10), GetParam().row10);
+    FlashMemory expected = testing::filledMemory(0xFF);
+    expected[0x0FFF] = GetParam().byteAt0FFF;
+    EXPECT_EQ(run.port.device->memory(), expected);
+    EXPECT_EQ(run.port.device->lockBits(), LockBits{}) << "the erase cleared them";
+    EXPECT_EQ(run.port.resetPulses, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, HiddenSignatureWithErase,
+    ::testing::Values(
+        HiddenSignatureCase{
+            "S52InMode3",
+            "at89s52",
+            {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked, .lockMode = 3},
+            10.0f,
+            ProgrammingOutcome::complete,
+            " FFF  5A",
+            0x5A},
+        // Every time-base wait is a clock reading or two: a signature read while the part
+        // still erases would answer 00 00 00.
+        HiddenSignatureCase{
+            "S51InMode4WithATimeBaseFarTooSmall",
+            "at89s51",
+            {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 4},
+            0.01f,
+            ProgrammingOutcome::complete,
+            " FFF  5A",
+            0x5A},
+        HiddenSignatureCase{
+            "S51InMode3WhereS52IsChosen",
+            "at89s52",
+            {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 3},
+            10.0f,
+            ProgrammingOutcome::deviceRefused,
+            "      ****   Signatur 1E 51 06: AT89S51 statt AT89S52   ****",
+            0xFF}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A time base far too small makes every time-base wait a clock reading or two; the erase,
 // 500 ms on the part, is still waited out on the clock, or the first write would be lost.
