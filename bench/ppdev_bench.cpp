@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ struct IoctlCosts {
     IoctlCost readStatus;
 };
 
-bool measureIoctls() {
+bool measureIoctlsHere(const char* placement) {
     PpdevFileServer server(FlashMemory{});
     if (!server.failure().empty()) {
         std::printf("no test server: %s\n", server.failure().c_str());
@@ -92,14 +93,37 @@ bool measureIoctls() {
         return false;
     }
     std::printf(
-        "one ioctl through the kernel to the test server, from another process: PPWDATA %.2f us "
-        "(best %.2f), PPRSTATUS %.2f us (best %.2f)\n",
-        costs->writeData.median, costs->writeData.best, costs->readStatus.median,
+        "one ioctl through the kernel to the test server, from another process %s: PPWDATA "
+        "%.2f us (best %.2f), PPRSTATUS %.2f us (best %.2f)\n",
+        placement, costs->writeData.median, costs->writeData.best, costs->readStatus.median,
         costs->readStatus.best);
     return true;
 }
 
-void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
+// Where the server's thread and the process that calls it run (both made after the placing):
+// both on the processor this one runs on now, which leaves out the wake-up of another
+// processor at every call; or wherever the scheduler puts them, as in the end-to-end tests.
+struct Placement {
+    const char* name;
+    bool oneProcessor;
+};
+constexpr Placement placements[] = {{"on any processor", false}, {"on one processor", true}};
+
+template <typename Work>
+auto placed(const Placement& placement, Work work) {
+    cpu_set_t original;
+    ::sched_getaffinity(0, sizeof original, &original);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    if (placement.oneProcessor) ::sched_setaffinity(0, sizeof one, &one);
+    const auto result = work();
+    ::sched_setaffinity(0, sizeof original, &original);
+    return result;
+}
+
+void programFullImage(const Placement& placement, const RunState& state, std::uint64_t writeTimeNs,
+                      double waitSeconds) {
     DeviceSettings settings;
     settings.writeTimeNs = writeTimeNs;
     FlashMemory erased;
@@ -110,7 +134,8 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
         port.claim(1, state.portBase);
         return runFullImage(port, state);
     });
-    const std::string label = "ppdev, write time " + std::to_string(writeTimeNs / 1000) + " us";
+    const std::string label = "ppdev " + std::string(placement.name) + ", write time " +
+                              std::to_string(writeTimeNs / 1000) + " us";
     if (!run) {
         std::printf("%s: the run did not end\n", label.c_str());
         return;
@@ -121,6 +146,14 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
 }  // namespace
 
 int main() {
-    if (!measureIoctls()) return 1;
-    measureBothWriteTimes(programFullImage);
+    for (const Placement& placement : placements)
+        if (!placed(placement, [&] { return measureIoctlsHere(placement.name); })) return 1;
+    measureBothWriteTimes([](const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
+        for (const Placement& placement : placements) {
+            placed(placement, [&] {
+                programFullImage(placement, state, writeTimeNs, waitSeconds);
+                return true;
+            });
+        }
+    });
 }
