@@ -133,26 +133,21 @@ TEST_F(ShellRun, StopSignalEndsTheCommandAndThenTheProgram) {
     EXPECT_EQ(terminal_.events, (std::vector<std::string>{"handOver"}));
 }
 
-TEST_F(ShellRun, StopSignalEndsEveryProcessOfTheCommand) {
-    ShellCommandInterpreter shell(terminal_, std::nullopt);
-    EXPECT_THROW(
-        shell.run("sleep 60 & echo $! > '" + path("background") + "'; kill -TERM $PPID; wait"),
-        StopRequested);
-    const pid_t background = std::stoi(contents("background"));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!testing::processEnded(background) && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(testing::processEnded(background)) << "the command's own child runs on";
-    kill(background, SIGKILL);
-}
+// The command's own children are ended with it, also where the command ignores SIGTERM (the
+// shell and its sleep, which inherits that): what is left of the group is killed after a grace
+// time, so that the program still ends.
+struct StopCase {
+    const char* name;
+    const char* commandStart;
+};
 
-// A terminal program that ignores SIGTERM (here the shell and its sleep, which inherits that)
-// must not keep the program from ending: what is left of the group is killed after a grace time.
-TEST_F(ShellRun, StopSignalEndsACommandThatIgnoresSigterm) {
+class ShellStop : public ShellRun, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ShellStop, StopSignalEndsEveryProcessOfTheCommand) {
     ShellCommandInterpreter shell(terminal_, std::nullopt);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(shell.run("trap '' TERM; sleep 60 & echo $! > '" + path("background") +
-                           "'; kill -TERM $PPID; wait"),
+    EXPECT_THROW(shell.run(std::string(GetParam().commandStart) + "sleep 60 & echo $! > '" +
+                           path("background") + "'; kill -TERM $PPID; wait"),
                  StopRequested);
     // Only a guard: had the command been waited for, it would have run for a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
@@ -163,6 +158,13 @@ TEST_F(ShellRun, StopSignalEndsACommandThatIgnoresSigterm) {
     EXPECT_TRUE(testing::processEnded(background)) << "the command's own child runs on";
     kill(background, SIGKILL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShellStop,
+                         ::testing::Values(StopCase{"EndsOnSigterm", ""},
+                                           StopCase{"IgnoresSigterm", "trap '' TERM; "}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace pelorin
