@@ -107,8 +107,8 @@ TEST(GpioEndToEndSettings, MalformedLinesAreRefusedBeforeTheScreenOpens) {
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors.find("pelorin: PELORIN_GPIO=mosi=10,cs=8: \"cs\" is none of mosi, miso, "
-                              "sck, reset; expected for instance "
+    EXPECT_EQ(run.errors.find("pelorin: PELORIN_GPIO=mosi=10,cs=8: \"cs\" ist keine der Rollen "
+                              "mosi, miso, sck, reset.\npelorin: Beispiel: "
                               "gpiochip0:mosi=10,miso=9,sck=11,reset=25"),
               0u)
         << run.errors;

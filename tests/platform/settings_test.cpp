@@ -159,9 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber},
                       // The lines' own parser says what is wrong.
                       RefusedValue{"PELORIN_GPIO", "cs=8",
-                                   "\"cs\" is none of mosi, miso, sck, reset; expected for "
-                                   "instance gpiochip0:mosi=10,miso=9,sck=11,reset=25 (a line "
-                                   "by its number or by its kernel name, such as GPIO10)"}));
+                                   "\"cs\" ist keine der Rollen mosi, miso, sck, reset."}));
 
 std::string sourceText(const std::string& name) {
     std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "platform/linux/cp437.h"
 
 namespace pelorin {
 namespace {
@@ -23,6 +24,12 @@ bool validName(std::string_view name) {
                return character > ' ' && character < 0x7F && character != chipSeparator &&
                       character != lineSeparator && character != valueSeparator && character != '/';
            });
+}
+
+// A piece of the variable's text in a refusal: it comes in as UTF-8, and a refusal is code page
+// 437 as every screen text.
+std::string shown(std::string_view text) {
+    return cp437FromUtf8(text);
 }
 
 std::optional<std::uint32_t> wholeNumber(std::string_view text) {
@@ -53,7 +60,7 @@ public:
 
 private:
     void takeChip(std::string_view chip) {
-        if (!validName(chip)) refuse("\"" + std::string(chip) + "\" is no chip name");
+        if (!validName(chip)) refuse("\"" + shown(chip) + "\" ist kein Chipname");
         selection_.chip = chip;
     }
 
@@ -62,7 +69,7 @@ private:
         while (true) {
             const std::size_t comma = lines.find(lineSeparator);
             const GpioRole role = takeLine(lines.substr(0, comma));
-            if (given[role]) refuse(std::string(gpioRoleNames[role]) + " is given twice");
+            if (given[role]) refuse(std::string(gpioRoleNames[role]) + " ist zweimal angegeben");
             given[role] = true;
             if (comma == std::string_view::npos) return;
             lines.remove_prefix(comma + 1);
@@ -71,11 +78,11 @@ private:
 
     GpioRole takeLine(std::string_view item) {
         const std::size_t equals = item.find(valueSeparator);
-        if (equals == std::string_view::npos) refuse("\"" + std::string(item) + "\" has no =LINE");
+        if (equals == std::string_view::npos) refuse("\"" + shown(item) + "\" hat kein =LEITUNG");
         const std::string_view roleName = item.substr(0, equals);
         const auto named = std::find(gpioRoleNames.begin(), gpioRoleNames.end(), roleName);
         if (named == gpioRoleNames.end())
-            refuse("\"" + std::string(roleName) + "\" is none of mosi, miso, sck, reset");
+            refuse("\"" + shown(roleName) + "\" ist keine der Rollen mosi, miso, sck, reset");
         const auto role = static_cast<GpioRole>(named - gpioRoleNames.begin());
         selection_.lines[role] = lineChoice(role, item.substr(equals + 1));
         return role;
@@ -85,19 +92,21 @@ private:
         if (line.find_first_not_of("0123456789") == std::string_view::npos && !line.empty()) {
             const std::optional<std::uint32_t> offset = wholeNumber(line);
             if (!offset)
-                refuse(std::string(gpioRoleNames[role]) + "=" + std::string(line) +
-                       " is too large a line number");
+                refuse(std::string(gpioRoleNames[role]) + ": die Leitungsnummer " + shown(line) +
+                       " ist zu gro\xE1");
             return {offset, ""};
         }
         if (!validName(line))
-            refuse(std::string(gpioRoleNames[role]) + " needs a line number or a line name");
+            refuse(std::string(gpioRoleNames[role]) +
+                   " braucht eine Leitungsnummer oder einen Leitungsnamen");
         return {std::nullopt, std::string(line)};
     }
 
+    // In German, as the port's refusals, with the form that is expected.
     [[noreturn]] void refuse(const std::string& problem) const {
-        throw Refusal({"PELORIN_GPIO=" + text_ + ": " + problem +
-                       "; expected for instance gpiochip0:mosi=10,miso=9,sck=11,reset=25 "
-                       "(a line by its number or by its kernel name, such as GPIO10)"});
+        throw Refusal({"PELORIN_GPIO=" + shown(text_) + ": " + problem + ".",
+                       "Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25 (eine Leitung als "
+                       "Nummer oder mit ihrem Namen im Kernel, z.B. GPIO10)"});
     }
 
     const std::string& text_;

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MalformedCase {
     const char* text;
     const char* problem;
+    const char* shownText = nullptr;  // the text in code page 437, where it is not ASCII
 };
 
 class GpioSelectionRefusal : public ::testing::TestWithParam<MalformedCase> {};
@@ -63,30 +64,34 @@ TEST_P(GpioSelectionRefusal, NamesTheTextItsProblemAndTheFormExpected) {
         parseGpioSelection(GetParam().text);
         FAIL() << "accepted " << GetParam().text;
     } catch (const Refusal& refused) {
-        ASSERT_EQ(refused.lines().size(), 1u);
+        ASSERT_EQ(refused.lines().size(), 2u);
         const std::string message = refused.lines().front();
-        EXPECT_EQ(message.find("PELORIN_GPIO=" + std::string(GetParam().text) + ": "), 0u)
-            << message;
+        const char* shownText = GetParam().shownText ? GetParam().shownText : GetParam().text;
+        EXPECT_EQ(message.find("PELORIN_GPIO=" + std::string(shownText) + ": "), 0u) << message;
         EXPECT_NE(message.find(GetParam().problem), std::string::npos) << message;
-        EXPECT_NE(message.find("gpiochip0:mosi=10,miso=9,sck=11,reset=25"), std::string::npos);
+        EXPECT_EQ(refused.lines().back().find("Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25"),
+                  0u)
+            << refused.lines().back();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GpioSelectionRefusal,
-    ::testing::Values(MalformedCase{"gpiochip0:cs=8", "\"cs\" is none of mosi, miso, sck, reset"},
-                      MalformedCase{"gpiochip0:", "\"\" has no =LINE"},
-                      MalformedCase{"mosi=10,", "\"\" has no =LINE"},
-                      MalformedCase{"mosi=10,sck", "\"sck\" has no =LINE"},
-                      MalformedCase{"mosi=10,mosi=11", "mosi is given twice"},
-                      MalformedCase{"miso=", "miso needs a line number or a line name"},
-                      MalformedCase{"sck=GPIO 11", "sck needs a line number or a line name"},
-                      MalformedCase{"mosi=4294967296", "mosi=4294967296 is too large"},
-                      MalformedCase{"MOSI=10", "\"MOSI\" is none of"},
-                      MalformedCase{"/dev/gpiochip0", "\"/dev/gpiochip0\" is no chip name"},
-                      MalformedCase{"chip\tzero", "is no chip name"},
-                      MalformedCase{"a-label-longer-than-the-kernel-keeps:mosi=1",
-                                    "is no chip name"}));
+    ::testing::Values(
+        MalformedCase{"gpiochip0:cs=8", "\"cs\" ist keine der Rollen mosi, miso, sck, reset"},
+        MalformedCase{"gpiochip0:", "\"\" hat kein =LEITUNG"},
+        MalformedCase{"mosi=10,", "\"\" hat kein =LEITUNG"},
+        MalformedCase{"mosi=10,sck", "\"sck\" hat kein =LEITUNG"},
+        MalformedCase{"mosi=10,mosi=11", "mosi ist zweimal angegeben"},
+        MalformedCase{"miso=", "miso braucht eine Leitungsnummer oder einen Leitungsnamen"},
+        MalformedCase{"sck=GPIO 11", "sck braucht eine Leitungsnummer"},
+        MalformedCase{"mosi=4294967296", "mosi: die Leitungsnummer 4294967296 ist zu gro\xE1"},
+        MalformedCase{"MOSI=10", "\"MOSI\" ist keine der Rollen"},
+        // Typed in UTF-8, shown in code page 437 as every screen text.
+        MalformedCase{"m\u00F6si=1", "\"m\x94si\" ist keine der Rollen", "m\x94si=1"},
+        MalformedCase{"/dev/gpiochip0", "\"/dev/gpiochip0\" ist kein Chipname"},
+        MalformedCase{"chip\tzero", "ist kein Chipname"},
+        MalformedCase{"a-label-longer-than-the-kernel-keeps:mosi=1", "ist kein Chipname"}));
 
 }  // namespace
 }  // namespace pelorin
