@@ -1,11 +1,22 @@
 #include "image/hex_lines.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace pelorin {
 namespace {
 
 constexpr char endOfFileMark = 0x1A;
+
+// Editors on Windows may begin a UTF-8 file with a byte order mark. It belongs to no line:
+// read as characters it would hide the first record, which would then be skipped.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+void dropByteOrderMark(std::string& content) {
+    if (!content.starts_with(byteOrderMark)) return;
+    content.erase(0, byteOrderMark.size());
+    content.erase(0, content.find_first_not_of(' '));
+}
 
 // The control characters of ASCII (bytes 0 to 31 and 127); the line ends never get here. Bytes
 // from 128 up are characters of code page 437.
@@ -59,6 +70,7 @@ std::optional<TextLine> HexLineReader::nextLine() {
     pendingBlanks_ = 0;
     for (; byte && *byte != '\r' && *byte != '\n'; byte = nextByte()) append(*byte, line);
     skipLineFeed_ = byte == '\r';
+    if (line.number == 1) dropByteOrderMark(line.content);
     return line;
 }
 

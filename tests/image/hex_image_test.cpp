@@ -51,6 +51,7 @@ const Variant variants[] = {
     {"blanks around records and after the last",
      [](const std::string& text) { return "  " + withLineEnds(text, " \t\n\n") + "   \n \n  "; }},
     {"end-of-file byte", [](const std::string& text) { return text + "\x1A:0100000099"; }},
+    {"UTF-8 byte order mark", [](const std::string& text) { return "\xEF\xBB\xBF" + text; }},
 };
 
 class HexImageFixture : public ::testing::TestWithParam<const char*> {};

@@ -37,29 +37,30 @@ TEST_P(HexLines, SplitAndTrimAlikeWhateverTheReadSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, HexLines,
-    ::testing::Values(LineCase{"", {}}, LineCase{"a", {{1, "a"}}},
-                      LineCase{"a\r\nb\r\n", {{1, "a"}, {2, "b"}}},
-                      LineCase{"a\nb\n", {{1, "a"}, {2, "b"}}},
-                      LineCase{"a\rb\r", {{1, "a"}, {2, "b"}}},
-                      LineCase{"a\r\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
-                      LineCase{"a\n\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
-                      LineCase{"a\n\nb\n", {{1, "a"}, {2, ""}, {3, "b"}}},
-                      // Blanks around the content go, blanks inside stay; a NUL byte is not
-                      // content (the line is marked as no text, below).
-                      LineCase{" \t:00 0\t \r\n", {{1, ":00 0"}}},
-                      LineCase{std::string(":0\0"
-                                           "1\n",
-                                           5),
-                               {{1, ":01"}}},
-                      LineCase{"a\n   \n", {{1, "a"}, {2, ""}}},
-                      // A byte 0x1A ends the file wherever it stands.
-                      LineCase{"a\n\x1A"
-                               "b\n",
-                               {{1, "a"}}},
-                      LineCase{"ab\x1A"
-                               "cd\n",
-                               {{1, "ab"}}},
-                      LineCase{"\x1A:00000001FF\n", {}}));
+    ::testing::Values(
+        LineCase{"", {}}, LineCase{"a", {{1, "a"}}}, LineCase{"a\r\nb\r\n", {{1, "a"}, {2, "b"}}},
+        LineCase{"a\nb\n", {{1, "a"}, {2, "b"}}}, LineCase{"a\rb\r", {{1, "a"}, {2, "b"}}},
+        LineCase{"a\r\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
+        LineCase{"a\n\rb", {{1, "a"}, {2, ""}, {3, "b"}}},
+        LineCase{"a\n\nb\n", {{1, "a"}, {2, ""}, {3, "b"}}},
+        // Blanks around the content go, blanks inside stay; a NUL byte is not
+        // content (the line is marked as no text, below).
+        LineCase{" \t:00 0\t \r\n", {{1, ":00 0"}}},
+        LineCase{std::string(":0\0"
+                             "1\n",
+                             5),
+                 {{1, ":01"}}},
+        LineCase{"a\n   \n", {{1, "a"}, {2, ""}}},
+        // A byte order mark is no part of the first line, and only there.
+        LineCase{"\xEF\xBB\xBF :00\n\xEF\xBB\xBF:01\n", {{1, ":00"}, {2, "\xEF\xBB\xBF:01"}}},
+        // A byte 0x1A ends the file wherever it stands.
+        LineCase{"a\n\x1A"
+                 "b\n",
+                 {{1, "a"}}},
+        LineCase{"ab\x1A"
+                 "cd\n",
+                 {{1, "ab"}}},
+        LineCase{"\x1A:00000001FF\n", {}}));
 
 struct ByteCase {
     char byte;

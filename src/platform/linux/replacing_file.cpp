@@ -43,8 +43,9 @@ std::string randomSuffix() {
     return suffix;
 }
 
+// The word in the name keeps a user's own ".NAME.backup" from looking like one of ours.
 std::string temporaryPrefix(const std::string& targetName) {
-    return "." + targetName + ".";
+    return "." + targetName + ".pelorin-";
 }
 
 bool isTemporaryName(std::string_view name, std::string_view prefix) {

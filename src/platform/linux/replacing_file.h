@@ -22,8 +22,8 @@ std::filesystem::path linkTarget(const std::filesystem::path& name);
 // part, and a crash or a full disk leaves the old one. Where the file system has them, the
 // temporary file has no name until it is complete (O_TMPFILE), so a run that is killed while
 // it writes leaves nothing; otherwise, and for the moment between naming and renaming, it is
-// ".NAME.XXXXXX", locked while it is written: a later replacement of the same target removes
-// those that nobody holds. Raises std::system_error; after a failure the temporary file is
+// ".NAME.pelorin-XXXXXX", locked while it is written: a later replacement of the same target
+// removes those that nobody holds. Raises std::system_error; after a failure the temporary file is
 // gone and every later call fails the same way.
 class ReplacingFile {
 public:

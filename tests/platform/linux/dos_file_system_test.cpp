@@ -384,15 +384,20 @@ TEST_F(DosFiles, WriterKilledBeforeCommitLeavesNothingBehind) {
 // holds it; names of another pattern are not touched.
 TEST_F(DosFiles, TemporaryLeftByAKilledRunIsRemovedByTheNextWrite) {
     put("data.txt", "old");
-    for (const char* name : {".data.txt.Ab3dE9", ".data.txt.held00", ".data.txt.short",
-                             ".data.txt.Ab3dE9x", ".other.txt.Ab3dE9"})
-        put(name, "left");
-    const int held = ::open((directory_ / ".data.txt.held00").c_str(), O_RDONLY);
+    const std::set<std::string> kept = {
+        ".data.txt.pelorin-held00", ".data.txt.pelorin-short", ".data.txt.pelorin-Ab3dE9x",
+        ".other.txt.pelorin-Ab3dE9",
+        // A user's own file of the same length, without the program's word.
+        ".data.txt.backup"};
+    for (const std::string& name : kept) put(name, "left");
+    put(".data.txt.pelorin-Ab3dE9", "left");
+    const int held = ::open((directory_ / ".data.txt.pelorin-held00").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     write("DATA.TXT", "new");
     ::close(held);
-    EXPECT_EQ(names(), (std::set<std::string>{"data.txt", ".data.txt.held00", ".data.txt.short",
-                                              ".data.txt.Ab3dE9x", ".other.txt.Ab3dE9"}));
+    std::set<std::string> expected = kept;
+    expected.insert("data.txt");
+    EXPECT_EQ(names(), expected);
     EXPECT_EQ(contents("data.txt"), "new");
 }
 
