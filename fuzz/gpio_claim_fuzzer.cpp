@@ -1,6 +1,6 @@
 // PELORIN_GPIO and the GPIO backend's claim against chips whose every answer comes from the
 // input: labels, line names, groups and consumers of any bytes and length, used lines, refused
-// opens, chip information and requests. The setting is taken or refused with two lines; the
+// opens, chip information and requests. The setting is taken or refused with three lines; the
 // claim gets the lines or refuses with lines of at most 74 columns and no control characters;
 // the release leaves no descriptor open.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         selection = parseGpioSelection(provider.ConsumeRandomLengthString(80));
     } catch (const Refusal& refusal) {
-        // What is wrong, and an example of the expected form.
-        if (refusal.lines().size() != 2) std::abort();
+        // What is wrong, and an example of the expected form with its explanation.
+        if (refusal.lines().size() != 3) std::abort();
         return 0;
     }
     auto system = std::make_unique<FakeGpioSystem>();

@@ -105,8 +105,8 @@ private:
     // In German, as the port's refusals, with the form that is expected.
     [[noreturn]] void refuse(const std::string& problem) const {
         throw Refusal({"PELORIN_GPIO=" + shown(text_) + ": " + problem + ".",
-                       "Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25 (eine Leitung als "
-                       "Nummer oder mit ihrem Namen im Kernel, z.B. GPIO10)"});
+                       "Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25",
+                       "(eine Leitung als Nummer oder mit ihrem Namen im Kernel, z.B. GPIO10)"});
     }
 
     const std::string& text_;

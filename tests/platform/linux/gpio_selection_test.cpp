@@ -64,14 +64,12 @@ TEST_P(GpioSelectionRefusal, NamesTheTextItsProblemAndTheFormExpected) {
         parseGpioSelection(GetParam().text);
         FAIL() << "accepted " << GetParam().text;
     } catch (const Refusal& refused) {
-        ASSERT_EQ(refused.lines().size(), 2u);
+        ASSERT_EQ(refused.lines().size(), 3u);
         const std::string message = refused.lines().front();
         const char* shownText = GetParam().shownText ? GetParam().shownText : GetParam().text;
         EXPECT_EQ(message.find("PELORIN_GPIO=" + std::string(shownText) + ": "), 0u) << message;
         EXPECT_NE(message.find(GetParam().problem), std::string::npos) << message;
-        EXPECT_EQ(refused.lines().back().find("Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25"),
-                  0u)
-            << refused.lines().back();
+        EXPECT_EQ(refused.lines()[1], "Beispiel: gpiochip0:mosi=10,miso=9,sck=11,reset=25");
     }
 }
 
