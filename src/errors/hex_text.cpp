@@ -10,4 +10,10 @@ std::string hexText(std::uint32_t value) {
     return buffer;
 }
 
+std::string hexDigits(std::uint32_t value, int width) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%0*X", width, static_cast<unsigned>(value));
+    return buffer;
+}
+
 }  // namespace pelorin

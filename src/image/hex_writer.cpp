@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "errors/hex_text.h"
+
 namespace pelorin {
 namespace {
 
@@ -21,12 +23,8 @@ std::string recordLine(std::uint16_t address, std::uint8_t type,
     unsigned sum = 0;
     for (std::uint8_t byte : bytes) sum += byte;
     bytes.push_back(static_cast<std::uint8_t>(-sum));
-    constexpr char digits[] = "0123456789ABCDEF";
     std::string line = ":";
-    for (std::uint8_t byte : bytes) {
-        line += digits[byte >> 4];
-        line += digits[byte & 0x0F];
-    }
+    for (std::uint8_t byte : bytes) line += hexDigits(byte, 2);
     return line + "\r\n";
 }
 

@@ -28,6 +28,34 @@ namespace {
 // Chip Erase lasts up to 500 ms (tERASE). A byte write lasts up to 64 tCLCL + 400 us (tSWC),
 // 421 us with the slowest crystal of 3 MHz; the serial interface has no data polling, so the
 // write frame is followed by 500 us before its byte is read back.
+
+// The AT89S51 and AT89S52 differ only in their memory and the middle signature byte.
+DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int memorySize,
+                       std::uint8_t signatureMiddle) {
+    return {
+        .name = name,
+        .shownName = shownName,
+        .memorySize = memorySize,
+        .imageCells = memorySize,
+        .frameLength = 4,
+        .programmingEnable = {0xAC, 0x53, 0x00, 0x00},
+        .enableEcho = 0x69,
+        .chipErase = {0xAC, 0x80, 0x00, 0x00},
+        .codeAddressLayout = CodeAddressLayout::ownBytes,
+        .writeCode = 0x40,
+        .readCode = 0x20,
+        .eraseWaitUnits = 0.0f,
+        .longestEraseSeconds = 0.5f,
+        .writeCycleUnits = 50.0f,
+        .signature = std::array<std::uint8_t, 3>{0x1E, signatureMiddle, 0x06},
+        .readSignature = 0x28,
+        .readLockBits = 0x24,
+        .lockBit1AnswerBit = 2,
+        .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
+        .lockModesInOrder = true,
+    };
+}
+
 const std::vector<DevicePart> parts{
     {
         .name = "at89s8252",
@@ -53,50 +81,8 @@ const std::vector<DevicePart> parts{
         .writeLockBits = {{{0xAC, 0x7F}, {0xAC, 0x3F}, {0xAC, 0x1F}}},
         .lockModesInOrder = false,
     },
-    {
-        .name = "at89s52",
-        .shownName = "AT89S52",
-        .memorySize = 8192,
-        .imageCells = 8192,
-        .frameLength = 4,
-        .programmingEnable = {0xAC, 0x53, 0x00, 0x00},
-        .enableEcho = 0x69,
-        .chipErase = {0xAC, 0x80, 0x00, 0x00},
-        .codeAddressLayout = CodeAddressLayout::ownBytes,
-        .writeCode = 0x40,
-        .readCode = 0x20,
-        .eraseWaitUnits = 0.0f,
-        .longestEraseSeconds = 0.5f,
-        .writeCycleUnits = 50.0f,
-        .signature = std::array<std::uint8_t, 3>{0x1E, 0x52, 0x06},
-        .readSignature = 0x28,
-        .readLockBits = 0x24,
-        .lockBit1AnswerBit = 2,
-        .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
-        .lockModesInOrder = true,
-    },
-    {
-        .name = "at89s51",
-        .shownName = "AT89S51",
-        .memorySize = 4096,
-        .imageCells = 4096,
-        .frameLength = 4,
-        .programmingEnable = {0xAC, 0x53, 0x00, 0x00},
-        .enableEcho = 0x69,
-        .chipErase = {0xAC, 0x80, 0x00, 0x00},
-        .codeAddressLayout = CodeAddressLayout::ownBytes,
-        .writeCode = 0x40,
-        .readCode = 0x20,
-        .eraseWaitUnits = 0.0f,
-        .longestEraseSeconds = 0.5f,
-        .writeCycleUnits = 50.0f,
-        .signature = std::array<std::uint8_t, 3>{0x1E, 0x51, 0x06},
-        .readSignature = 0x28,
-        .readLockBits = 0x24,
-        .lockBit1AnswerBit = 2,
-        .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
-        .lockModesInOrder = true,
-    },
+    at89s5xPart("at89s52", "AT89S52", 8192, 0x52),
+    at89s5xPart("at89s51", "AT89S51", 4096, 0x51),
 };
 
 // Signature byte n stands at address n x 100h.

@@ -1,18 +1,13 @@
 #include "isp/device_refusal.h"
 
-#include "console/value_text.h"
+#include "errors/hex_text.h"
 
 namespace pelorin {
 namespace {
 
-std::string twoHexDigits(std::uint8_t value) {
-    const std::string digits = hexText(value);
-    return digits.size() < 2 ? "0" + digits : digits;
-}
-
 std::string signatureText(const std::array<std::uint8_t, 3>& signature) {
-    return twoHexDigits(signature[0]) + " " + twoHexDigits(signature[1]) + " " +
-           twoHexDigits(signature[2]);
+    return hexDigits(signature[0], 2) + " " + hexDigits(signature[1], 2) + " " +
+           hexDigits(signature[2], 2);
 }
 
 std::string otherPartText(const DevicePart& part, const DeviceEntry& entry) {

@@ -16,8 +16,7 @@ void ProgressRows::beginIfClosed(std::uint16_t address) {
 }
 
 void ProgressRows::showByte(std::uint8_t value) {
-    const std::string digits = hexText(value);
-    console_.printText(digits.size() < 2 ? "0" + digits : digits);
+    console_.printText(hexDigits(value, 2));
     if (++bytes_ >= bytesPerRow) endIfOpen();
 }
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/value_text.h"
+#include "errors/hex_text.h"
 #include "isp/device_commands.h"
 #include "isp/device_refusal.h"
 #include "isp/lock_run.h"
@@ -11,15 +11,9 @@
 namespace pelorin {
 namespace {
 
-// Hex digits, at least as many as asked, upper case.
-std::string paddedHex(unsigned value, std::size_t digits) {
-    std::string text = hexText(static_cast<std::uint16_t>(value));
-    return std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
-}
-
 std::string differenceLine(std::uint16_t address, std::uint8_t deviceByte, std::uint8_t fileByte) {
-    return "      ****   Unterschied bei " + paddedHex(address, 4) + ": Baustein " +
-           paddedHex(deviceByte, 2) + ", Datei " + paddedHex(fileByte, 2) + "   ****";
+    return "      ****   Unterschied bei " + hexDigits(address, 4) + ": Baustein " +
+           hexDigits(deviceByte, 2) + ", Datei " + hexDigits(fileByte, 2) + "   ****";
 }
 
 SerialLink linkOf(ParallelPort& port, Clock& clock, const RunState& state) {
