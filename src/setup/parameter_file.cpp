@@ -88,7 +88,7 @@ void readParameterFile(FileSystem& files, RunState& state) {
     });
     // Every read of a file that did not open would fail, so nothing could be taken.
     if (!reader) {
-        state.parameterOk = 0;
+        state.parameterOk = false;
         return;
     }
     std::int16_t port = 0;
