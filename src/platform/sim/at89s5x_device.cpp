@@ -22,7 +22,6 @@ constexpr std::uint8_t writeLockBits = 0xE0;
 constexpr std::uint64_t eraseTimeNs = 500'000'000;
 constexpr std::uint64_t writeTimeNs = 405'333;
 constexpr std::uint64_t sckMinimumNs = 667;
-constexpr std::uint64_t slowWriteTimeNs = 1'500'000'000;
 
 constexpr std::uint8_t erasingAnswer = 0x00;
 constexpr std::uint8_t hiddenAnswer = 0xFF;  // MISO stays high
@@ -105,16 +104,12 @@ void At89s5xDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs)
         writeLockBit(frame[1] & 0x03);
     } else if (frame[0] == writeProgramMemory && !lockBit(1)) {
         const int address = codeAddress(frame);
-        const bool stuck =
-            settings_.fault == DeviceFault::stuck && address == settings_.stuckAddress;
         // Programming a flash cell only clears bits. Unlike the AT89S8252 these parts have no
         // erase built into the serial write: a byte that is not blank needs a Chip Erase first
         // (datasheet 1919D, "Programming the Flash - Serial Mode"), else it keeps its 0 bits.
-        if (!stuck) memory_[address] &= frame[3];
-        const bool slow = settings_.fault == DeviceFault::slow;
+        if (!settings_.keepsCell(address)) memory_[address] &= frame[3];
         erasing_ = false;
-        busyEndsNs_ =
-            nowNs + (slow ? slowWriteTimeNs : settings_.writeTimeNs.value_or(writeTimeNs));
+        busyEndsNs_ = nowNs + settings_.byteWriteNs(writeTimeNs);
     }
 }
 

@@ -38,6 +38,17 @@ struct DeviceSettings {
     // The lock-bit mode of a locked device: 2 stops writes, 3 also reads, 4 also external code.
     int lockMode = 2;
 
+    // How long a byte write lasts on a part whose datasheet gives datasheetNs.
+    std::uint64_t byteWriteNs(std::uint64_t datasheetNs) const {
+        constexpr std::uint64_t slowWriteNs = 1'500'000'000;
+        return fault == DeviceFault::slow ? slowWriteNs : writeTimeNs.value_or(datasheetNs);
+    }
+
+    // Whether the cell at address keeps its value whatever is written to it.
+    bool keepsCell(int address) const {
+        return fault == DeviceFault::stuck && address == stuckAddress;
+    }
+
     bool operator==(const DeviceSettings&) const = default;
 };
 

@@ -16,7 +16,6 @@ constexpr std::uint64_t eraseTimeNs = 16'000'000;
 // which with a 12 MHz crystal leaves about 2 microseconds per SCK phase.
 constexpr std::uint64_t writeTimeNs = 2'000'000;
 constexpr std::uint64_t sckMinimumNs = 2000;
-constexpr std::uint64_t slowWriteTimeNs = 1'500'000'000;
 
 // Lock bit 2 hides the code: reads answer FF, as if MISO stayed high.
 constexpr std::uint8_t lockedAnswer = 0xFF;
@@ -98,10 +97,8 @@ void FlashDevice::writeCodeByte(int address, std::uint8_t data, std::uint64_t no
     if (lockBit(1) || writing(nowNs)) return;
     writeAddress_ = address;
     writeData_ = data;
-    const bool slow = settings_.fault == DeviceFault::slow;
-    writeEndsNs_ = nowNs + (slow ? slowWriteTimeNs : settings_.writeTimeNs.value_or(writeTimeNs));
-    const bool stuck = settings_.fault == DeviceFault::stuck && address == settings_.stuckAddress;
-    if (!stuck) memory_[address] = data;
+    writeEndsNs_ = nowNs + settings_.byteWriteNs(writeTimeNs);
+    if (!settings_.keepsCell(address)) memory_[address] = data;
 }
 
 }  // namespace pelorin
