@@ -27,4 +27,14 @@ public:
     virtual void release() {}
 };
 
+// One byte of the BIOS data area of a PC with LPT1 at 0378h and LPT2 at 0278h, the ports' usual
+// base addresses: for a backend that has no BIOS of its own to read. The words are
+// little-endian from 0x408 on; every other byte reads 0.
+constexpr std::uint8_t usualBiosByte(std::uint32_t physicalAddress) {
+    constexpr std::uint32_t firstBiosByte = 0x408;
+    constexpr std::uint8_t biosPortWords[] = {0x78, 0x03, 0x78, 0x02};
+    const std::uint32_t index = physicalAddress - firstBiosByte;
+    return index < sizeof biosPortWords ? biosPortWords[index] : 0;
+}
+
 }  // namespace pelorin

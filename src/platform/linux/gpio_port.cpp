@@ -11,10 +11,6 @@
 namespace pelorin {
 namespace {
 
-// The BIOS data area from 0x408 on: the little-endian words of LPT1 (0378h) and LPT2 (0278h).
-constexpr std::uint32_t firstBiosByte = 0x408;
-constexpr std::uint8_t biosPortWords[] = {0x78, 0x03, 0x78, 0x02};
-
 constexpr std::uint16_t dataOffset = 0;
 constexpr std::uint16_t statusOffset = 1;
 
@@ -40,8 +36,7 @@ GpioPort::~GpioPort() {
 }
 
 std::uint8_t GpioPort::readBiosByte(std::uint32_t physicalAddress) {
-    const std::uint32_t index = physicalAddress - firstBiosByte;
-    return index < sizeof biosPortWords ? biosPortWords[index] : 0;
+    return usualBiosByte(physicalAddress);
 }
 
 void GpioPort::claim(int, std::uint16_t baseAddress) {

@@ -1,6 +1,5 @@
 #include "platform/sim/sim_board.h"
 
-#include <array>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -9,11 +8,6 @@
 
 namespace pelorin {
 namespace {
-
-// The BIOS data area from 0x408 on: the little-endian port words of LPT1 (0x0378) and LPT2
-// (0x0278).
-constexpr std::uint32_t firstBiosByte = 0x408;
-constexpr std::array<std::uint8_t, 4> biosPortWords{0x78, 0x03, 0x78, 0x02};
 
 // The status inputs other than MISO are left open by the board; they read high.
 constexpr std::uint8_t openStatusInputs = static_cast<std::uint8_t>(~ispWiring.misoMask());
@@ -31,8 +25,7 @@ SimBoard::SimBoard(TargetDeviceMaker makeDevice, NanosecondClock now)
     : makeDevice_(std::move(makeDevice)), now_(std::move(now)) {}
 
 std::uint8_t SimBoard::readBiosByte(std::uint32_t physicalAddress) {
-    const std::uint32_t index = physicalAddress - firstBiosByte;
-    return index < biosPortWords.size() ? biosPortWords[index] : 0;
+    return usualBiosByte(physicalAddress);
 }
 
 void SimBoard::claim(int, std::uint16_t baseAddress) {
