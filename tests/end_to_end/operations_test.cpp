@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "end_to_end/fault_checks.h"
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
+#include "fakes/file_bytes.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
@@ -16,6 +16,7 @@ namespace {
 using testing::Environment;
 using testing::RunDirectory;
 using testing::runPiped;
+using testing::sourceFileBytes;
 
 // The operations of the long options, end to end on the simulated board for each part: what
 // one run leaves in the device, the next run reads, compares or is refused.
@@ -30,16 +31,12 @@ struct PartCase {
     const char* hiddenRunFailure;  // and in mode 3
 };
 
-std::string sourceFile(const std::string& path) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 class Operations : public ::testing::TestWithParam<PartCase> {
 protected:
     Operations() {
-        directory.write("program.hex", sourceFile(GetParam().program));
-        directory.write("changed.hex", sourceFile("tests/end_to_end/fixtures/blinker-changed.hex"));
+        directory.write("program.hex", sourceFileBytes(GetParam().program));
+        directory.write("changed.hex",
+                        sourceFileBytes("tests/end_to_end/fixtures/blinker-changed.hex"));
     }
 
     testing::PipedRun run(const std::vector<std::string>& arguments, const std::string& keys) {

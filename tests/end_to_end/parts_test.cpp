@@ -4,6 +4,7 @@
 
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
+#include "fakes/file_bytes.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
@@ -17,11 +18,7 @@ using testing::erasedAndProgrammed;
 using testing::imageOfHexFile;
 using testing::memoryFilledWith;
 using testing::runPiped;
-
-std::string sourceFile(const std::string& name) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::sourceFileBytes;
 
 // The memory of a part with less than 8 KB keeps its cells above erased.
 FlashMemory erasedUpTo(FlashMemory memory, int memorySize) {
@@ -42,7 +39,7 @@ class PartEndToEnd : public ::testing::TestWithParam<ToolchainCase> {};
 
 TEST_P(PartEndToEnd, ProgramsARealToolchainsFileWithEraseAndTheDeviceHoldsExactlyIt) {
     testing::RunDirectory directory;
-    const std::string hex = sourceFile(GetParam().source);
+    const std::string hex = sourceFileBytes(GetParam().source);
     directory.write(GetParam().hexName, hex);
     directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
 
@@ -138,7 +135,7 @@ class ReprogrammingEndToEnd : public ::testing::TestWithParam<ReprogrammingCase>
 // runlight's 06h reads back as 00h.
 TEST_P(ReprogrammingEndToEnd, OtherCodeWithoutEraseVerifiesOnlyWhereThePartErasesItsBytes) {
     testing::RunDirectory directory;
-    directory.write("runlight.ihx", sourceFile("examples/runlight.ihx"));
+    directory.write("runlight.ihx", sourceFileBytes("examples/runlight.ihx"));
     const Environment settings = deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part}});
     const auto first = runPiped(directory, {"runlight.ihx"}, "jn", settings);
     ASSERT_EQ(first.status, 0) << first.output << first.errors;
@@ -174,7 +171,7 @@ class LockedWithEraseEndToEnd : public ::testing::TestWithParam<LockedWithEraseC
 
 TEST_P(LockedWithEraseEndToEnd, ErasesThenChecksTheSignatureBeforeWriting) {
     testing::RunDirectory directory;
-    const std::string hex = sourceFile("tests/image/fixtures/pattern.ihx");
+    const std::string hex = sourceFileBytes("tests/image/fixtures/pattern.ihx");
     directory.write("pattern.ihx", hex);
     directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
     Environment settings = GetParam().board;
@@ -211,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, LockedWithEraseEndToEnd,
 
 TEST(PartEndToEnd, AFileReachingPastTheS51sFourKilobytesIsRefusedAndTheDeviceUntouched) {
     testing::RunDirectory directory;
-    directory.write("pattern.ihx", sourceFile("tests/image/fixtures/pattern.ihx"));
+    directory.write("pattern.ihx", sourceFileBytes("tests/image/fixtures/pattern.ihx"));
     const FlashMemory kept = erasedUpTo(memoryFilledWith(0x00), 4096);
     directory.write("flash.hex", flashToHex(kept));
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/file_bytes.h"
 #include "fakes/memory_files.h"
 #include "fakes/terminal_screen.h"
 #include "platform/linux/real_time_clock.h"
@@ -78,10 +79,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_ / name, std::ios::binary) << bytes;
     }
-    std::string read(const std::string& name) const {
-        std::ifstream file(path_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
+    std::string read(const std::string& name) const { return fileBytes(path_ / name); }
 
 private:
     static int& counter() {

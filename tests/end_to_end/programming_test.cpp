@@ -2,12 +2,12 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
+#include "fakes/file_bytes.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "platform/sim/flash_memory_file.h"
@@ -24,12 +24,6 @@ using testing::RunDirectory;
 using testing::runPiped;
 
 constexpr const char* errorLine = "      ****   Programmierfehler!   ****";
-
-std::string endToEndFixture(const std::string& name) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/tests/end_to_end/fixtures/" + name,
-                       std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 TEST(ProgrammingEndToEnd, SdccProgramWithEraseLeavesTheDeviceHoldingExactlyItsBytes) {
     RunDirectory directory;
@@ -92,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, LockedDeviceEndToEnd,
 
 TEST(ProgrammingEndToEnd, AbsentDeviceFailsAtTheFirstByteThatIsNotFFAfterTheVerifyWindow) {
     RunDirectory directory;
-    directory.write("leadff.hex", endToEndFixture("leading-ff.hex"));
+    directory.write("leadff.hex",
+                    testing::sourceFileBytes("tests/end_to_end/fixtures/leading-ff.hex"));
 
     const auto start = std::chrono::steady_clock::now();
     const auto run = runPiped(directory, {"leadff"}, "nn",

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "errors/refusal.h"
+#include "fakes/file_bytes.h"
 
 namespace pelorin {
 namespace {
@@ -161,13 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_GPIO", "cs=8",
                                    "\"cs\" ist keine der Rollen mosi, miso, sck, reset."}));
 
-std::string sourceText(const std::string& name) {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/" + name);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The variables that the lines matching entry start with: a README table row, a manual
 // page's tagged paragraph.
 std::set<std::string> variablesListedIn(const std::string& text, const std::regex& entry) {
@@ -186,11 +179,12 @@ TEST(Settings, EveryVariableReadIsDocumented) {
         read.insert(name);
         return std::nullopt;
     });
-    EXPECT_EQ(variablesListedIn(sourceText("README.md"), std::regex("^\\| `(PELORIN_[A-Z_]+)")),
+    EXPECT_EQ(variablesListedIn(testing::sourceFileBytes("README.md"),
+                                std::regex("^\\| `(PELORIN_[A-Z_]+)")),
               read);
-    EXPECT_EQ(
-        variablesListedIn(sourceText("doc/pelorin.1"), std::regex("^\\.BI? (PELORIN_[A-Z_]+)")),
-        read);
+    EXPECT_EQ(variablesListedIn(testing::sourceFileBytes("doc/pelorin.1"),
+                                std::regex("^\\.BI? (PELORIN_[A-Z_]+)")),
+              read);
 }
 
 }  // namespace

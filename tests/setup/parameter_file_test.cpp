@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "errors/numbered_error.h"
+#include "fakes/file_bytes.h"
 #include "fakes/memory_files.h"
 
 namespace pelorin {
@@ -22,9 +21,7 @@ const std::string comment =
 constexpr std::int32_t untouchedCount = -12345;
 
 std::string fixtureBytes(const std::string& name) {
-    std::ifstream fixture(std::string(PELORIN_SOURCE_DIR) + "/tests/setup/fixtures/" + name,
-                          std::ios::binary);
-    return {std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()};
+    return testing::sourceFileBytes("tests/setup/fixtures/" + name);
 }
 
 // A valid file, its comment line run on to the given size.

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "errors/numbered_error.h"
+#include "fakes/file_bytes.h"
 #include "platform/linux/dos_file_errors.h"
 
 namespace pelorin {
@@ -80,8 +81,7 @@ protected:
         std::ofstream(directory_ / relative, std::ios::binary) << bytes;
     }
     std::string contents(const std::string& relative) const {
-        std::ifstream stream(directory_ / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(stream), {});
+        return testing::fileBytes(directory_ / relative);
     }
     std::set<std::string> names(const std::string& relative = ".") const {
         std::set<std::string> found;

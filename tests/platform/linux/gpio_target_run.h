@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
+#include "fakes/file_bytes.h"
 #include "fakes/headless_display.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
@@ -49,11 +48,7 @@ private:
 
 // examples/runlight.ihx, made by sdcc (see examples/build.sh).
 inline std::string exampleHexText() {
-    std::ifstream file(std::string(PELORIN_SOURCE_DIR) + "/examples/runlight.ihx",
-                       std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return sourceFileBytes("examples/runlight.ihx");
 }
 
 // examples/runlight.ihx (made by sdcc, see examples/build.sh) programmed with erase through the

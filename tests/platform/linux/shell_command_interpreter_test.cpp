@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "errors/numbered_error.h"
+#include "fakes/file_bytes.h"
 #include "platform/linux/signal_fixture.h"
 #include "platform/stop_request.h"
 
@@ -42,12 +41,7 @@ protected:
         ProgramSignals::TearDown();
     }
     std::string path(const std::string& name) const { return (directory_ / name).string(); }
-    std::string contents(const std::string& name) const {
-        std::ifstream file(path(name));
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string contents(const std::string& name) const { return testing::fileBytes(path(name)); }
 
     RecordingTerminal terminal_;
     std::filesystem::path directory_;
@@ -75,8 +69,7 @@ std::string standardErrorOf(ShellCommandInterpreter& shell, const std::string& c
     shell.run(commandLine);
     dup2(saved, STDERR_FILENO);
     close(saved);
-    std::ifstream written(path);
-    return {std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    return testing::fileBytes(path);
 }
 
 const std::string missingLine =

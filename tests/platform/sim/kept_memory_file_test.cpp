@@ -9,9 +9,9 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 
 #include "end_to_end/private_mount.h"
+#include "fakes/file_bytes.h"
 #include "platform/sim/flash_memory_file.h"
 
 namespace pelorin {
@@ -53,10 +53,7 @@ protected:
         std::ofstream(path(relative), std::ios::binary) << bytes;
     }
     std::string contents(const std::string& relative) const {
-        std::ifstream file(path(relative), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
+        return testing::fileBytes(path(relative));
     }
     std::set<std::string> names(const std::string& relative) const {
         std::set<std::string> found;

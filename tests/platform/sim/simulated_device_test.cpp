@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "errors/refusal.h"
+#include "fakes/file_bytes.h"
 #include "image/hex_fixtures.h"
 #include "platform/sim/device_line_driver.h"
 #include "platform/sim/flash_memory_file.h"
@@ -27,12 +27,7 @@ protected:
     ~SimulatedDeviceTest() override { std::filesystem::remove_all(directory_); }
 
     std::string flashPath() const { return (directory_ / "flash.hex").string(); }
-    static std::string fileText(const std::string& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    static std::string fileText(const std::string& path) { return testing::fileBytes(path); }
 
 private:
     std::filesystem::path directory_;
