@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "fakes/fake_clock.h"
-#include "fakes/fake_keyboard.h"
-#include "fakes/headless_display.h"
 #include "isp/programming_run.h"
-#include "isp/simulated_target_port.h"
+#include "isp/simulated_target_run.h"
 
 namespace pelorin {
 namespace {
@@ -18,11 +15,11 @@ const DevicePart& part(const char* name) {
 // A programming run of an AT89S52 or AT89S51 on the simulated part the settings name. The
 // clock advances 1 us per reading and the time base is 10 readings, so a wait lasts what it
 // says: the part's 405 us write cycle and 500 ms erase pass as on a bench.
-class FourBytePartRun {
+class FourBytePartRun : public testing::SimulatedTargetRun {
 public:
     FourBytePartRun(const DevicePart& chosen, DeviceSettings board,
                     FlashMemory memory = testing::filledMemory(0x00))
-        : port(clock, board, memory), part(chosen) {
+        : SimulatedTargetRun(board, memory, chosen) {
         clock.step = 1e-6f;
         state.portBase = 0x378;
         state.statusPort = 0x379;
@@ -39,12 +36,6 @@ public:
     }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 
-    testing::ScriptedClock clock;
-    testing::SimulatedTargetPort port;
-    testing::HeadlessDisplay display;
-    testing::ScriptedKeyboard keyboard;
-    Console console{display, keyboard};
-    const DevicePart& part;
     RunState state;
 };
 

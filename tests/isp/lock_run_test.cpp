@@ -4,11 +4,8 @@
 
 #include <algorithm>
 
-#include "fakes/fake_clock.h"
-#include "fakes/fake_keyboard.h"
-#include "fakes/headless_display.h"
 #include "isp/device_commands.h"
-#include "isp/simulated_target_port.h"
+#include "isp/simulated_target_run.h"
 
 namespace pelorin {
 namespace {
@@ -16,23 +13,17 @@ namespace {
 // Each part's lock frames set on its own simulated model the lock bits that the mode means,
 // and the one line says what was set. The clock advances 1 us per reading and the time base
 // is 10 readings, so a wait lasts what it says.
-class LockRun {
+class LockRun : public testing::SimulatedTargetRun {
 public:
     LockRun(const char* partName, SimulatedPart board)
-        : port(clock, {.part = board}, testing::filledMemory(0x12)),
-          part(*findDevicePart(partName)),
+        : SimulatedTargetRun({.part = board}, testing::filledMemory(0x12),
+                             *findDevicePart(partName)),
           link{port, clock, 0x378, 0x379, 10.0f} {
         clock.step = 1e-6f;
         console.setTextWindow(8, 24);
         console.clearScreen();
     }
 
-    testing::ScriptedClock clock;
-    testing::SimulatedTargetPort port;
-    testing::HeadlessDisplay display;
-    testing::ScriptedKeyboard keyboard;
-    Console console{display, keyboard};
-    const DevicePart& part;
     SerialLink link;
 };
 

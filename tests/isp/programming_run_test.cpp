@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/value_text.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_keyboard.h"
-#include "fakes/headless_display.h"
-#include "isp/simulated_target_port.h"
+#include "isp/simulated_target_run.h"
 
 namespace pelorin {
 namespace {
@@ -27,12 +24,12 @@ std::string digitsOf(int first, int last) {
 // The run as the sequence starts it: the work window of rows 8 to 24, the loading stage's
 // heading on its top line, and a device on the port that needs the default 2 ms per write.
 // The clock advances 1 ms per reading, so every link wait lasts 1 ms.
-class ProgrammingRunTest : public ::testing::Test {
+class ProgrammingRunTest : public ::testing::Test, protected testing::SimulatedTargetRun {
 protected:
     explicit ProgrammingRunTest(DeviceSettings settings = {},
                                 FlashMemory memory = testing::filledMemory(0xFF),
                                 const DevicePart& part = defaultDevicePart())
-        : port(clock, settings, memory), part(part) {
+        : SimulatedTargetRun(settings, memory, part) {
         clock.step = 0.001f;
         state.portBase = 0x378;
         state.statusPort = 0x379;
@@ -61,12 +58,6 @@ protected:
         return shown;
     }
 
-    testing::ScriptedClock clock;
-    testing::SimulatedTargetPort port;
-    testing::HeadlessDisplay display;
-    testing::ScriptedKeyboard keyboard;
-    Console console{display, keyboard};
-    const DevicePart& part;
     RunState state;
 };
 
