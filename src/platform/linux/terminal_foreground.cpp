@@ -7,11 +7,10 @@
 
 namespace pelorin {
 
-TerminalForeground::TerminalForeground() : descriptor_(-1), held_(false) {
+TerminalForeground::TerminalForeground() {
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (tcgetpgrp(descriptor) != getpgrp()) continue;
         descriptor_ = descriptor;
-        held_ = true;
         return;
     }
 }
@@ -26,7 +25,7 @@ void TerminalForeground::takeBack() const {
 
 // A process of a background group that sets the foreground gets SIGTTOU unless it blocks it.
 void TerminalForeground::setForeground(pid_t group) const {
-    if (!held_) return;
+    if (!held()) return;
     sigset_t terminalOutput, previous;
     sigemptyset(&terminalOutput);
     sigaddset(&terminalOutput, SIGTTOU);

@@ -12,7 +12,7 @@ class TerminalForeground {
 public:
     TerminalForeground();
 
-    bool held() const { return held_; }
+    bool held() const { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
 
     void giveTo(pid_t group) const;
@@ -21,8 +21,7 @@ public:
 private:
     void setForeground(pid_t group) const;
 
-    int descriptor_;
-    bool held_;
+    int descriptor_ = -1;
 };
 
 }  // namespace pelorin
