@@ -8,8 +8,7 @@
 
 #include "end_to_end/private_mount.h"
 #include "end_to_end/program_run.h"
-#include "image/hex_fixtures.h"
-#include "image/hex_image.h"
+#include "end_to_end/programmed_memory.h"
 #include "platform/sim/flash_memory_file.h"
 
 namespace pelorin {
@@ -69,14 +68,7 @@ TEST(KeptStateEndToEnd, CompleteRunWhoseSimulatedMemoryCannotBeWrittenEndsWithSt
 
 // The device's memory after an erase and the blinker program.
 FlashMemory programmedBlinker(const RunDirectory& directory) {
-    testing::TextInput hexFile(directory.read("blinker.hex"));
-    const MemoryImage image = readHexImage(hexFile);
-    FlashMemory memory;
-    memory.fill(0xFF);
-    for (std::size_t address = 0; address < memory.size(); ++address)
-        if (image.present[address] == 1)
-            memory[address] = static_cast<std::uint8_t>(image.value[address]);
-    return memory;
+    return testing::erasedAndProgrammed(testing::imageOfHexFile(directory.read("blinker.hex")));
 }
 
 // Two runs with the same memory file: the second would have read the memory before the first
