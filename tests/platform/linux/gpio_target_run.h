@@ -12,6 +12,7 @@
 #include "image/hex_image.h"
 #include "isp/programming_run.h"
 #include "platform/isp_wiring.h"
+#include "platform/sim/device_line_driver.h"
 #include "platform/sim/flash_device.h"
 #include "setup/port_selection.h"
 
@@ -22,7 +23,7 @@ namespace pelorin::testing {
 class GpioTarget {
 public:
     explicit GpioTarget(const ScriptedClock& clock)
-        : device_(DeviceSettings{}, erased()), clock_(clock) {}
+        : device_(DeviceSettings{}, memoryFilledWith(0xFF)), clock_(clock) {}
 
     void drivePins(bool mosi, bool reset, bool sck) {
         const auto line = [](bool high, std::uint8_t mask) { return high ? mask : 0; };
@@ -35,11 +36,6 @@ public:
     const FlashMemory& memory() const { return device_.memory(); }
 
 private:
-    static FlashMemory erased() {
-        FlashMemory memory;
-        memory.fill(0xFF);
-        return memory;
-    }
     std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
 
     FlashDevice device_;
