@@ -79,6 +79,22 @@ FileDescriptor openDirectory(const std::filesystem::path& directory) {
     return opened;
 }
 
+// Tries fresh temporary names of the target until make takes one (true) and puts it in taken;
+// otherwise the errno of the failure, EEXIST when every name tried was taken already.
+template <typename Make>
+int takeFreshName(const std::string& targetName, std::string& taken, Make make) {
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::string name = temporaryPrefix(targetName) + randomSuffix();
+        if (make(name.c_str())) {
+            taken = name;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 std::string procPath(int descriptor) {
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
@@ -147,33 +163,20 @@ bool ReplacingFile::createUnnamed() {
 }
 
 void ReplacingFile::createNamed() {
-    constexpr int attempts = 100;
     constexpr int createFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::string name = temporaryPrefix(targetName_) + randomSuffix();
-        temporary_ =
-            FileDescriptor(::openat(directory_.get(), name.c_str(), createFlags, newFileMode));
-        if (temporary_.valid()) {
-            temporaryName_ = name;
-            return;
-        }
-        if (errno != EEXIST) break;
-    }
-    fail(errno);
+    const int errorCode = takeFreshName(targetName_, temporaryName_, [this](const char* name) {
+        temporary_ = FileDescriptor(::openat(directory_.get(), name, createFlags, newFileMode));
+        return temporary_.valid();
+    });
+    if (errorCode != 0) fail(errorCode);
 }
 
 void ReplacingFile::nameUnnamed() {
-    constexpr int attempts = 100;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::string name = temporaryPrefix(targetName_) + randomSuffix();
-        if (::linkat(AT_FDCWD, procPath(temporary_.get()).c_str(), directory_.get(), name.c_str(),
-                     AT_SYMLINK_FOLLOW) == 0) {
-            temporaryName_ = name;
-            return;
-        }
-        if (errno != EEXIST) break;
-    }
-    fail(errno);
+    const int errorCode = takeFreshName(targetName_, temporaryName_, [this](const char* name) {
+        return ::linkat(AT_FDCWD, procPath(temporary_.get()).c_str(), directory_.get(), name,
+                        AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (errorCode != 0) fail(errorCode);
 }
 
 void ReplacingFile::fail(int errorCode) {
