@@ -126,9 +126,7 @@ void programFullImage(const Placement& placement, const RunState& state, std::ui
                       double waitSeconds) {
     DeviceSettings settings;
     settings.writeTimeNs = writeTimeNs;
-    FlashMemory erased;
-    erased.fill(0xFF);
-    PpdevFileServer server(erased, {}, settings);
+    PpdevFileServer server(erasedMemory(), {}, settings);
     const std::optional<FullImageRun> run = inChild<FullImageRun>([&] {
         PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
         port.claim(1, state.portBase);

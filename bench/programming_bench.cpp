@@ -24,8 +24,7 @@ using namespace pelorin::bench;
 void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
     DeviceSettings settings;
     settings.writeTimeNs = writeTimeNs;
-    FlashMemory erased;
-    erased.fill(0xFF);
+    const FlashMemory erased = erasedMemory();
     const FlashDevice* device = nullptr;
     SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
         auto made = std::make_unique<FlashDevice>(settings, erased);
@@ -40,8 +39,7 @@ void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double w
 
 // The AT89S52 model with its datasheet write time.
 void programS52FullImage(const RunState& state, double waitSeconds) {
-    FlashMemory erased;
-    erased.fill(0xFF);
+    const FlashMemory erased = erasedMemory();
     const FlashTargetDevice* device = nullptr;
     SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
         auto made = makeSimulatedPart({.part = SimulatedPart::at89s52}, erased);
