@@ -1,9 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -87,47 +83,6 @@ inline ::testing::AssertionResult terminalGivenBack(const TerminalRun& run) {
         run.output.find("\x1b[?25h", lastColour) == std::string::npos)
         return ::testing::AssertionFailure() << "colours or cursor not given back";
     return ::testing::AssertionSuccess();
-}
-
-// The program that this test process runs: its one child whose name is pelorin.
-inline std::optional<pid_t> runningProgram() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        pid_t child = 0;
-        while (children >> child) {
-            std::ifstream name("/proc/" + std::to_string(child) + "/comm");
-            std::string command;
-            if (name >> command && command == "pelorin") return child;
-        }
-    }
-    return std::nullopt;
-}
-
-// Whether the running program holds a file open, found by the path it resolves to.
-inline bool programHasOpen(const std::filesystem::path& path) {
-    const std::optional<pid_t> program = runningProgram();
-    if (!program) return false;
-    std::error_code error;
-    const std::filesystem::path descriptors = "/proc/" + std::to_string(*program) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
-        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
-    return false;
-}
-
-// Whether the running program waits in this system call (a number of <sys/syscall.h>).
-inline bool programWaitsIn(long systemCall) {
-    const std::optional<pid_t> program = runningProgram();
-    if (!program) return false;
-    std::ifstream current("/proc/" + std::to_string(*program) + "/syscall");
-    long number = -1;
-    return current >> number && number == systemCall;
-}
-
-// Polls a condition of the running program for up to 20 seconds, a guard against a hang only.
-inline bool eventually(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition() && std::chrono::steady_clock::now() < limit) usleep(10'000);
-    return condition();
 }
 
 // Makes the terminal larger. The replica is made anew at the new size, since the program
