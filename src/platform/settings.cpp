@@ -1,11 +1,11 @@
 #include "platform/settings.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "platform/whole_number.h"
 
 namespace pelorin {
 namespace {
@@ -18,15 +18,6 @@ struct SettingReader {
     const char* expected;
 };
 
-// The whole text as a number in the given base, or nothing.
-std::optional<std::uint64_t> wholeNumber(std::string_view text, int base) {
-    std::uint64_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number, base);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return number;
-}
-
 constexpr std::uint64_t largestNumber = std::numeric_limits<std::uint32_t>::max();
 constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
 
@@ -34,7 +25,7 @@ constexpr const char* expectedNumber = "expected a whole number from 0 to 429496
 bool readNanoseconds(std::optional<std::uint64_t>& setting, const std::string& text,
                      std::uint64_t unitNs) {
     if (text.empty()) return true;
-    const std::optional<std::uint64_t> number = wholeNumber(text, 10);
+    const std::optional<std::uint64_t> number = wholeNumber<std::uint64_t>(text);
     if (!number || *number > largestNumber) return false;
     setting = *number * unitNs;
     return true;
@@ -52,7 +43,8 @@ bool readSckMinimum(Settings& settings, const std::string& text) {
 std::optional<std::uint16_t> stuckAddress(std::string_view text) {
     constexpr std::string_view prefix = "stuck=";
     if (!text.starts_with(prefix)) return std::nullopt;
-    const std::optional<std::uint64_t> address = wholeNumber(text.substr(prefix.size()), 16);
+    const std::optional<std::uint64_t> address =
+        wholeNumber<std::uint64_t>(text.substr(prefix.size()), 16);
     if (!address || *address >= flashSize) return std::nullopt;
     return static_cast<std::uint16_t>(*address);
 }
@@ -61,7 +53,8 @@ std::optional<std::uint16_t> stuckAddress(std::string_view text) {
 std::optional<int> lockMode(std::string_view text) {
     constexpr std::string_view prefix = "locked=";
     if (!text.starts_with(prefix)) return std::nullopt;
-    const std::optional<std::uint64_t> mode = wholeNumber(text.substr(prefix.size()), 10);
+    const std::optional<std::uint64_t> mode =
+        wholeNumber<std::uint64_t>(text.substr(prefix.size()));
     if (!mode || *mode < 2 || *mode > 4) return std::nullopt;
     return static_cast<int>(*mode);
 }

@@ -3,11 +3,11 @@
 #include <linux/gpio.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "errors/refusal.h"
 #include "platform/linux/cp437.h"
+#include "platform/whole_number.h"
 
 namespace pelorin {
 namespace {
@@ -30,14 +30,6 @@ bool validName(std::string_view name) {
 // 437 as every screen text.
 std::string shown(std::string_view text) {
     return cp437FromUtf8(text);
-}
-
-std::optional<std::uint32_t> wholeNumber(std::string_view text) {
-    std::uint32_t number = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, number);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return number;
 }
 
 class SelectionParser {
@@ -90,7 +82,7 @@ private:
 
     GpioLineChoice lineChoice(GpioRole role, std::string_view line) {
         if (line.find_first_not_of("0123456789") == std::string_view::npos && !line.empty()) {
-            const std::optional<std::uint32_t> offset = wholeNumber(line);
+            const std::optional<std::uint32_t> offset = wholeNumber<std::uint32_t>(line);
             if (!offset)
                 refuse(std::string(gpioRoleNames[role]) + ": die Leitungsnummer " + shown(line) +
                        " ist zu gro\xE1");

@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <filesystem>
 #include <string_view>
 #include <utility>
+
+#include "platform/whole_number.h"
 
 namespace pelorin {
 namespace {
@@ -21,11 +22,7 @@ constexpr std::string_view chipPrefix = "gpiochip";
 // The N of "gpiochipN", or -1 for any other name.
 long chipNumber(std::string_view name) {
     if (!name.starts_with(chipPrefix)) return -1;
-    const std::string_view digits = name.substr(chipPrefix.size());
-    long number = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return digits.empty() || error != std::errc() || end != digits.data() + digits.size() ? -1
-                                                                                          : number;
+    return wholeNumber<long>(name.substr(chipPrefix.size())).value_or(-1);
 }
 
 int control(int descriptor, unsigned long request, void* argument) {
