@@ -32,18 +32,13 @@ void checkJumps(const std::string& out, TerminalSize size) {
     }
 }
 
-// The colours as the replica keeps them: the parameters of the SGR sequence.
-std::string colourParameters(std::uint8_t attribute) {
-    const std::string sequence = attributeSequence(attribute);
-    return sequence.substr(2, sequence.size() - 3);
-}
-
 void checkReplica(const testing::TerminalScreen& replica, const ScreenState& screen) {
     for (int row = 1; row <= screenRows; ++row)
         for (int column = 1; column <= screenColumns; ++column) {
             const Cell& cell = screen.at(row, column);
             if (replica.at(row, column).character != screenGlyph(cell.character)) std::abort();
-            if (replica.at(row, column).colours != colourParameters(cell.attribute)) std::abort();
+            if (replica.at(row, column).colours != testing::colourParameters(cell.attribute))
+                std::abort();
         }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/linux/terminal_renderer.h"
 
 namespace pelorin::testing {
 
@@ -133,5 +136,12 @@ private:
     std::string pending_;
     std::size_t pendingLength_ = 0;
 };
+
+// The colours a cell keeps when it is drawn in the attribute: the parameters of the SGR
+// sequence that the renderer sends for it.
+inline std::string colourParameters(std::uint8_t attribute) {
+    const std::string sequence = attributeSequence(attribute);
+    return sequence.substr(2, sequence.size() - 3);
+}
 
 }  // namespace pelorin::testing

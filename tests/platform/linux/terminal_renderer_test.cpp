@@ -13,18 +13,13 @@
 namespace pelorin {
 namespace {
 
+using testing::colourParameters;
 using testing::TerminalScreen;
 
 ScreenState filledScreen(std::uint8_t character, std::uint8_t attribute) {
     ScreenState screen;
     for (Cell& cell : screen.cells) cell = {character, attribute};
     return screen;
-}
-
-// The colours as the terminal model keeps them: the parameters of the SGR sequence.
-std::string colourParameters(std::uint8_t attribute) {
-    const std::string sequence = attributeSequence(attribute);
-    return sequence.substr(2, sequence.size() - 3);
 }
 
 // Where the terminal shows something else than the screen's cell, or "" when it shows the cells
