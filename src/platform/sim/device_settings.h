@@ -14,6 +14,13 @@ namespace pelorin {
 inline constexpr int flashSize = 8192;
 using FlashMemory = std::array<std::uint8_t, flashSize>;
 
+// A memory whose every cell is erased (FF).
+inline FlashMemory erasedFlash() {
+    FlashMemory memory;
+    memory.fill(0xFF);
+    return memory;
+}
+
 // Lock bits 1 to 3; true is programmed. Only Chip Erase clears them.
 using LockBits = std::array<bool, 3>;
 

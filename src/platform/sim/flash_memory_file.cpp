@@ -146,7 +146,7 @@ std::string flashToHex(const FlashMemory& memory, const LockBits& lockBits) {
 
 KeptFlash keptFlashFromHex(std::string_view text) {
     RecordTaker taker;
-    taker.kept.memory.fill(0xFF);
+    taker.kept.memory = erasedFlash();
     std::istringstream lines{std::string(text)};
     std::string line;
     for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {

@@ -78,11 +78,7 @@ std::unique_ptr<FlashTargetDevice> makeSimulatedPart(const DeviceSettings& setti
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
     const std::shared_ptr<KeptMemoryFile> file = openMemoryFile(settings.memoryFile);
     return [settings, file]() -> std::unique_ptr<TargetDevice> {
-        if (!file) {
-            FlashMemory erased;
-            erased.fill(0xFF);
-            return makeSimulatedPart(settings.device, erased);
-        }
+        if (!file) return makeSimulatedPart(settings.device, erasedFlash());
         return std::make_unique<KeptFlashDevice>(settings.device, file, settings.memoryFile);
     };
 }
