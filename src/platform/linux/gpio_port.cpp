@@ -49,7 +49,7 @@ void GpioPort::claim(int, std::uint16_t baseAddress) {
     chipName_ = kernelText(info.name);
     const Offsets offsets = chosenOffsets(info.lines);
     refuseSharedLines(offsets);
-    refuseLineInUse(offsets, false);
+    refuseLineInUse(offsets);
     requestLines(offsets);
     // The requested lines live on in their own descriptor.
     system_->close(std::exchange(chip_, -1));
@@ -98,9 +98,8 @@ void GpioPort::refuseSharedLines(const Offsets& offsets) {
                                        static_cast<GpioRole>(earlier)));
 }
 
-// A line that the kernel reports as used, with the consumer it names. The kernel answers the
-// request itself with EBUSY when another took a line in the meantime.
-void GpioPort::refuseLineInUse(const Offsets& offsets, bool busyAnswer) {
+// A line that the kernel reports as used, with the consumer it names.
+void GpioPort::refuseLineInUse(const Offsets& offsets) {
     for (std::size_t index = 0; index < gpioRoleCount; ++index) {
         const gpio_v2_line_info info = lineInfo(offsets[index]);
         if ((info.flags & GPIO_V2_LINE_FLAG_USED) == 0) continue;
@@ -108,7 +107,6 @@ void GpioPort::refuseLineInUse(const Offsets& offsets, bool busyAnswer) {
             {chipName_, static_cast<GpioRole>(index), offsets[index], kernelText(info.name)},
             kernelText(info.consumer)));
     }
-    if (busyAnswer) refuse(requestCause(chipPath_, EBUSY));
 }
 
 // MOSI, RST and SCK are outputs that start low, so the target stays out of reset and sees no
@@ -122,9 +120,10 @@ void GpioPort::requestLines(const Offsets& offsets) {
     takeRequestedLines(offsets, biasRefused ? requestLines(offsets, 0) : result);
 }
 
-// The lines granted, or the refusal that says why not.
+// The lines granted, or the refusal that says why not. The kernel answers the request with
+// EBUSY when another took a line in the meantime.
 void GpioPort::takeRequestedLines(const Offsets& offsets, int result) {
-    if (result == -EBUSY) refuseLineInUse(offsets, true);
+    if (result == -EBUSY) refuseLineInUse(offsets);
     if (result < 0) refuse(requestCause(chipPath_, -result));
     lines_ = result;
 }

@@ -44,7 +44,7 @@ private:
     Offsets chosenOffsets(std::uint32_t lineCount);
     std::uint32_t offsetByName(GpioRole role, std::uint32_t lineCount);
     void refuseSharedLines(const Offsets& offsets);
-    void refuseLineInUse(const Offsets& offsets, bool busyAnswer);
+    void refuseLineInUse(const Offsets& offsets);
     void requestLines(const Offsets& offsets);
     int requestLines(const Offsets& offsets, std::uint64_t misoBias);
     void takeRequestedLines(const Offsets& offsets, int result);
