@@ -12,7 +12,6 @@
 #include <string>
 
 #include "full_image_run.h"
-#include "platform/sim/flash_device.h"
 #include "platform/sim/sim_board.h"
 #include "platform/sim/simulated_device.h"
 
@@ -21,35 +20,33 @@ namespace {
 using namespace pelorin;
 using namespace pelorin::bench;
 
-void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
-    DeviceSettings settings;
-    settings.writeTimeNs = writeTimeNs;
+// A full-image run on the simulated board, on the part that the settings name, erased at first.
+void programOnSimBoard(const std::string& label, const DeviceSettings& settings,
+                       const RunState& state, double waitSeconds,
+                       const DevicePart& part = defaultDevicePart()) {
     const FlashMemory erased = erasedMemory();
-    const FlashDevice* device = nullptr;
+    const FlashTargetDevice* device = nullptr;
     SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
-        auto made = std::make_unique<FlashDevice>(settings, erased);
+        auto made = makeSimulatedPart(settings, erased);
         device = made.get();
         return made;
     });
     board.claim(1, state.portBase);
     measureFullImageRun(
-        "write time " + std::to_string(writeTimeNs / 1000) + " us", board,
-        [&] { return device->memory(); }, state, waitSeconds);
+        label, board, [&] { return device->memory(); }, state, waitSeconds, part);
+}
+
+void programFullImage(const RunState& state, std::uint64_t writeTimeNs, double waitSeconds) {
+    DeviceSettings settings;
+    settings.writeTimeNs = writeTimeNs;
+    programOnSimBoard("write time " + std::to_string(writeTimeNs / 1000) + " us", settings, state,
+                      waitSeconds);
 }
 
 // The AT89S52 model with its datasheet write time.
 void programS52FullImage(const RunState& state, double waitSeconds) {
-    const FlashMemory erased = erasedMemory();
-    const FlashTargetDevice* device = nullptr;
-    SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
-        auto made = makeSimulatedPart({.part = SimulatedPart::at89s52}, erased);
-        device = made.get();
-        return made;
-    });
-    board.claim(1, state.portBase);
-    measureFullImageRun(
-        "AT89S52, its own write time", board, [&] { return device->memory(); }, state, waitSeconds,
-        *findDevicePart("at89s52"));
+    programOnSimBoard("AT89S52, its own write time", {.part = SimulatedPart::at89s52}, state,
+                      waitSeconds, *findDevicePart("at89s52"));
 }
 
 }  // namespace
