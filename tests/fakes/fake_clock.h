@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <deque>
 
 #include "platform/clock.h"
@@ -29,6 +31,9 @@ public:
     }
 
     double runningSeconds() override { return 0.0; }
+
+    // The last reading in nanoseconds: the time of a simulated device that lives by this clock.
+    std::uint64_t nowNs() const { return std::llround(static_cast<double>(now) * 1e9); }
 };
 
 }  // namespace pelorin::testing

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -26,10 +25,10 @@ public:
         const bool resetHigh = (value & ispWiring.resetMask()) != 0;
         if (resetWasHigh_ && !resetHigh) ++resetPulses;
         resetWasHigh_ = resetHigh;
-        device->driveLines(value, nowNs());
+        device->driveLines(value, clock_.nowNs());
     }
     std::uint8_t readByte(std::uint16_t) override {
-        return device->misoHigh(nowNs()) ? 0x00 : 0x80;
+        return device->misoHigh(clock_.nowNs()) ? 0x00 : 0x80;
     }
 
     std::unique_ptr<FlashTargetDevice> device;
@@ -37,7 +36,6 @@ public:
 
 private:
     bool resetWasHigh_ = false;
-    std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
 
     const ScriptedClock& clock_;
 };

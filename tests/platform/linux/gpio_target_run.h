@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/file_bytes.h"
@@ -30,14 +28,12 @@ public:
         device_.driveLines(static_cast<std::uint8_t>(line(mosi, ispWiring.mosiMask()) |
                                                      line(reset, ispWiring.resetMask()) |
                                                      line(sck, ispWiring.sckMask())),
-                           nowNs());
+                           clock_.nowNs());
     }
-    bool misoHigh() { return device_.misoHigh(nowNs()); }
+    bool misoHigh() { return device_.misoHigh(clock_.nowNs()); }
     const FlashMemory& memory() const { return device_.memory(); }
 
 private:
-    std::uint64_t nowNs() const { return std::llround(static_cast<double>(clock_.now) * 1e9); }
-
     FlashDevice device_;
     const ScriptedClock& clock_;
 };
