@@ -45,13 +45,6 @@ inline constexpr int enteringWrites = 3;
 // The write time of the AT89S8252 model.
 inline constexpr std::uint64_t defaultPartWriteTimeNs = 2'000'000;
 
-// The memory of a device that starts erased.
-inline FlashMemory erasedMemory() {
-    FlashMemory memory;
-    memory.fill(0xFF);
-    return memory;
-}
-
 // A run state for LPT1 at 0x378 that writes every one of the 8 KB without an erase; the
 // device starts erased.
 inline RunState fullImageState(Clock& clock) {

@@ -126,7 +126,7 @@ void programFullImage(const Placement& placement, const RunState& state, std::ui
                       double waitSeconds) {
     DeviceSettings settings;
     settings.writeTimeNs = writeTimeNs;
-    PpdevFileServer server(erasedMemory(), {}, settings);
+    PpdevFileServer server(erasedFlash(), {}, settings);
     const std::optional<FullImageRun> run = inChild<FullImageRun>([&] {
         PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
         port.claim(1, state.portBase);

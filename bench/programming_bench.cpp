@@ -24,7 +24,7 @@ using namespace pelorin::bench;
 void programOnSimBoard(const std::string& label, const DeviceSettings& settings,
                        const RunState& state, double waitSeconds,
                        const DevicePart& part = defaultDevicePart()) {
-    const FlashMemory erased = erasedMemory();
+    const FlashMemory erased = erasedFlash();
     const FlashTargetDevice* device = nullptr;
     SimBoard board([&]() -> std::unique_ptr<TargetDevice> {
         auto made = makeSimulatedPart(settings, erased);
