@@ -27,8 +27,7 @@ inline MemoryImage imageOfHexFile(const std::string& text) {
 
 // What the device should hold after an erase and a run: the image's bytes, FF elsewhere.
 inline FlashMemory erasedAndProgrammed(const MemoryImage& image) {
-    FlashMemory memory;
-    memory.fill(0xFF);
+    FlashMemory memory = erasedFlash();
     for (int address = 0; address < std::min(flashSize, image.cellCount()); ++address)
         if (image.present[address]) memory[address] = image.value[address];
     return memory;

@@ -10,7 +10,6 @@
 #include "image/hex_image.h"
 #include "isp/programming_run.h"
 #include "platform/isp_wiring.h"
-#include "platform/sim/device_line_driver.h"
 #include "platform/sim/flash_device.h"
 #include "setup/port_selection.h"
 
@@ -21,7 +20,7 @@ namespace pelorin::testing {
 class GpioTarget {
 public:
     explicit GpioTarget(const ScriptedClock& clock)
-        : device_(DeviceSettings{}, memoryFilledWith(0xFF)), clock_(clock) {}
+        : device_(DeviceSettings{}, erasedFlash()), clock_(clock) {}
 
     void drivePins(bool mosi, bool reset, bool sck) {
         const auto line = [](bool high, std::uint8_t mask) { return high ? mask : 0; };

@@ -20,8 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FlashMemory memoryWith(std::uint16_t address, std::uint8_t value) {
-    FlashMemory memory;
-    memory.fill(0xFF);
+    FlashMemory memory = erasedFlash();
     memory[address] = value;
     return memory;
 }
