@@ -58,6 +58,44 @@ inline const std::string& machineParameterFile() {
     return file;
 }
 
+inline bool othersMayEnterEverythingAbove(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    for (fs::path directory = file.parent_path(); directory != directory.root_path();
+         directory = directory.parent_path())
+        if ((fs::status(directory).permissions() & fs::perms::others_exec) == fs::perms::none)
+            return false;
+    return true;
+}
+
+// The built program where any user may start it. A build below a directory that only its owner
+// may enter (a clone in a directory from mktemp -d) can't be started by the user nobody that
+// some runs become; a copy in a directory of its own then serves, made once by the test and
+// removed at its end.
+inline std::filesystem::path startableProgram() {
+    namespace fs = std::filesystem;
+    struct Copy {
+        fs::path directory;
+        ~Copy() {
+            if (!directory.empty()) fs::remove_all(directory);
+        }
+    };
+    static Copy copy;
+    static const fs::path program = [] {
+        const fs::path built = fs::canonical(PELORIN_BINARY);
+        if (othersMayEnterEverythingAbove(built)) return built;
+        copy.directory =
+            fs::temp_directory_path() / ("pelorin-program-" + std::to_string(getpid()));
+        fs::create_directories(copy.directory);
+        fs::permissions(copy.directory, fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+        fs::copy_file(built, copy.directory / built.filename(),
+                      fs::copy_options::overwrite_existing);
+        return copy.directory / built.filename();
+    }();
+    return program;
+}
+
 // A fresh current directory for one run of the built program, with a valid parameter file in
 // it, so that the run skips the five-second calibration.
 class RunDirectory {
@@ -75,6 +113,8 @@ public:
     ~RunDirectory() { std::filesystem::remove_all(path_); }
 
     const std::filesystem::path& path() const { return path_; }
+    // Found in the test process, so that a copy is made once and removed at its end.
+    const std::filesystem::path& program() const { return program_; }
     bool holds(const std::string& name) const { return std::filesystem::exists(path_ / name); }
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_ / name, std::ios::binary) << bytes;
@@ -87,6 +127,7 @@ private:
         return next;
     }
     std::filesystem::path path_;
+    std::filesystem::path program_ = startableProgram();
 };
 
 using Environment = std::map<std::string, std::string>;
@@ -115,11 +156,12 @@ using ChildSetup = std::function<void()>;
     forgetProgramSettings();
     setenv("PELORIN_PORT", "sim", 1);
     for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(PELORIN_BINARY)};
+    const std::string program = directory.program();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(PELORIN_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
 }
 
