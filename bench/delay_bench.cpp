@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "console/console.h"
-#include "platform/linux/real_time_clock.h"
+#include "os/real_time_clock.h"
 #include "run/run_state.h"
 #include "setup/time_base.h"
 

@@ -7,7 +7,7 @@
 
 #include "bench_support.h"
 #include "errors/numbered_error.h"
-#include "platform/linux/dos_file_system.h"
+#include "files/dos_file_system.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "console/console.h"
 #include "isp/device_parts.h"
 #include "isp/programming_run.h"
-#include "platform/linux/real_time_clock.h"
+#include "links/sim/device_settings.h"
+#include "os/real_time_clock.h"
 #include "platform/parallel_port.h"
-#include "platform/sim/device_settings.h"
 #include "run/run_state.h"
 
 namespace pelorin::bench {

@@ -18,9 +18,9 @@
 
 #include "bench_support.h"
 #include "errors/refusal.h"
+#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_selection.h"
 #include "platform/isp_wiring.h"
-#include "platform/linux/gpio_port.h"
-#include "platform/linux/gpio_selection.h"
 
 namespace {
 

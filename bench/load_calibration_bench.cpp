@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/linux/real_time_clock.h"
+#include "os/real_time_clock.h"
 #include "setup/time_base.h"
 
 namespace {

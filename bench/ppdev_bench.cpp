@@ -19,7 +19,7 @@
 #include "end_to_end/child_process.h"
 #include "end_to_end/ppdev_file_server.h"
 #include "full_image_run.h"
-#include "platform/linux/ppdev_port.h"
+#include "links/parallel/ppdev_port.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "full_image_run.h"
-#include "platform/sim/sim_board.h"
-#include "platform/sim/simulated_device.h"
+#include "links/sim/sim_board.h"
+#include "links/sim/simulated_device.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "console/console.h"
 #include "console/value_text.h"
-#include "platform/linux/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 namespace {
 

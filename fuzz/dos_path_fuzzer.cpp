@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "errors/numbered_error.h"
-#include "platform/linux/dos_path.h"
+#include "files/dos_path.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "errors/refusal.h"
+#include "links/gpio/fake_gpio_system.h"
+#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_selection.h"
 #include "platform/isp_wiring.h"
-#include "platform/linux/fake_gpio_system.h"
-#include "platform/linux/gpio_port.h"
-#include "platform/linux/gpio_selection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/linux/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

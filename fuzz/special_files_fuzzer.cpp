@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/dos_file_system.h"
-#include "platform/sim/kept_memory_file.h"
+#include "files/dos_file_system.h"
+#include "links/sim/kept_memory_file.h"
 #include "setup/parameter_file.h"
 
 namespace {

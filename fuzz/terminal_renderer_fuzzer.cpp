@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fakes/terminal_screen.h"
-#include "platform/linux/cp437.h"
-#include "platform/linux/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
+#include "util/cp437.h"
 
 namespace {
 

@@ -7,21 +7,27 @@ cd "$(dirname "$0")/../src"
 
 # The folders each folder may include, besides itself. main.cpp is the top and takes anything.
 declare -A allowed=(
-  [control]="setup isp image run console timing errors platform"
-  [setup]="run console timing errors platform"
-  [isp]="run image console timing errors platform"
-  [run]="image errors platform"
-  [console]="errors platform"
-  [timing]="errors platform"
-  [image]="errors platform"
-  [platform]="errors"
-  [platform/linux]="errors platform"
-  # The simulated board keeps its memory in a file with the Linux file helpers' safe rules.
-  [platform/sim]="errors platform platform/linux"
-  [errors]=""
+  [control]="setup isp image run console timing errors platform util"
+  [setup]="run console timing errors platform util"
+  [isp]="run image console timing errors platform util"
+  [run]="image errors platform util"
+  [console]="errors platform util"
+  [timing]="errors platform util"
+  [image]="errors platform util"
+  # The Linux machine assembled: the settings, the backend table and runOnLinux.
+  [linux]="terminal files links links/parallel links/gpio links/sim os errors platform util"
+  [links]="os errors platform util"
+  [links/parallel]="links os errors platform util"
+  [links/gpio]="links os errors platform util"
+  # The simulated board keeps its memory in a file with the file layer's safe rules.
+  [links/sim]="links files os errors platform util"
+  [terminal]="os errors platform util"
+  [files]="os errors platform util"
+  [os]="errors platform util"
+  [platform]="errors util"
+  [errors]="util"
+  [util]=""
 )
-# The backend choice knows the backends: the port table and the settings that choose them.
-backendChoice="platform/port_backends.cpp platform/settings.h platform/settings.cpp"
 
 declare -A edges=()
 failures=0
@@ -35,7 +41,6 @@ while IFS= read -r -d '' file; do
     edges["$name -> $target"]=$((${edges["$name -> $target"]:-0} + 1))
     [[ $folder == . ]] && continue
     [[ " ${allowed[$folder]-} " == *" $target "* ]] && continue
-    if [[ " $backendChoice " == *" ${file#./} "* && $target == platform/* ]]; then continue; fi
     echo "layer violation: ${file#./} includes $included" >&2
     failures=$((failures + 1))
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")

@@ -4,9 +4,9 @@
 #include "control/help_text.h"
 #include "control/long_options.h"
 #include "control/program_sequence.h"
-#include "platform/linux/cp437.h"
-#include "platform/linux/linux_platform.h"
-#include "platform/port_backends.h"
+#include "linux/linux_platform.h"
+#include "linux/port_backends.h"
+#include "util/cp437.h"
 
 // The long options are answered or refused before anything opens; the other words are the
 // DOS command tail of the run.

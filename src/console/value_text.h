@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "errors/hex_text.h"
+#include "util/hex_text.h"
 
 namespace pelorin {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "errors/hex_text.h"
+#include "util/hex_text.h"
 
 namespace pelorin {
 namespace {

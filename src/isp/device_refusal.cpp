@@ -1,6 +1,6 @@
 #include "isp/device_refusal.h"
 
-#include "errors/hex_text.h"
+#include "util/hex_text.h"
 
 namespace pelorin {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "errors/hex_text.h"
 #include "isp/device_commands.h"
 #include "isp/device_refusal.h"
 #include "isp/lock_run.h"
 #include "isp/progress_rows.h"
+#include "util/hex_text.h"
 
 namespace pelorin {
 namespace {

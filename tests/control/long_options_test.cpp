@@ -9,7 +9,7 @@
 #include "control/command_line.h"
 #include "control/help_text.h"
 #include "errors/refusal.h"
-#include "platform/settings.h"
+#include "linux/settings.h"
 
 namespace pelorin {
 namespace {

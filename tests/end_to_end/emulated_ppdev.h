@@ -6,9 +6,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/sim/device_settings.h"
-#include "platform/sim/flash_device.h"
-#include "platform/sim/sim_board.h"
+#include "links/sim/device_settings.h"
+#include "links/sim/flash_device.h"
+#include "links/sim/sim_board.h"
 
 namespace pelorin::testing {
 

@@ -9,7 +9,7 @@
 #include "end_to_end/private_mount.h"
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
-#include "platform/sim/flash_memory_file.h"
+#include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {

@@ -22,7 +22,7 @@
 #include "fakes/file_bytes.h"
 #include "fakes/memory_files.h"
 #include "fakes/terminal_screen.h"
-#include "platform/linux/real_time_clock.h"
+#include "os/real_time_clock.h"
 #include "setup/parameter_file.h"
 #include "setup/time_base.h"
 

@@ -8,8 +8,8 @@
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "image/memory_image.h"
-#include "platform/sim/device_line_driver.h"
-#include "platform/sim/device_settings.h"
+#include "links/sim/device_line_driver.h"
+#include "links/sim/device_settings.h"
 
 namespace pelorin::testing {
 

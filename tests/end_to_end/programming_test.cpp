@@ -10,7 +10,7 @@
 #include "fakes/file_bytes.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
-#include "platform/sim/flash_memory_file.h"
+#include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {

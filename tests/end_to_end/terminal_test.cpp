@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "end_to_end/program_run.h"
-#include "platform/linux/signal_fixture.h"
+#include "os/signal_fixture.h"
 
 namespace pelorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 namespace pelorin::testing {
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "fakes/fake_clock.h"
+#include "links/sim/simulated_device.h"
 #include "platform/isp_wiring.h"
 #include "platform/parallel_port.h"
-#include "platform/sim/simulated_device.h"
 
 namespace pelorin::testing {
 

@@ -1,0 +1,158 @@
+#include "files/dos_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "errors/numbered_error.h"
+#include "files/dos_file_errors.h"
+#include "files/dos_output_files.h"
+#include "files/dos_path.h"
+#include "files/file_kind.h"
+#include "os/file_descriptor.h"
+#include "os/stop_signals.h"
+
+namespace pelorin {
+namespace {
+
+class DescriptorInput : public InputFile {
+public:
+    explicit DescriptorInput(FileDescriptor file) : file_(std::move(file)) {}
+
+    // A file may be large or still growing, so a stop signal ends the reading as it ends every
+    // other wait, also one that broke into read().
+    std::size_t read(char* buffer, std::size_t size) override {
+        for (;;) {
+            throwIfStopRequested();
+            const ssize_t count = ::read(file_.get(), buffer, size);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) throw NumberedError(errorNumberFor(errno, FileCall::other));
+        }
+    }
+
+private:
+    FileDescriptor file_;
+};
+
+struct KindRefusal {
+    FileKind kind;
+    ErrorNumber number;
+    const char* text;  // after the name
+};
+
+constexpr KindRefusal kindRefusals[] = {
+    {FileKind::directory, ErrorNumber::badFileName, " ist ein Verzeichnis, keine Datei"},
+    {FileKind::device, ErrorNumber::deviceUnavailable, " ist ein Ger\x84t, keine Datei"},
+    {FileKind::fifo, ErrorNumber::pathFileAccessError,
+     " ist eine FIFO (benannte Pipe), keine Datei"},
+    {FileKind::socket, ErrorNumber::pathFileAccessError, " ist ein Socket, keine Datei"},
+    {FileKind::linkLoop, ErrorNumber::badFileName, ": symbolische Links im Kreis"},
+};
+
+// The name as the report shows it: a name of any length fits on a line or two.
+std::string shownName(const std::string& dosName) {
+    constexpr std::size_t longest = 60;
+    if (dosName.size() <= longest) return dosName;
+    return dosName.substr(0, longest - 3) + "...";
+}
+
+// Only a regular file (or a missing one) is opened: a FIFO's opening would wait for a writer, a
+// device's reading may never end, and either could not be replaced when written.
+void refuseUnlessRegular(FileKind kind, const std::string& dosName) {
+    for (const KindRefusal& refusal : kindRefusals)
+        if (refusal.kind == kind)
+            throw NotARegularFile(refusal.number, shownName(dosName) + refusal.text);
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Linux says ENOENT both for a missing file and for a missing directory on the way to it.
+ErrorNumber numberFor(int errorCode, FileCall call, const std::filesystem::path& file) {
+    if (errorCode == ENOENT && !isDirectory(file.parent_path())) return ErrorNumber::pathNotFound;
+    return errorNumberFor(errorCode, call);
+}
+
+std::vector<std::string> entryNames(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(directory, error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error))
+        names.push_back(entry->path().filename());
+    return names;
+}
+
+// The spelling under which a component exists in the directory, or nothing when no entry of
+// the name exists there (or the directory can't be looked into). The directory is read only
+// when the exact spelling is missing.
+std::optional<std::string> existingSpelling(const std::string& directory,
+                                            const std::string& component) {
+    struct stat status {};
+    if (::lstat((directory + component).c_str(), &status) == 0) return component;
+    if (errno != ENOENT) return std::nullopt;
+    return matchingEntry(component, entryNames(directory));
+}
+
+}  // namespace
+
+DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
+    : workingDirectory_(workingDirectory.empty() ? "." : std::move(workingDirectory)) {}
+
+// A name found nowhere keeps its own spelling, so that a new file gets the name as given and a
+// missing one fails with the name as given. Below a component that does not exist, or once
+// the path is longer than Linux resolves, nothing can be found: the rest is taken as it is
+// given, so the time a name takes grows with its length and not with its square.
+std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const {
+    const DosPath dosPath = parseDosPath(dosName);
+    std::string path = dosPath.absolute ? "/" : workingDirectory_.string() + "/";
+    bool lookingUp = true;
+    for (const std::string& component : dosPath.components) {
+        std::optional<std::string> spelling;
+        if (lookingUp && path.size() < PATH_MAX) spelling = existingSpelling(path, component);
+        lookingUp = spelling.has_value();
+        path += spelling.value_or(component) + "/";
+    }
+    path.pop_back();
+    return path;
+}
+
+// The kind is looked at before the opening, so that no device is ever opened, and again on
+// what was opened, which may have been put in the name's place meanwhile; without blocking, the
+// opening of a FIFO that came in between cannot wait either.
+std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name) {
+    const std::filesystem::path file = linuxPath(name);
+    refuseUnlessRegular(fileKindOf(file), name);
+    // Not inherited by the terminal program that the run may start at its end.
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened.valid()) throw NumberedError(numberFor(errno, FileCall::openForReading, file));
+    struct stat status {};
+    if (::fstat(opened.get(), &status) != 0)
+        throw NumberedError(errorNumberFor(errno, FileCall::openForReading));
+    refuseUnlessRegular(fileKindOf(status.st_mode), name);
+    return std::make_unique<DescriptorInput>(std::move(opened));
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
+    const std::filesystem::path file = linuxPath(name);
+    refuseUnlessRegular(fileKindOf(file), name);
+    try {
+        return openOutput(file);
+    } catch (const std::system_error& error) {
+        throw NumberedError(numberFor(error.code().value(), FileCall::other, file));
+    }
+}
+
+void DosFileSystem::remove(const std::string& name) {
+    const std::filesystem::path file = linuxPath(name);
+    if (::unlink(file.c_str()) != 0) throw NumberedError(numberFor(errno, FileCall::other, file));
+}
+
+}  // namespace pelorin

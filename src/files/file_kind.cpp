@@ -1,0 +1,23 @@
+#include "files/file_kind.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace pelorin {
+
+FileKind fileKindOf(const std::filesystem::path& name) {
+    struct stat status {};
+    if (::stat(name.c_str(), &status) == 0) return fileKindOf(status.st_mode);
+    return errno == ELOOP ? FileKind::linkLoop : FileKind::missing;
+}
+
+FileKind fileKindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::regular;
+    if (S_ISDIR(mode)) return FileKind::directory;
+    if (S_ISFIFO(mode)) return FileKind::fifo;
+    if (S_ISSOCK(mode)) return FileKind::socket;
+    return FileKind::device;  // character and block devices
+}
+
+}  // namespace pelorin

@@ -1,0 +1,86 @@
+#include "links/sim/simulated_device.h"
+
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "errors/refusal.h"
+#include "links/sim/at89s5x_device.h"
+#include "links/sim/flash_device.h"
+#include "links/sim/flash_memory_file.h"
+#include "links/sim/kept_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+// The memory file, taken up now, before the screen opens; nothing when there is none.
+std::shared_ptr<KeptMemoryFile> openMemoryFile(const std::string& name) {
+    if (name.empty()) return nullptr;
+    try {
+        return std::make_shared<KeptMemoryFile>(name);
+    } catch (const FlashFileError& error) {
+        throw Refusal({"PELORIN_SIM_FLASH=" + name + ": " + error.what()});
+    }
+}
+
+// A device whose memory and lock bits outlive the run: written back once, when the run releases the
+// port, whichever way the program ended (a signal unwinds like an error report).
+class KeptFlashDevice : public TargetDevice {
+public:
+    KeptFlashDevice(const DeviceSettings& settings, std::shared_ptr<KeptMemoryFile> file,
+                    std::string name)
+        : device_(makeSimulatedPart(settings, file->kept().memory, file->kept().lockBits)),
+          file_(std::move(file)),
+          name_(std::move(name)) {}
+
+    // The run normally ends with save(); an end that skipped it still keeps the memory.
+    ~KeptFlashDevice() override {
+        if (saved_) return;
+        try {
+            save();
+        } catch (const std::runtime_error& error) {
+            std::cerr << "pelorin: " << error.what() << '\n';
+        }
+    }
+
+    void save() override {
+        saved_ = true;
+        try {
+            file_->write({device_->memory(), device_->lockBits()});
+        } catch (const FlashFileError& error) {
+            throw std::runtime_error("PELORIN_SIM_FLASH=" + name_ + ": " + error.what());
+        }
+    }
+
+    void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override {
+        device_->driveLines(dataRegister, nowNs);
+    }
+    bool misoHigh(std::uint64_t nowNs) override { return device_->misoHigh(nowNs); }
+
+private:
+    std::unique_ptr<FlashTargetDevice> device_;
+    std::shared_ptr<KeptMemoryFile> file_;
+    std::string name_;
+    bool saved_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FlashTargetDevice> makeSimulatedPart(const DeviceSettings& settings,
+                                                     const FlashMemory& memory,
+                                                     const LockBits& lockBits) {
+    if (settings.part == SimulatedPart::at89s8252)
+        return std::make_unique<FlashDevice>(settings, memory, lockBits);
+    return std::make_unique<At89s5xDevice>(settings, memory, lockBits);
+}
+
+TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
+    const std::shared_ptr<KeptMemoryFile> file = openMemoryFile(settings.memoryFile);
+    return [settings, file]() -> std::unique_ptr<TargetDevice> {
+        if (!file) return makeSimulatedPart(settings.device, erasedFlash());
+        return std::make_unique<KeptFlashDevice>(settings.device, file, settings.memoryFile);
+    };
+}
+
+}  // namespace pelorin

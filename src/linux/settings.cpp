@@ -1,0 +1,160 @@
+#include "linux/settings.h"
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "errors/refusal.h"
+#include "util/whole_number.h"
+
+namespace pelorin {
+namespace {
+
+// One variable: how its text changes the settings (false when the text is not understood) and
+// what the refusal says it expects. A variable that is not set leaves the defaults.
+struct SettingReader {
+    const char* name;
+    bool (*read)(Settings& settings, const std::string& text);
+    const char* expected;
+};
+
+constexpr std::uint64_t largestNumber = std::numeric_limits<std::uint32_t>::max();
+constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
+
+// A decimal number of units up to largestNumber, kept in nanoseconds; "" keeps the default.
+bool readNanoseconds(std::optional<std::uint64_t>& setting, const std::string& text,
+                     std::uint64_t unitNs) {
+    if (text.empty()) return true;
+    const std::optional<std::uint64_t> number = wholeNumber<std::uint64_t>(text);
+    if (!number || *number > largestNumber) return false;
+    setting = *number * unitNs;
+    return true;
+}
+
+bool readWriteTime(Settings& settings, const std::string& text) {
+    return readNanoseconds(settings.simulatedDevice.device.writeTimeNs, text, 1000);
+}
+
+bool readSckMinimum(Settings& settings, const std::string& text) {
+    return readNanoseconds(settings.simulatedDevice.device.sckMinimumNs, text, 1);
+}
+
+// "stuck=ADDR" with a hexadecimal address inside the 8 KB.
+std::optional<std::uint16_t> stuckAddress(std::string_view text) {
+    constexpr std::string_view prefix = "stuck=";
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const std::optional<std::uint64_t> address =
+        wholeNumber<std::uint64_t>(text.substr(prefix.size()), 16);
+    if (!address || *address >= flashSize) return std::nullopt;
+    return static_cast<std::uint16_t>(*address);
+}
+
+// "locked=MODE" with the lock mode 2, 3 or 4.
+std::optional<int> lockMode(std::string_view text) {
+    constexpr std::string_view prefix = "locked=";
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const std::optional<std::uint64_t> mode =
+        wholeNumber<std::uint64_t>(text.substr(prefix.size()));
+    if (!mode || *mode < 2 || *mode > 4) return std::nullopt;
+    return static_cast<int>(*mode);
+}
+
+bool readFault(Settings& settings, const std::string& text) {
+    struct NamedFault {
+        const char* name;
+        DeviceFault fault;
+    };
+    constexpr NamedFault namedFaults[] = {
+        {"", DeviceFault::none},
+        {"absent", DeviceFault::absent},
+        {"locked", DeviceFault::locked},
+        {"slow", DeviceFault::slow},
+    };
+    DeviceSettings& device = settings.simulatedDevice.device;
+    for (const NamedFault& named : namedFaults) {
+        if (text != named.name) continue;
+        device.fault = named.fault;
+        return true;
+    }
+    if (const std::optional<int> mode = lockMode(text)) {
+        device.fault = DeviceFault::locked;
+        device.lockMode = *mode;
+        return true;
+    }
+    const std::optional<std::uint16_t> address = stuckAddress(text);
+    if (!address) return false;
+    device.fault = DeviceFault::stuck;
+    device.stuckAddress = *address;
+    return true;
+}
+
+bool readPortBackend(Settings& settings, const std::string& text) {
+    settings.portBackend = text;  // an unknown name is refused when the port is first used
+    return true;
+}
+
+bool readTraceFile(Settings& settings, const std::string& text) {
+    settings.traceFile = text;
+    return true;
+}
+
+bool readTerminalCommand(Settings& settings, const std::string& text) {
+    settings.terminalCommand = text;
+    return true;
+}
+
+// The part is checked against the parts table when the run starts; the simulated board holds
+// the same part unless PELORIN_SIM_DEVICE, read after it, names another.
+bool readDevicePart(Settings& settings, const std::string& text) {
+    settings.devicePart = text;
+    if (const std::optional<SimulatedPart> part = simulatedPartNamed(text))
+        settings.simulatedDevice.device.part = *part;
+    return true;
+}
+
+bool readSimulatedPart(Settings& settings, const std::string& text) {
+    const std::optional<SimulatedPart> part = simulatedPartNamed(text);
+    if (!part) return false;
+    settings.simulatedDevice.device.part = *part;
+    return true;
+}
+
+bool readMemoryFile(Settings& settings, const std::string& text) {
+    settings.simulatedDevice.memoryFile = text;
+    return true;
+}
+
+// Refuses a malformed text itself, saying what is wrong with it.
+bool readGpioSelection(Settings& settings, const std::string& text) {
+    settings.gpio = parseGpioSelection(text);
+    return true;
+}
+
+constexpr SettingReader settingReaders[] = {
+    {"PELORIN_PORT", readPortBackend, ""},
+    {"PELORIN_TRACE", readTraceFile, ""},
+    {"PELORIN_TERMINAL", readTerminalCommand, ""},
+    {"PELORIN_DEVICE", readDevicePart, ""},
+    {"PELORIN_SIM_DEVICE", readSimulatedPart, "expected at89s8252, at89s52 or at89s51"},
+    {"PELORIN_SIM_WRITE_US", readWriteTime, expectedNumber},
+    {"PELORIN_SIM_SCK_MIN_NS", readSckMinimum, expectedNumber},
+    {"PELORIN_SIM_FAULT", readFault,
+     "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to "
+     "1FFF)"},
+    {"PELORIN_SIM_FLASH", readMemoryFile, ""},
+    {"PELORIN_GPIO", readGpioSelection, ""},
+};
+
+}  // namespace
+
+Settings readSettings(const EnvironmentLookup& lookup) {
+    Settings settings;
+    for (const SettingReader& reader : settingReaders) {
+        const std::optional<std::string> text = lookup(reader.name);
+        if (text && !reader.read(settings, *text))
+            throw Refusal({std::string(reader.name) + "=" + *text + ": " + reader.expected});
+    }
+    return settings;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "links/gpio/gpio_selection.h"
+#include "links/sim/device_settings.h"
+
+namespace pelorin {
+
+// What the environment sets for a run: read once at start and handed to what needs it. Every
+// field has an initialiser so that a value can name only the fields it sets.
+struct Settings {
+    std::string portBackend{};                     // PELORIN_PORT: a backend name, "" the default
+    std::string traceFile{};                       // PELORIN_TRACE: "" for no trace
+    std::optional<std::string> terminalCommand{};  // PELORIN_TERMINAL: run in place of term.exe
+    std::string devicePart{};                      // PELORIN_DEVICE: a part name, "" the default
+    SimulatedDeviceSettings simulatedDevice{};     // PELORIN_SIM_*
+    GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The value of one environment variable, nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// Reads every setting through lookup. A value the program does not understand raises
+// a Refusal: "NAME=VALUE: expected ...".
+Settings readSettings(const EnvironmentLookup& lookup);
+
+}  // namespace pelorin

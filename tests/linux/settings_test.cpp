@@ -1,0 +1,191 @@
+#include "linux/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "errors/refusal.h"
+#include "fakes/file_bytes.h"
+
+namespace pelorin {
+namespace {
+
+using Variables = std::map<std::string, std::string>;
+
+Settings settingsFrom(const Variables& variables) {
+    return readSettings([&variables](const char* name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+TEST(Settings, NothingSetGivesTheDefaults) {
+    const Settings settings = settingsFrom({});
+    EXPECT_EQ(settings.portBackend, "");
+    EXPECT_EQ(settings.traceFile, "");
+    EXPECT_EQ(settings.terminalCommand, std::nullopt);
+    EXPECT_EQ(settings.simulatedDevice.memoryFile, "");
+    EXPECT_EQ(settings.devicePart, "");
+    EXPECT_EQ(settings.simulatedDevice.device.part, SimulatedPart::at89s8252);
+    // The part's own datasheet values.
+    EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, std::nullopt);
+    EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, std::nullopt);
+    EXPECT_EQ(settings.simulatedDevice.device.fault, DeviceFault::none);
+}
+
+TEST(Settings, TheBoardHoldsTheChosenPartUnlessTheSimulatedDeviceNamesAnother) {
+    EXPECT_EQ(settingsFrom({{"PELORIN_DEVICE", "at89s51"}}).simulatedDevice.device.part,
+              SimulatedPart::at89s51);
+    const Settings wrongPart =
+        settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_DEVICE", "at89s51"}});
+    EXPECT_EQ(wrongPart.devicePart, "at89s52");
+    EXPECT_EQ(wrongPart.simulatedDevice.device.part, SimulatedPart::at89s51);
+}
+
+struct AcceptedValue {
+    const char* name;
+    const char* value;
+    Settings expected;
+};
+
+class AcceptedValues : public ::testing::TestWithParam<AcceptedValue> {};
+
+TEST_P(AcceptedValues, SetWhatTheyName) {
+    EXPECT_EQ(settingsFrom({{GetParam().name, GetParam().value}}), GetParam().expected)
+        << GetParam().name << "=" << GetParam().value;
+}
+
+Settings withDevice(const DeviceSettings& device) {
+    return {.simulatedDevice = {.device = device}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedValues,
+    ::testing::Values(
+        AcceptedValue{"PELORIN_PORT", "sim", {.portBackend = "sim"}},
+        AcceptedValue{"PELORIN_PORT", "", {}},
+        // An unknown backend is refused by the port at its first use, on the screen.
+        AcceptedValue{"PELORIN_PORT", "lpt", {.portBackend = "lpt"}},
+        AcceptedValue{"PELORIN_TRACE", "trace.vcd", {.traceFile = "trace.vcd"}},
+        AcceptedValue{"PELORIN_TRACE", "", {}},
+        AcceptedValue{"PELORIN_TERMINAL", "sleep 30", {.terminalCommand = "sleep 30"}},
+        // Set but empty runs an empty command line instead of term.exe.
+        AcceptedValue{"PELORIN_TERMINAL", "", {.terminalCommand = ""}},
+        AcceptedValue{
+            "PELORIN_SIM_FLASH", "flash.hex", {.simulatedDevice = {.memoryFile = "flash.hex"}}},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "0", withDevice({.writeTimeNs = 0})},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "5", withDevice({.writeTimeNs = 5000})},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "4294967295",
+                      withDevice({.writeTimeNs = 4'294'967'295'000})},
+        AcceptedValue{"PELORIN_SIM_WRITE_US", "", {}},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "0", withDevice({.sckMinimumNs = 0})},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150", withDevice({.sckMinimumNs = 150})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "absent", withDevice({.fault = DeviceFault::absent})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked", withDevice({.fault = DeviceFault::locked})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked=3",
+                      withDevice({.fault = DeviceFault::locked, .lockMode = 3})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "locked=4",
+                      withDevice({.fault = DeviceFault::locked, .lockMode = 4})},
+        AcceptedValue{"PELORIN_DEVICE",
+                      "at89s52",
+                      {.devicePart = "at89s52",
+                       .simulatedDevice = {.device = {.part = SimulatedPart::at89s52}}}},
+        // An unknown part is refused against the parts table when the run starts.
+        AcceptedValue{"PELORIN_DEVICE", "at89c2051", {.devicePart = "at89c2051"}},
+        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s51",
+                      withDevice({.part = SimulatedPart::at89s51})},
+        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s8252", {}},
+        AcceptedValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=0", withDevice({.fault = DeviceFault::stuck})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
+                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0x1FFF})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=abc",
+                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0xABC})},
+        AcceptedValue{"PELORIN_SIM_FAULT", "", {}},
+        AcceptedValue{
+            "PELORIN_GPIO",
+            "gpiochip1:reset=GPIO24",
+            {.gpio = {.chip = "gpiochip1",
+                      .lines = {GpioLineChoice{10, ""}, GpioLineChoice{std::nullopt, "GPIO24"},
+                                GpioLineChoice{11, ""}, GpioLineChoice{9, ""}}}}},
+        AcceptedValue{"PELORIN_GPIO", "", {}}));
+
+struct RefusedValue {
+    const char* name;
+    const char* value;
+    const char* expected;  // what the refusal says after "NAME=VALUE: "
+};
+
+class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
+
+TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
+    try {
+        settingsFrom({{GetParam().name, GetParam().value}});
+        FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(refused.what(), std::string(GetParam().name) + "=" + GetParam().value + ": " +
+                                      GetParam().expected);
+    }
+}
+
+constexpr const char* expectedFault =
+    "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to 1FFF)";
+constexpr const char* expectedPart = "expected at89s8252, at89s52 or at89s51";
+constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValues,
+    ::testing::Values(RefusedValue{"PELORIN_SIM_FAULT", "bogus", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "Absent", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=2000", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=12G", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=-1", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=1", expectedFault},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=5", expectedFault},
+                      RefusedValue{"PELORIN_SIM_DEVICE", "AT89S52", expectedPart},
+                      RefusedValue{"PELORIN_SIM_DEVICE", "", expectedPart},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "-1", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "2ms", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", " 5", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", expectedNumber},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber},
+                      // The lines' own parser says what is wrong.
+                      RefusedValue{"PELORIN_GPIO", "cs=8",
+                                   "\"cs\" ist keine der Rollen mosi, miso, sck, reset."}));
+
+// The variables that the lines matching entry start with: a README table row, a manual
+// page's tagged paragraph.
+std::set<std::string> variablesListedIn(const std::string& text, const std::regex& entry) {
+    std::set<std::string> names;
+    std::istringstream lines(text);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, match, entry)) names.insert(match[1]);
+    return names;
+}
+
+// A setting that README and the manual page leave out can only be found in the code.
+TEST(Settings, EveryVariableReadIsDocumented) {
+    std::set<std::string> read;
+    readSettings([&read](const char* name) -> std::optional<std::string> {
+        read.insert(name);
+        return std::nullopt;
+    });
+    EXPECT_EQ(variablesListedIn(testing::sourceFileBytes("README.md"),
+                                std::regex("^\\| `(PELORIN_[A-Z_]+)")),
+              read);
+    EXPECT_EQ(variablesListedIn(testing::sourceFileBytes("doc/pelorin.1"),
+                                std::regex("^\\.BI? (PELORIN_[A-Z_]+)")),
+              read);
+}
+
+}  // namespace
+}  // namespace pelorin
