@@ -11,7 +11,6 @@
 #include "platform/keyboard.h"
 #include "run/run_state.h"
 #include "setup/time_base.h"
-#include "timing/delay.h"
 
 namespace pelorin::bench {
 
@@ -44,18 +43,6 @@ inline RunState calibratedState(Clock& clock) {
     RunState state;
     calibrateTimeBase(console, clock, state);
     return state;
-}
-
-// The median length of delay(n) over some repetitions.
-inline double medianDelaySeconds(Clock& clock, float n, int repetitions) {
-    std::vector<double> durations;
-    for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const auto start = Steady::now();
-        delay(clock, n);
-        durations.push_back(secondsSince(start));
-    }
-    std::nth_element(durations.begin(), durations.begin() + repetitions / 2, durations.end());
-    return durations[repetitions / 2];
 }
 
 }  // namespace pelorin::bench

@@ -8,34 +8,33 @@
 #include "console/console.h"
 #include "isp/device_parts.h"
 #include "isp/programming_run.h"
+#include "links/bitbang_link.h"
 #include "links/sim/device_settings.h"
 #include "os/real_time_clock.h"
-#include "platform/parallel_port.h"
+#include "platform/line_driver.h"
 #include "run/run_state.h"
 
 namespace pelorin::bench {
 
-// Counts the data register writes on their way to the board: each is followed by one wait.
-class CountingPort : public ParallelPort {
+// Counts the edges on their way to the board (each begins a phase of the link) and the
+// readings of MISO.
+class CountingLines : public LineDriver {
 public:
-    explicit CountingPort(ParallelPort& port) : port_(port) {}
-    std::uint8_t readBiosByte(std::uint32_t address) override {
-        return port_.readBiosByte(address);
-    }
-    void claim(int lpt, std::uint16_t base) override { port_.claim(lpt, base); }
-    void writeByte(std::uint16_t address, std::uint8_t value) override {
+    explicit CountingLines(LineDriver& lines) : lines_(lines) {}
+    void claim(const PortPlace& place) override { lines_.claim(place); }
+    void drive(IspLines lines) override {
         ++writes;
-        port_.writeByte(address, value);
+        lines_.drive(lines);
     }
-    std::uint8_t readByte(std::uint16_t address) override {
+    bool misoHigh() override {
         ++reads;
-        return port_.readByte(address);
+        return lines_.misoHigh();
     }
     long writes = 0;
     long reads = 0;
 
 private:
-    ParallelPort& port_;
+    LineDriver& lines_;
 };
 
 inline constexpr double linkWaitSeconds = 10e-6;
@@ -51,8 +50,6 @@ inline RunState fullImageState(Clock& clock) {
     RunState state = calibratedState(clock);
     std::printf("calibrationCount %d, timeBase %.3f\n", state.calibrationCount,
                 static_cast<double>(state.timeBase));
-    state.portBase = 0x378;
-    state.statusPort = 0x379;
     state.eraseAnswer = "N";
     for (int address = 0; address < flashSize; ++address)
         state.memoryImage.store(static_cast<std::uint16_t>(address),
@@ -60,7 +57,7 @@ inline RunState fullImageState(Clock& clock) {
     return state;
 }
 
-// What a full run through a claimed port took.
+// What a full run through claimed lines took.
 struct FullImageRun {
     double elapsedSeconds;
     long writes;
@@ -68,16 +65,18 @@ struct FullImageRun {
     ProgrammingOutcome outcome;
 };
 
-inline FullImageRun runFullImage(ParallelPort& claimedPort, const RunState& state,
+inline FullImageRun runFullImage(LineDriver& claimedLines, const RunState& state,
                                  const DevicePart& part = defaultDevicePart()) {
-    CountingPort port(claimedPort);
+    CountingLines lines(claimedLines);
     RealTimeClock clock;
+    BitBangLink link(lines, clock);
+    link.useTimeBase(state.timeBase);
     NoDisplay display;
     NoKeys keys;
     Console console(display, keys);
     const auto start = Steady::now();
-    const ProgrammingOutcome outcome = programImage(console, port, clock, part, state);
-    return {secondsSince(start), port.writes, port.reads, outcome};
+    const ProgrammingOutcome outcome = programImage(console, {link, clock}, part, state);
+    return {secondsSince(start), lines.writes, lines.reads, outcome};
 }
 
 // Prints the elapsed time of a run into the part against the nominal wire time: every link
@@ -105,11 +104,11 @@ inline void reportFullImageRun(const std::string& label, const FullImageRun& run
 }
 
 // Programs the image into the part through the claimed port and prints how long it took.
-inline void measureFullImageRun(const std::string& label, ParallelPort& claimedPort,
+inline void measureFullImageRun(const std::string& label, LineDriver& claimedLines,
                                 const std::function<FlashMemory()>& deviceMemory,
                                 const RunState& state, double waitSeconds,
                                 const DevicePart& part = defaultDevicePart()) {
-    const FullImageRun run = runFullImage(claimedPort, state, part);
+    const FullImageRun run = runFullImage(claimedLines, state, part);
     reportFullImageRun(label, run, deviceMemory(), state, waitSeconds, part);
 }
 
@@ -123,8 +122,8 @@ inline void measureBothWriteTimes(const FullImageProgrammer& programFullImage,
                                   const FurtherRuns& furtherRuns = {}) {
     RealTimeClock clock;
     const RunState state = fullImageState(clock);
-    const double waitSeconds = medianDelaySeconds(clock, state.timeBase, 20001);
-    std::printf("one link wait: %.3f us\n", waitSeconds * 1e6);
+    const double waitSeconds = static_cast<double>(holdNanoseconds(state.timeBase, 1.0f)) * 1e-9;
+    std::printf("one link phase: %.3f us\n", waitSeconds * 1e6);
     programFullImage(state, 0, waitSeconds);
     programFullImage(state, defaultPartWriteTimeNs, waitSeconds);
     if (furtherRuns) furtherRuns(state, waitSeconds);

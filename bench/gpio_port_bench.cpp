@@ -18,9 +18,8 @@
 
 #include "bench_support.h"
 #include "errors/refusal.h"
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 #include "links/gpio/gpio_selection.h"
-#include "platform/isp_wiring.h"
 
 namespace {
 
@@ -28,7 +27,6 @@ using namespace pelorin;
 using namespace pelorin::bench;
 
 constexpr double phaseSeconds = 10e-6;
-constexpr std::uint16_t base = 0x378;
 
 // One chip with the Raspberry Pi 4's label whose every call succeeds at once.
 class ImmediateGpio : public GpioSystem {
@@ -72,17 +70,17 @@ void report(const char* what, double secondsPerCall) {
                 100.0 * secondsPerCall / phaseSeconds);
 }
 
-void measurePort(ParallelPort& port, const char* writeLabel, const char* readLabel,
+void measurePort(LineDriver& port, const char* writeLabel, const char* readLabel,
                  long callsPerRound) {
-    std::uint8_t value = 4;
+    IspLines lines{.reset = true};
     report(writeLabel, medianSecondsPerCall(
                            [&] {
-                               port.writeByte(base, value);
-                               value ^= ispWiring.sckMask();
+                               port.drive(lines);
+                               lines.sck = !lines.sck;
                            },
                            callsPerRound));
-    volatile std::uint8_t sink = 0;
-    report(readLabel, medianSecondsPerCall([&] { sink = port.readByte(base + 1); }, callsPerRound));
+    volatile bool sink = false;
+    report(readLabel, medianSecondsPerCall([&] { sink = port.misoHigh(); }, callsPerRound));
 }
 
 // A GPIO value call on a file that is no line request: refused by the kernel at once.
@@ -98,9 +96,9 @@ void measureKernelEntry() {
 
 void measureRealChip(const char* linesText) {
     try {
-        GpioPort port(systemGpio(), parseGpioSelection(linesText), ispWiring);
-        port.claim(1, base);
-        measurePort(port, "data write through the chip", "status read through the chip", 200'000);
+        GpioLineDriver port(systemGpio(), parseGpioSelection(linesText));
+        port.claim({});
+        measurePort(port, "drive through the chip", "MISO read through the chip", 200'000);
         port.release();
     } catch (const Refusal& refused) {
         for (const std::string& line : refused.lines())
@@ -111,9 +109,9 @@ void measureRealChip(const char* linesText) {
 }  // namespace
 
 int main() {
-    GpioPort seamPort(std::make_unique<ImmediateGpio>(), GpioSelection{}, ispWiring);
-    seamPort.claim(1, base);
-    measurePort(seamPort, "data write, backend over the seam", "status read, backend over the seam",
+    GpioLineDriver seamPort(std::make_unique<ImmediateGpio>(), GpioSelection{});
+    seamPort.claim({});
+    measurePort(seamPort, "drive, driver over the seam", "MISO read, driver over the seam",
                 10'000'000);
     measureKernelEntry();
     if (const char* linesText = std::getenv("PELORIN_GPIO"))

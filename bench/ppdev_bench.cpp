@@ -19,6 +19,8 @@
 #include "end_to_end/child_process.h"
 #include "end_to_end/ppdev_file_server.h"
 #include "full_image_run.h"
+#include "links/parallel/isp_wiring.h"
+#include "links/parallel/parallel_line_driver.h"
 #include "links/parallel/ppdev_port.h"
 
 namespace {
@@ -128,9 +130,11 @@ void programFullImage(const Placement& placement, const RunState& state, std::ui
     settings.writeTimeNs = writeTimeNs;
     PpdevFileServer server(erasedFlash(), {}, settings);
     const std::optional<FullImageRun> run = inChild<FullImageRun>([&] {
-        PpdevPort port(std::make_unique<ServedDeviceFiles>(server.file()));
-        port.claim(1, state.portBase);
-        return runFullImage(port, state);
+        ParallelLineDriver lines(
+            std::make_unique<PpdevPort>(std::make_unique<ServedDeviceFiles>(server.file())),
+            ispWiring);
+        lines.claim({1, 0x378});
+        return runFullImage(lines, state);
     });
     const std::string label = "ppdev " + std::string(placement.name) + ", write time " +
                               std::to_string(writeTimeNs / 1000) + " us";

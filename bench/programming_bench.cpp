@@ -31,7 +31,7 @@ void programOnSimBoard(const std::string& label, const DeviceSettings& settings,
         device = made.get();
         return made;
     });
-    board.claim(1, state.portBase);
+    board.claim({});
     measureFullImageRun(
         label, board, [&] { return device->memory(); }, state, waitSeconds, part);
 }

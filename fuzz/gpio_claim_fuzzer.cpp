@@ -12,9 +12,8 @@
 
 #include "errors/refusal.h"
 #include "links/gpio/fake_gpio_system.h"
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 #include "links/gpio/gpio_selection.h"
-#include "platform/isp_wiring.h"
 
 namespace {
 
@@ -74,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     system->biasError = provider.ConsumeBool() ? EOPNOTSUPP : 0;
     FakeGpioSystem& fake = *system;
 
-    GpioPort port(std::move(system), selection, ispWiring);
+    GpioLineDriver port(std::move(system), selection);
     try {
-        port.claim(1, 0x378);
-        port.writeByte(0x378, 13);
-        port.readByte(0x379);
+        port.claim({});
+        port.drive({.reset = true, .sck = true, .mosi = true});
+        port.misoHigh();
     } catch (const Refusal& refusal) {
         checkShown(refusal);
     }

@@ -76,11 +76,12 @@ private:
         step_ = stepReadParameters;
         readParameterFile(platform_.files, state_);
         step_ = stepSelectPort;
-        selectPort(console_, platform_.port, state_);
+        selectPort(console_, platform_.portCourse, platform_.port, state_);
         portReady_ = true;
         showChosenPart();
         step_ = stepCalibrate;
         calibrateTimeBase(console_, platform_.clock, state_);
+        platform_.link.useTimeBase(state_.timeBase);
         step_ = stepWriteParameters;
         writeParameterFile(platform_.files, state_);
 
@@ -105,11 +106,10 @@ private:
             return exit_status::hexFileRefused;
         }
         step_ = stepProgram;
-        const bool allVerified = state_.options.operation == Operation::verify
-                                     ? compareImage(console_, platform_.port, platform_.clock,
-                                                    part_, state_) == ComparisonOutcome::equal
-                                     : programImage(console_, platform_.port, platform_.clock,
-                                                    part_, state_) == ProgrammingOutcome::complete;
+        const bool allVerified =
+            state_.options.operation == Operation::verify
+                ? compareImage(console_, device(), part_, state_) == ComparisonOutcome::equal
+                : programImage(console_, device(), part_, state_) == ProgrammingOutcome::complete;
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }
@@ -132,7 +132,7 @@ private:
             platform_.files.createForWriting(state_.options.readFileName);
         step_ = stepProgram;
         const std::optional<std::vector<std::uint8_t>> memory =
-            readDevice(console_, platform_.port, platform_.clock, part_, state_);
+            readDevice(console_, device(), part_);
         releaseDevice();
         if (!memory) {
             closingStage(false);
@@ -180,9 +180,11 @@ private:
         }
     }
 
-    // Reset, clock and data to 0: the device leaves reset and runs its program.
+    DeviceLink device() const { return {platform_.link, platform_.clock}; }
+
+    // Reset, clock and data low: the device leaves reset and runs its program.
     void releaseDevice() {
-        if (portReady_) platform_.port.writeByte(state_.portBase, 0);
+        if (portReady_) platform_.link.releaseTarget();
     }
 
     // A stopped run ends as stopped, also when the port broke off before (a ppdev adapter pulled

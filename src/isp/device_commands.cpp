@@ -1,21 +1,11 @@
 #include "isp/device_commands.h"
 
-#include "platform/isp_wiring.h"
 #include "timing/clock_deadline.h"
-#include "timing/delay.h"
 
 namespace pelorin {
 namespace {
 
-// The device reacts to frames only while RST is high; the rising edge of RST starts its count
-// of bits and bytes, so a pulse puts it at the start of a frame.
-// SCK and MOSI stay low throughout.
-constexpr std::uint8_t resetHigh = ispWiring.resetMask();
-constexpr std::uint8_t resetLow = 0;
-
-// In units of timeBase (10 microseconds): the reset pulse's phases are 100 microseconds, the
-// device gets 100 ms after reset and after enabling.
-constexpr float resetPulseUnits = 10.0f;
+// In time-base units (10 microseconds): the device gets 100 ms after Programming Enable.
 constexpr float settleUnits = 10000.0f;
 
 // A part out of step with the frames (noise on a line, a crystal still starting) misses the
@@ -32,74 +22,60 @@ constexpr float lockBitsWriteUnits = settleUnits;
 // A written byte that has not read back equal within this time counts as failed.
 constexpr float verifyWindowSeconds = 1.0f;
 
-void writeResetThenWait(const SerialLink& link, std::uint8_t value, float units) {
-    link.port.writeByte(link.portBase, value);
-    delay(link.clock, link.timeBase * units);
-}
-
-void sendFrame(const SerialLink& link, const Frame& frame) {
-    for (int index = 0; index < frame.length; ++index) shiftOutByte(link, frame.bytes[index]);
+// The whole frame, then the wait the device needs after it.
+void sendFrame(const DeviceLink& device, const Frame& frame, float waitAfterUnits = 0.0f) {
+    FrameExchange exchange{.sent = std::span(frame.bytes.data(), frame.length),
+                           .answer = {},
+                           .waitAfterUnits = waitAfterUnits};
+    device.link.exchange(std::span(&exchange, 1));
 }
 
 // Sends all but the frame's last byte and returns what the device answers in it.
-std::uint8_t exchangeFrame(const SerialLink& link, const Frame& frame) {
-    for (int index = 0; index < frame.length - 1; ++index) shiftOutByte(link, frame.bytes[index]);
-    return static_cast<std::uint8_t>(shiftInByte(link));
+std::uint8_t exchangeFrame(const DeviceLink& device, const Frame& frame,
+                           float waitAfterUnits = 0.0f) {
+    std::uint8_t answer = 0;
+    FrameExchange exchange{.sent = std::span(frame.bytes.data(), frame.length - 1),
+                           .answer = std::span(&answer, 1),
+                           .waitAfterUnits = waitAfterUnits};
+    device.link.exchange(std::span(&exchange, 1));
+    return answer;
 }
 
 // A reset pulse, then Programming Enable; whether the part echoed it, where it echoes.
-bool enableProgramming(const SerialLink& link, const DevicePart& part) {
-    writeResetThenWait(link, resetHigh, resetPulseUnits);
-    writeResetThenWait(link, resetLow, resetPulseUnits);
-    writeResetThenWait(link, resetHigh, settleUnits);
+bool enableProgramming(const DeviceLink& device, const DevicePart& part) {
+    device.link.enterProgramming();
     const Frame enable = programmingEnableFrame(part);
-    bool echoed = true;
-    if (part.enableEcho)
-        echoed = exchangeFrame(link, enable) == *part.enableEcho;
-    else
-        sendFrame(link, enable);
-    delay(link.clock, link.timeBase * settleUnits);
-    return echoed;
+    if (!part.enableEcho) {
+        sendFrame(device, enable, settleUnits);
+        return true;
+    }
+    return exchangeFrame(device, enable, settleUnits) == *part.enableEcho;
 }
 
-bool enableWithTries(const SerialLink& link, const DevicePart& part) {
+bool enableWithTries(const DeviceLink& device, const DevicePart& part) {
     for (int attempt = 1; attempt <= enableTries; ++attempt)
-        if (enableProgramming(link, part)) return true;
+        if (enableProgramming(device, part)) return true;
     return false;
-}
-
-// A write sent while the part still erases is lost. The time-base wait alone would end early
-// on a time base that came out too small, so a part that gives its longest erase time is also
-// waited for on the clock.
-void waitAfterErase(const SerialLink& link, const DevicePart& part) {
-    if (part.longestEraseSeconds <= 0.0f) {
-        delay(link.clock, link.timeBase * part.eraseWaitUnits);
-        return;
-    }
-    ClockDeadline deadline(link.clock.clockSeconds(), part.longestEraseSeconds * eraseMargin);
-    delay(link.clock, link.timeBase * part.eraseWaitUnits);
-    while (!deadline.passedBy(link.clock.clockSeconds())) {
-    }
 }
 
 }  // namespace
 
-DeviceEntry enterProgrammingMode(const SerialLink& link, const DevicePart& part) {
-    if (!enableWithTries(link, part)) return {.outcome = EntryOutcome::noAnswer};
-    return identifyDevice(link, part);
+DeviceEntry enterProgrammingMode(const DeviceLink& device, const DevicePart& part) {
+    if (!enableWithTries(device, part)) return {.outcome = EntryOutcome::noAnswer};
+    return identifyDevice(device, part);
 }
 
 // Lock bits first: in modes 3 and 4 the signature reads as nothing the part would answer.
-DeviceEntry identifyDevice(const SerialLink& link, const DevicePart& part) {
+DeviceEntry identifyDevice(const DeviceLink& device, const DevicePart& part) {
     DeviceEntry entry;
-    entry.lockMode = readLockMode(link, part).value_or(1);
+    entry.lockMode = readLockMode(device, part).value_or(1);
     if (entry.lockMode >= 3) {
         entry.outcome = EntryOutcome::signatureHidden;
         return entry;
     }
     if (!part.signature) return entry;
     for (int index = 0; index < 3; ++index)
-        entry.signature[index] = exchangeFrame(link, readSignatureFrame(part, index));
+        entry.signature[index] = exchangeFrame(device, readSignatureFrame(part, index));
     if (entry.signature != *part.signature) entry.outcome = EntryOutcome::wrongSignature;
     return entry;
 }
@@ -108,9 +84,15 @@ bool eraseAsked(const std::string& eraseAnswer) {
     return eraseAnswer == "J";
 }
 
-void eraseDevice(const SerialLink& link, const DevicePart& part) {
-    sendFrame(link, chipEraseFrame(part));
-    waitAfterErase(link, part);
+// A write sent while the part still erases is lost. The time-base wait alone would end early
+// on a time base that came out too small, so a part that gives its longest erase time is also
+// waited for on the clock.
+void eraseDevice(const DeviceLink& device, const DevicePart& part) {
+    sendFrame(device, chipEraseFrame(part), part.eraseWaitUnits);
+    if (part.longestEraseSeconds <= 0.0f) return;
+    ClockDeadline deadline(device.clock.clockSeconds(), part.longestEraseSeconds * eraseMargin);
+    while (!deadline.passedBy(device.clock.clockSeconds())) {
+    }
 }
 
 // The default part shows the end of its write by DATA polling (bit 7 of the data comes back
@@ -118,35 +100,32 @@ void eraseDevice(const SerialLink& link, const DevicePart& part) {
 // without it obeys no frame during its write cycle, so that cycle is waited out first. The clock is
 // read after every read frame, also after the one that matched, and only the last answer
 // decides.
-VerifyOutcome writeVerifyByte(const SerialLink& link, const DevicePart& part, std::uint16_t address,
-                              std::uint8_t value) {
-    sendFrame(link, writeCodeFrame(part, address, value));
-    if (part.writeCycleUnits > 0.0f) delay(link.clock, link.timeBase * part.writeCycleUnits);
-    ClockDeadline deadline(link.clock.clockSeconds(), verifyWindowSeconds);
+VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
+                              std::uint16_t address, std::uint8_t value) {
+    sendFrame(device, writeCodeFrame(part, address, value), part.writeCycleUnits);
+    ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
     const Frame read = readCodeFrame(part, address);
     std::uint8_t answer = 0;
     bool windowPassed = false;
     do {
-        answer = exchangeFrame(link, read);
-        windowPassed = deadline.passedBy(link.clock.clockSeconds());
+        answer = exchangeFrame(device, read);
+        windowPassed = deadline.passedBy(device.clock.clockSeconds());
     } while (answer != value && !windowPassed);
     return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
 }
 
-std::uint8_t readCodeByte(const SerialLink& link, const DevicePart& part, std::uint16_t address) {
-    return exchangeFrame(link, readCodeFrame(part, address));
+std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address) {
+    return exchangeFrame(device, readCodeFrame(part, address));
 }
 
-void writeLockBits(const SerialLink& link, const DevicePart& part, int mode) {
-    for (const Frame& frame : writeLockBitsFrames(part, mode)) {
-        sendFrame(link, frame);
-        delay(link.clock, link.timeBase * lockBitsWriteUnits);
-    }
+void writeLockBits(const DeviceLink& device, const DevicePart& part, int mode) {
+    for (const Frame& frame : writeLockBitsFrames(part, mode))
+        sendFrame(device, frame, lockBitsWriteUnits);
 }
 
-std::optional<int> readLockMode(const SerialLink& link, const DevicePart& part) {
+std::optional<int> readLockMode(const DeviceLink& device, const DevicePart& part) {
     if (!part.readLockBits) return std::nullopt;
-    return lockModeOfAnswer(part, exchangeFrame(link, readLockBitsFrame(part)));
+    return lockModeOfAnswer(part, exchangeFrame(device, readLockBitsFrame(part)));
 }
 
 }  // namespace pelorin

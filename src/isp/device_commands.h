@@ -6,7 +6,8 @@
 #include <string>
 
 #include "isp/device_parts.h"
-#include "isp/serial_link.h"
+#include "platform/clock.h"
+#include "platform/isp_link.h"
 
 namespace pelorin {
 
@@ -18,25 +19,32 @@ enum class EntryOutcome {
     wrongSignature,   // the signature is not the chosen part's
 };
 
+// The device's serial programming interface and the clock that times what the part needs
+// beyond the link's own waits (the AT89S5x erase's longest time, the verify window).
+struct DeviceLink {
+    IspLink& link;
+    Clock& clock;
+};
+
 struct DeviceEntry {
     EntryOutcome outcome = EntryOutcome::ready;
     int lockMode = 1;                         // as the part reported it; 1 where it can't
     std::array<std::uint8_t, 3> signature{};  // as read, for a part that has one
 };
 
-// Gives the device a reset pulse, leaves RST high and sends Programming Enable, followed by
-// the time the device needs. A part that echoes it gets up to three tries, each with a fresh
-// reset pulse, and is then asked for its lock bits and signature.
-DeviceEntry enterProgrammingMode(const SerialLink& link, const DevicePart& part);
+// Puts the device into programming mode (the link's reset pulse) and sends Programming Enable,
+// followed by the time the device needs. A part that echoes it gets up to three tries, each with a
+// fresh reset pulse, and is then asked for its lock bits and signature.
+DeviceEntry enterProgrammingMode(const DeviceLink& device, const DevicePart& part);
 
 // Asks a part in programming mode for its lock bits and, unless they hide it, its signature.
-DeviceEntry identifyDevice(const SerialLink& link, const DevicePart& part);
+DeviceEntry identifyDevice(const DeviceLink& device, const DevicePart& part);
 
 // Whether the answer to the erase question asks for Chip Erase: exactly "J".
 bool eraseAsked(const std::string& eraseAnswer);
 
 // Sends Chip Erase and waits until the part is done with it.
-void eraseDevice(const SerialLink& link, const DevicePart& part);
+void eraseDevice(const DeviceLink& device, const DevicePart& part);
 
 enum class VerifyOutcome {
     verified,     // the byte read back equal
@@ -45,16 +53,16 @@ enum class VerifyOutcome {
 
 // Writes one code byte, waits the part's write cycle if it has no data polling, and reads the
 // byte back until it matches or one second has passed.
-VerifyOutcome writeVerifyByte(const SerialLink& link, const DevicePart& part, std::uint16_t address,
-                              std::uint8_t value);
+VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
+                              std::uint16_t address, std::uint8_t value);
 
 // Reads one code byte, once.
-std::uint8_t readCodeByte(const SerialLink& link, const DevicePart& part, std::uint16_t address);
+std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address);
 
 // Sends the part's Write Lock Bits frames for the mode, each followed by the time it needs.
-void writeLockBits(const SerialLink& link, const DevicePart& part, int mode);
+void writeLockBits(const DeviceLink& device, const DevicePart& part, int mode);
 
 // The lock mode the part reports, 1 (none) to 4; nothing for a part that cannot report it.
-std::optional<int> readLockMode(const SerialLink& link, const DevicePart& part);
+std::optional<int> readLockMode(const DeviceLink& device, const DevicePart& part);
 
 }  // namespace pelorin

@@ -25,10 +25,11 @@ void showLine(Console& console, const std::string& line) {
 
 }  // namespace
 
-LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePart& part, int mode) {
-    writeLockBits(link, part, mode);
+LockOutcome lockDevice(Console& console, const DeviceLink& device, const DevicePart& part,
+                       int mode) {
+    writeLockBits(device, part, mode);
     const std::string modeText = "Sperrmodus " + std::to_string(mode);
-    const std::optional<int> reported = readLockMode(link, part);
+    const std::optional<int> reported = readLockMode(device, part);
     if (reported && *reported != mode) {
         showLine(console, "      ****   " + modeText + " nicht gesetzt, der Baustein meldet " +
                               std::to_string(*reported) + "   ****");

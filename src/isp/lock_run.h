@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "isp/device_commands.h"
 #include "isp/device_parts.h"
-#include "isp/serial_link.h"
 
 namespace pelorin {
 
@@ -16,7 +16,8 @@ enum class LockOutcome {
 
 // Sets the lock mode and shows one line that says what was set. A part that reports its lock
 // bits is asked afterwards whether they hold the mode.
-LockOutcome lockDevice(Console& console, const SerialLink& link, const DevicePart& part, int mode);
+LockOutcome lockDevice(Console& console, const DeviceLink& device, const DevicePart& part,
+                       int mode);
 
 // The line for a part whose lock bits hide its code, which then answers FF to every read;
 // nothing for a lower mode (a part that cannot report its lock bits counts as mode 1).

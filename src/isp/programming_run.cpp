@@ -19,37 +19,36 @@ struct ProgrammingEntry {
 // answered Programming Enable but hides its signature is erased first when the erase was
 // asked for, and is known (or refused) by the signature it shows then; nothing is written
 // before that.
-ProgrammingEntry enterForProgramming(const SerialLink& link, const DevicePart& part, bool erase) {
-    const DeviceEntry entry = enterProgrammingMode(link, part);
+ProgrammingEntry enterForProgramming(const DeviceLink& device, const DevicePart& part, bool erase) {
+    const DeviceEntry entry = enterProgrammingMode(device, part);
     if (!erase || entry.outcome != EntryOutcome::signatureHidden) return {entry};
-    eraseDevice(link, part);
-    return {identifyDevice(link, part), true};
+    eraseDevice(device, part);
+    return {identifyDevice(device, part), true};
 }
 
 }  // namespace
 
-ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
-                                const DevicePart& part, const RunState& state) {
+ProgrammingOutcome programImage(Console& console, const DeviceLink& device, const DevicePart& part,
+                                const RunState& state) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... programmieren");
     console.endLine();
     console.endLine();
-    const SerialLink link{port, clock, state.portBase, state.statusPort, state.timeBase};
     const bool erase = eraseAsked(state.eraseAnswer);
-    const ProgrammingEntry entered = enterForProgramming(link, part, erase);
+    const ProgrammingEntry entered = enterForProgramming(device, part, erase);
     const DeviceUse use = erase ? DeviceUse::programWithErase : DeviceUse::programWithoutErase;
     if (const std::optional<std::string> refusal = deviceRefusalLine(part, entered.entry, use)) {
         console.printText(*refusal);
         console.endLine();
         return ProgrammingOutcome::deviceRefused;
     }
-    if (erase && !entered.erased) eraseDevice(link, part);
+    if (erase && !entered.erased) eraseDevice(device, part);
 
     ProgressRows rows(console);
     const bool allVerified = rows.walkPresentBytes(
         state.memoryImage,
-        [&link, &part](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
-            if (writeVerifyByte(link, part, address, value) == VerifyOutcome::verified)
+        [&device, &part](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
+            if (writeVerifyByte(device, part, address, value) == VerifyOutcome::verified)
                 return std::nullopt;
             return programmingErrorLine;
         });
@@ -59,7 +58,7 @@ ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clo
         return ProgrammingOutcome::complete;
     }
     rows.endIfOpen();
-    return lockDevice(console, link, part, *state.options.lockMode) == LockOutcome::set
+    return lockDevice(console, device, part, *state.options.lockMode) == LockOutcome::set
                ? ProgrammingOutcome::complete
                : ProgrammingOutcome::lockNotSet;
 }

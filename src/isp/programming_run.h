@@ -1,9 +1,8 @@
 #pragma once
 
 #include "console/console.h"
+#include "isp/device_commands.h"
 #include "isp/device_parts.h"
-#include "platform/clock.h"
-#include "platform/parallel_port.h"
 #include "run/run_state.h"
 
 namespace pelorin {
@@ -22,7 +21,7 @@ enum class ProgrammingOutcome {
 // device is found unfit to be erased or written, one line says why and nothing is sent to it;
 // one whose lock bits hide its signature is erased first, when asked, to be known by it.
 // When every byte verified, sets the lock mode the options ask for.
-ProgrammingOutcome programImage(Console& console, ParallelPort& port, Clock& clock,
-                                const DevicePart& part, const RunState& state);
+ProgrammingOutcome programImage(Console& console, const DeviceLink& device, const DevicePart& part,
+                                const RunState& state);
 
 }  // namespace pelorin

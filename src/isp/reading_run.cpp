@@ -16,14 +16,10 @@ std::string differenceLine(std::uint16_t address, std::uint8_t deviceByte, std::
            hexDigits(deviceByte, 2) + ", Datei " + hexDigits(fileByte, 2) + "   ****";
 }
 
-SerialLink linkOf(ParallelPort& port, Clock& clock, const RunState& state) {
-    return {port, clock, state.portBase, state.statusPort, state.timeBase};
-}
-
 // What entering found, when the device may be read; if not, the line that says why is shown.
-std::optional<DeviceEntry> enteredForReading(Console& console, const SerialLink& link,
+std::optional<DeviceEntry> enteredForReading(Console& console, const DeviceLink& device,
                                              const DevicePart& part) {
-    const DeviceEntry entry = enterProgrammingMode(link, part);
+    const DeviceEntry entry = enterProgrammingMode(device, part);
     const std::optional<std::string> refusal = deviceRefusalLine(part, entry, DeviceUse::read);
     if (!refusal) return entry;
     console.printText(*refusal);
@@ -41,20 +37,18 @@ void showWhetherCodeIsHidden(Console& console, int lockMode) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPort& port,
-                                                    Clock& clock, const DevicePart& part,
-                                                    const RunState& state) {
+std::optional<std::vector<std::uint8_t>> readDevice(Console& console, const DeviceLink& device,
+                                                    const DevicePart& part) {
     console.printText("      Baustein auslesen ...");
     console.endLine();
     console.endLine();
-    const SerialLink link = linkOf(port, clock, state);
-    const std::optional<DeviceEntry> entry = enteredForReading(console, link, part);
+    const std::optional<DeviceEntry> entry = enteredForReading(console, device, part);
     if (!entry) return std::nullopt;
     std::vector<std::uint8_t> memory;
     ProgressRows rows(console);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
         rows.beginIfClosed(address);
-        memory.push_back(readCodeByte(link, part, address));
+        memory.push_back(readCodeByte(device, part, address));
         rows.showByte(memory.back());
     }
     // Below the last row, where it stays in sight: the rows of FF scroll everything above away.
@@ -62,21 +56,21 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, ParallelPo
     return memory;
 }
 
-ComparisonOutcome compareImage(Console& console, ParallelPort& port, Clock& clock,
-                               const DevicePart& part, const RunState& state) {
+ComparisonOutcome compareImage(Console& console, const DeviceLink& device, const DevicePart& part,
+                               const RunState& state) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... vergleichen");
     console.endLine();
     console.endLine();
-    const SerialLink link = linkOf(port, clock, state);
-    const std::optional<DeviceEntry> entry = enteredForReading(console, link, part);
+    const std::optional<DeviceEntry> entry = enteredForReading(console, device, part);
     if (!entry) return ComparisonOutcome::deviceRefused;
 
     ProgressRows rows(console);
     const bool allEqual = rows.walkPresentBytes(
         state.memoryImage,
-        [&link, &part](std::uint16_t address, std::uint8_t fileByte) -> std::optional<std::string> {
-            const std::uint8_t deviceByte = readCodeByte(link, part, address);
+        [&device, &part](std::uint16_t address,
+                         std::uint8_t fileByte) -> std::optional<std::string> {
+            const std::uint8_t deviceByte = readCodeByte(device, part, address);
             if (deviceByte == fileByte) return std::nullopt;
             return differenceLine(address, deviceByte, fileByte);
         });

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "errors/refusal.h"
-#include "platform/isp_wiring.h"
 
 namespace pelorin {
 namespace {
@@ -23,10 +22,6 @@ constexpr char identifiers[] = {'!', '"', '#', '$'};
 constexpr std::uint64_t nanosecondsPerTick = 100;
 constexpr int unknown = -1;
 
-int bitOf(std::uint8_t value, int bit) {
-    return (value >> bit) & 1;
-}
-
 std::string localDateText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -38,9 +33,9 @@ std::string localDateText() {
 
 }  // namespace
 
-VcdTrace::VcdTrace(std::unique_ptr<ParallelPort> port, std::unique_ptr<std::ostream> dump,
+VcdTrace::VcdTrace(std::unique_ptr<LineDriver> lines, std::unique_ptr<std::ostream> dump,
                    ElapsedNanoseconds elapsed, const std::string& dateText)
-    : port_(std::move(port)), dump_(std::move(dump)), elapsed_(std::move(elapsed)) {
+    : lines_(std::move(lines)), dump_(std::move(dump)), elapsed_(std::move(elapsed)) {
     lastValue_.fill(unknown);
     writeHeader(dateText);
 }
@@ -50,7 +45,7 @@ VcdTrace::~VcdTrace() {
 }
 
 void VcdTrace::release() {
-    port_->release();
+    lines_->release();
     dump_->flush();
     if (!*dump_) throw std::runtime_error("PELORIN_TRACE: the trace could not be written whole");
 }
@@ -69,35 +64,36 @@ void VcdTrace::writeHeader(const std::string& dateText) {
            << "#0\n$dumpvars\nx!\nx\"\nx#\nx$\n$end\n";
 }
 
-std::uint8_t VcdTrace::readBiosByte(std::uint32_t physicalAddress) {
-    return port_->readBiosByte(physicalAddress);
+std::uint16_t VcdTrace::recordedBaseAddress(int lptNumber) {
+    return lines_->recordedBaseAddress(lptNumber);
 }
 
-void VcdTrace::claim(int lptNumber, std::uint16_t baseAddress) {
-    port_->claim(lptNumber, baseAddress);
-    base_ = baseAddress;
-    claimed_ = true;
+void VcdTrace::claim(const PortPlace& place) {
+    lines_->claim(place);
+    dumpDriven(linesLow);
 }
 
-void VcdTrace::writeByte(std::uint16_t address, std::uint8_t value) {
-    port_->writeByte(address, value);
-    if (claimed_ && address == base_) dumpDataRegister(value);
+std::string VcdTrace::shownName() const {
+    return lines_->shownName();
 }
 
-std::uint8_t VcdTrace::readByte(std::uint16_t address) {
-    const std::uint8_t value = port_->readByte(address);
-    if (claimed_ && address == static_cast<std::uint16_t>(base_ + 1)) {
-        stampedThisEvent_ = false;
-        dumpLine(miso, ispWiring.misoHigh(value) ? 1 : 0);
-    }
-    return value;
+void VcdTrace::drive(IspLines lines) {
+    lines_->drive(lines);
+    dumpDriven(lines);
 }
 
-void VcdTrace::dumpDataRegister(std::uint8_t value) {
+bool VcdTrace::misoHigh() {
+    const bool high = lines_->misoHigh();
     stampedThisEvent_ = false;
-    dumpLine(reset, bitOf(value, ispWiring.resetDataBit));
-    dumpLine(sck, bitOf(value, ispWiring.sckDataBit));
-    dumpLine(mosi, bitOf(value, ispWiring.mosiDataBit));
+    dumpLine(miso, high ? 1 : 0);
+    return high;
+}
+
+void VcdTrace::dumpDriven(IspLines lines) {
+    stampedThisEvent_ = false;
+    dumpLine(reset, lines.reset ? 1 : 0);
+    dumpLine(sck, lines.sck ? 1 : 0);
+    dumpLine(mosi, lines.mosi ? 1 : 0);
 }
 
 void VcdTrace::dumpLine(Signal signal, int value) {
@@ -116,8 +112,8 @@ void VcdTrace::stamp() {
     *dump_ << '#' << lastTime_ << '\n';
 }
 
-std::unique_ptr<ParallelPort> traceToFile(std::unique_ptr<ParallelPort> port,
-                                          const std::string& fileName) {
+std::unique_ptr<LineDriver> traceToFile(std::unique_ptr<LineDriver> lines,
+                                        const std::string& fileName) {
     auto file = std::make_unique<std::ofstream>(fileName, std::ios::binary | std::ios::trunc);
     if (!file->is_open())
         throw Refusal({"PELORIN_TRACE=" + fileName + ": the file can't be created (" +
@@ -128,7 +124,7 @@ std::unique_ptr<ParallelPort> traceToFile(std::unique_ptr<ParallelPort> port,
                                               std::chrono::steady_clock::now() - start)
                                               .count());
     };
-    return std::make_unique<VcdTrace>(std::move(port), std::move(file), std::move(elapsed),
+    return std::make_unique<VcdTrace>(std::move(lines), std::move(file), std::move(elapsed),
                                       localDateText());
 }
 

@@ -62,7 +62,7 @@ int runProgram(const Program& program, Platform& platform, const Settings& setti
 
 // What the port's backend keeps beyond the run is written last; a run that could not keep it
 // did not end well, whatever the screen said.
-int releasePort(ParallelPort& port, int status) {
+int releasePort(ProgrammerPort& port, int status) {
     try {
         port.release();
     } catch (const std::exception& error) {
@@ -92,26 +92,34 @@ int refuseOnLinux(const Refusal& refusal) {
 int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
                const Program& program) {
     Settings settings;
-    std::unique_ptr<ParallelPort> port;
+    RealTimeClock clock;
+    Programmer programmer;
     try {
         settings = readSettings(environmentValue);
         check(settings);
-        port = makeParallelPort(settings);
+        programmer = makeProgrammer(settings, clock);
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     }
     installStopSignals();
-    RealTimeClock clock;
     DosFileSystem files;
     TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
     InputKeyboard keyboard(STDIN_FILENO, decoderFor(session),
                            session.inputIsTerminal() && session.outputIsTerminal(),
                            [&session] { session.serviceSignals(); });
     ShellCommandInterpreter shell(session, settings.terminalCommand);
-    Platform platform{*port, clock, session, keyboard, files, shell, commandTail(dosWords)};
+    Platform platform{programmer.course,
+                      *programmer.port,
+                      *programmer.link,
+                      clock,
+                      session,
+                      keyboard,
+                      files,
+                      shell,
+                      commandTail(dosWords)};
     const int status = runProgram(program, platform, settings, session);
     session.close();
-    return releasePort(*port, status);
+    return releasePort(*programmer.port, status);
 }
 
 }  // namespace pelorin

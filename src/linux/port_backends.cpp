@@ -2,7 +2,10 @@
 
 #include <iterator>
 
-#include "links/gpio/gpio_port.h"
+#include "links/bitbang_link.h"
+#include "links/gpio/gpio_line_driver.h"
+#include "links/parallel/isp_wiring.h"
+#include "links/parallel/parallel_line_driver.h"
 #include "links/parallel/ppdev_port.h"
 #include "links/sim/sim_board.h"
 #include "links/sim/simulated_device.h"
@@ -15,48 +18,66 @@
 namespace pelorin {
 namespace {
 
+// A programmer bit-banged by the host over a line driver, which the trace watches when asked.
+Programmer bitBanged(std::unique_ptr<LineDriver> lines, const Settings& settings, Clock& clock) {
+    if (!settings.traceFile.empty()) lines = traceToFile(std::move(lines), settings.traceFile);
+    Programmer programmer;
+    programmer.link = std::make_unique<BitBangLink>(*lines, clock);
+    programmer.port = std::move(lines);
+    return programmer;
+}
+
+Programmer makePpdev(const Settings& settings, Clock& clock) {
+    return bitBanged(std::make_unique<ParallelLineDriver>(
+                         std::make_unique<PpdevPort>(systemDeviceFiles()), ispWiring),
+                     settings, clock);
+}
+
+#ifdef PELORIN_HAVE_PORT_IO
+Programmer makeDirect(const Settings& settings, Clock& clock) {
+    return bitBanged(
+        std::make_unique<ParallelLineDriver>(std::make_unique<DirectPort>(), ispWiring), settings,
+        clock);
+}
+#endif
+
+Programmer makeGpio(const Settings& settings, Clock& clock) {
+    return bitBanged(makeGpioLineDriver(settings.gpio), settings, clock);
+}
+
+Programmer makeSimulatedBoard(const Settings& settings, Clock& clock) {
+    return bitBanged(std::make_unique<SimBoard>(simulatedDeviceMaker(settings.simulatedDevice)),
+                     settings, clock);
+}
+
+// One row per programmer: its name, how the setup stage chooses its port and what row 3 says
+// (PortCourse), and what makes it. Adding a programmer is a row here and a folder of links/.
 struct PortBackend {
     const char* name;
-    std::unique_ptr<ParallelPort> (*make)(const Settings& settings);
+    PortCourse course;
+    Programmer (*make)(const Settings& settings, Clock& clock);
 };
 
-std::unique_ptr<ParallelPort> makePpdevPort(const Settings&) {
-    return std::make_unique<PpdevPort>(systemDeviceFiles());
-}
-
-std::unique_ptr<ParallelPort> makeSimulatedBoard(const Settings& settings) {
-    return std::make_unique<SimBoard>(simulatedDeviceMaker(settings.simulatedDevice));
-}
-
-std::unique_ptr<ParallelPort> makeGpioBackend(const Settings& settings) {
-    return makeGpioPort(settings.gpio);
-}
-
-#ifdef PELORIN_HAVE_PORT_IO
-std::unique_ptr<ParallelPort> makeDirectPort(const Settings&) {
-    return std::make_unique<DirectPort>();
-}
-#endif
-
-// The first entry is the default. Port I/O instructions exist only on x86.
+// The first entry is the default. Port I/O instructions exist only on x86. The simulated board
+// stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", makePpdevPort},
+    {"ppdev", PortCourse::lptAtRecordedAddress, makePpdev},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", makeDirectPort},
+    {"direct", PortCourse::lptAtRecordedAddress, makeDirect},
 #endif
-    {"gpio", makeGpioBackend},
-    {"sim", makeSimulatedBoard},
+    {"gpio", PortCourse::ownName, makeGpio},
+    {"sim", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 
-// Every use refuses, the reading of the BIOS words too, so that nothing reaches a register
-// and the refusal is not mistaken for a missing port.
-class UnknownBackend : public ParallelPort {
+// Every use refuses, the asking for a base address too, so that nothing is driven and the
+// refusal is not mistaken for a missing port.
+class UnknownBackend : public LineDriver {
 public:
     explicit UnknownBackend(const std::string& name) : name_(shownText(name)) {}
-    std::uint8_t readBiosByte(std::uint32_t) override { refuse(); }
-    void claim(int, std::uint16_t) override { refuse(); }
-    void writeByte(std::uint16_t, std::uint8_t) override { refuse(); }
-    std::uint8_t readByte(std::uint16_t) override { refuse(); }
+    std::uint16_t recordedBaseAddress(int) override { refuse(); }
+    void claim(const PortPlace&) override { refuse(); }
+    void drive(IspLines) override { refuse(); }
+    bool misoHigh() override { refuse(); }
 
 private:
     [[noreturn]] void refuse() {
@@ -66,19 +87,25 @@ private:
     std::string name_;
 };
 
-std::unique_ptr<ParallelPort> makeBackend(const Settings& settings) {
-    if (settings.portBackend.empty()) return portBackends[0].make(settings);
+const PortBackend* backendNamed(const std::string& name) {
+    if (name.empty()) return std::begin(portBackends);
     for (const PortBackend& backend : portBackends)
-        if (settings.portBackend == backend.name) return backend.make(settings);
-    return std::make_unique<UnknownBackend>(settings.portBackend);
+        if (name == backend.name) return &backend;
+    return nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<ParallelPort> makeParallelPort(const Settings& settings) {
-    std::unique_ptr<ParallelPort> port = makeBackend(settings);
-    if (settings.traceFile.empty()) return port;
-    return traceToFile(std::move(port), settings.traceFile);
+// An unknown name takes the parallel port's course, so that it refuses where a port would be
+// looked up, after the question as any port.
+Programmer makeProgrammer(const Settings& settings, Clock& clock) {
+    const PortBackend* backend = backendNamed(settings.portBackend);
+    Programmer programmer =
+        backend
+            ? backend->make(settings, clock)
+            : bitBanged(std::make_unique<UnknownBackend>(settings.portBackend), settings, clock);
+    programmer.course = backend ? backend->course : PortCourse::lptAtRecordedAddress;
+    return programmer;
 }
 
 std::string portBackendNames() {

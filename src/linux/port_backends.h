@@ -4,16 +4,28 @@
 #include <string>
 
 #include "linux/settings.h"
-#include "platform/parallel_port.h"
+#include "platform/clock.h"
+#include "platform/isp_link.h"
+#include "platform/programmer_port.h"
 
 namespace pelorin {
 
-// The port backend that the settings name ("ppdev" when unset or empty), traced into their
-// trace file, if any. An unknown name gives a port whose first use refuses with the list of the
-// names; a trace file or a simulated memory file that can't be used raises a Refusal.
-std::unique_ptr<ParallelPort> makeParallelPort(const Settings& settings);
+// A programmer assembled: its port, which the setup stage claims as its course says, and the
+// link on it that the device commands speak to. The link may refer to the port, so it is
+// declared after it and destroyed first.
+struct Programmer {
+    PortCourse course = PortCourse::lptAtRecordedAddress;
+    std::unique_ptr<ProgrammerPort> port;
+    std::unique_ptr<IspLink> link;
+};
 
-// The backend names for help and error texts: "ppdev (Standard), direct, sim".
+// The programmer that the settings name ("ppdev" when unset or empty), its lines traced into
+// their trace file, if any, and timed by clock. An unknown name gives a port whose first use
+// refuses with the list of the names; a trace file or a simulated memory file that can't be
+// used raises a Refusal.
+Programmer makeProgrammer(const Settings& settings, Clock& clock);
+
+// The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 
 }  // namespace pelorin

@@ -29,6 +29,14 @@ float RealTimeClock::clockSeconds() {
     return daySeconds_.at(now);
 }
 
+std::uint64_t RealTimeClock::steadyNanoseconds() {
+    throwIfStopRequested();
+    std::timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 double RealTimeClock::runningSeconds() {
     std::timespec ran{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ran);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 
@@ -36,6 +37,8 @@ private:
 class RealTimeClock : public Clock {
 public:
     float clockSeconds() override;
+    // Also checks for a stop signal first.
+    std::uint64_t steadyNanoseconds() override;
     double runningSeconds() override;
 
 private:

@@ -33,6 +33,11 @@ public:
 
     virtual LinkAbilities abilities() const = 0;
 
+    // The time base measured for this machine (timeBase passes of the delay loop last 10
+    // microseconds), given once it is known and before the first frame. A link whose host
+    // times the clock (hostTimesClock) times its phases and waits by it; others need not.
+    virtual void useTimeBase(float /*timeBase*/) {}
+
     // Resets the target into programming mode: RST pulsed and left high, then the settle time,
     // so that the next frame is the first the device takes.
     virtual void enterProgramming() = 0;

@@ -6,15 +6,18 @@
 #include "platform/command_interpreter.h"
 #include "platform/display.h"
 #include "platform/file_system.h"
+#include "platform/isp_link.h"
 #include "platform/keyboard.h"
-#include "platform/parallel_port.h"
+#include "platform/programmer_port.h"
 
 namespace pelorin {
 
 // The machine as the stages see it. main() builds one from the environment; tests build one
 // from fakes.
 struct Platform {
-    ParallelPort& port;
+    PortCourse portCourse;  // how the setup stage chooses the programmer's port
+    ProgrammerPort& port;   // the programmer's port, which setup claims
+    IspLink& link;          // the device's serial programming interface on it
     Clock& clock;
     Display& display;
     Keyboard& keyboard;

@@ -20,9 +20,7 @@ struct RunState {
     std::array<std::string, 2> commandWords;
     std::int32_t calibrationCount = 0;
     bool parameterOk = false;    // the parameter file was read whole and accepted
-    std::uint16_t portBase = 0;  // I/O address of the data register
-    std::uint16_t statusPort = 0;
-    std::uint16_t controlPort = 0;
+    std::uint16_t portBase = 0;  // the LPT port's base address, as row 3 shows it
     float timeBase = 0.0f;
     int fileNameTries = 0;  // answers read at the file name prompt
     std::string eraseAnswer;

@@ -10,9 +10,8 @@
 namespace pelorin {
 namespace {
 
-// Where the firmware records the base I/O address of LPT1 and LPT2: a little-endian word each.
-constexpr std::uint32_t lpt1BiosWord = 0x408;
-constexpr std::uint32_t lpt2BiosWord = 0x40A;
+// The base addresses of LPT1 and LPT2 on the PC, for a bench that has no BIOS to record them.
+constexpr std::uint16_t usualBaseAddresses[] = {0x378, 0x278};
 
 // Keys are taken until one reads as 1 or 2; nothing else shows.
 std::int16_t askForPort(Console& console) {
@@ -25,10 +24,9 @@ std::int16_t askForPort(Console& console) {
     return lptNumber;
 }
 
-// Formed in 16 bits without a range check: a high byte of 0x80 or more is still the address.
-std::uint16_t biosBaseAddress(ParallelPort& port, std::int16_t lptNumber) {
-    const std::uint32_t word = lptNumber == 1 ? lpt1BiosWord : lpt2BiosWord;
-    return static_cast<std::uint16_t>(port.readBiosByte(word) + 256 * port.readBiosByte(word + 1));
+std::uint16_t baseAddress(PortCourse course, ProgrammerPort& port, std::int16_t lptNumber) {
+    if (course == PortCourse::lptAtUsualAddress) return usualBaseAddresses[lptNumber - 1];
+    return port.recordedBaseAddress(lptNumber);
 }
 
 // A word of 0: the firmware (or the kernel, which reports what it found) knows no such port.
@@ -45,14 +43,40 @@ Refusal missingPort(std::int16_t lptNumber) {
     });
 }
 
-void printPortLine(Console& console, const RunState& state) {
+void printLptLine(Console& console, const RunState& state) {
     console.printText("Parallelport LPT");
     printNumber(console, state.lptNumber);
     console.printText("(hex/dez) : ");
     console.printText(hexText(state.portBase));
     console.printText(" /");
-    // The decimal is the address as a signed 16-bit number: 8001h shows as -32767.
+    // Kept for the screen as it always was: the decimal is the address as a signed 16-bit
+    // number, so 8001h shows as -32767.
     printNumber(console, static_cast<std::int16_t>(state.portBase));
+    console.printText("    Zeitbasis:");
+    console.endLine();
+}
+
+// LPT1 or LPT2, chosen by the command line, the parameter file or the question.
+void claimLptPort(Console& console, PortCourse course, ProgrammerPort& port, RunState& state) {
+    if (state.lptNumber == 0) state.lptNumber = askForPort(console);
+    const std::uint16_t base = baseAddress(course, port, state.lptNumber);
+    console.clearScreen();
+    console.locate(3, 6);
+    if (base == 0) throw missingPort(state.lptNumber);
+    port.claim({state.lptNumber, base});
+    state.portBase = base;
+    printLptLine(console, state);
+}
+
+// A port that names itself asks no question. The LPT number stays as the command line or the
+// parameter file left it, and is LPT1 when neither chose one: Pelorin.par holds 1 or 2 or is
+// measured again, so a 0 written here would cost every later run five seconds.
+void claimNamedPort(Console& console, ProgrammerPort& port, RunState& state) {
+    if (state.lptNumber == 0) state.lptNumber = 1;
+    console.clearScreen();
+    console.locate(3, 6);
+    port.claim({});
+    console.printText(port.shownName());
     console.printText("    Zeitbasis:");
     console.endLine();
 }
@@ -69,26 +93,14 @@ int keyNumber(std::string_view key) {
     return number;
 }
 
-void selectPort(Console& console, ParallelPort& port, RunState& state) {
+void selectPort(Console& console, PortCourse course, ProgrammerPort& port, RunState& state) {
     console.setColors(15, 1);
     console.clearScreen();
     console.locate(3, 6);
-    if (state.lptNumber == 0) state.lptNumber = askForPort(console);
-    const std::uint16_t base = biosBaseAddress(port, state.lptNumber);
-    console.clearScreen();
-    console.locate(3, 6);
-    if (base == 0) throw missingPort(state.lptNumber);
-    port.claim(state.lptNumber, base);
-
-    state.portBase = base;
-    printPortLine(console, state);
-    state.statusPort = static_cast<std::uint16_t>(state.portBase + 1);
-    state.controlPort = static_cast<std::uint16_t>(state.portBase + 2);
-
-    // 0 on the data register sets reset, clock and data to the device low.
-    port.writeByte(state.portBase, 0);
-    port.writeByte(state.statusPort, 0);
-    port.writeByte(state.controlPort, 0);
+    if (course == PortCourse::ownName)
+        claimNamedPort(console, port, state);
+    else
+        claimLptPort(console, course, port, state);
 }
 
 }  // namespace pelorin

@@ -90,7 +90,9 @@ TEST(ProgramSequence, ReleasesTheDeviceBeforeTheClosingQuestion) {
 TEST(ProgramSequence, ReleasesThePortBeforeTheTerminalProgramRuns) {
     SequenceRun run("prog", "jJ");
     int releasesSeenByTheTerminal = -1;
-    run.machine.shell.whileRunning = [&] { releasesSeenByTheTerminal = run.machine.port.releases; };
+    run.machine.shell.whileRunning = [&] {
+        releasesSeenByTheTerminal = run.machine.programmer.lines.releases;
+    };
     run.run();
     EXPECT_EQ(releasesSeenByTheTerminal, 1);
 }
@@ -99,7 +101,7 @@ TEST(ProgramSequence, ReleasesThePortBeforeTheTerminalProgramRuns) {
 // on meanwhile.
 TEST(ProgramSequence, PortThatCannotKeepItsStateStillGetsTheClosingQuestion) {
     SequenceRun run("prog", "jJ");
-    run.machine.port.releaseFailure = "memory file not written";
+    run.machine.programmer.lines.releaseFailure = "memory file not written";
     run.run();
     EXPECT_EQ(run.status, exit_status::success);
     EXPECT_EQ(run.machine.shell.commands, std::vector<std::string>{"term.exe"});

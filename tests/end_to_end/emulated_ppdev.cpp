@@ -6,12 +6,20 @@
 #include <cerrno>
 #include <memory>
 
+#include "links/parallel/isp_wiring.h"
+
 namespace pelorin::testing {
 namespace {
 
-constexpr std::uint16_t dataRegister = 0x378;
-constexpr std::uint16_t statusRegister = 0x379;
-constexpr std::uint16_t controlRegister = 0x37A;
+// The status inputs other than BUSY are left open by the board; they read high.
+constexpr std::uint8_t openStatusInputs = static_cast<std::uint8_t>(~ispWiring.misoMask());
+
+// The lines that a data register value sets, as the board is wired.
+IspLines linesOf(std::uint8_t data) {
+    return {.reset = (data & ispWiring.resetMask()) != 0,
+            .sck = (data & ispWiring.sckMask()) != 0,
+            .mosi = (data & ispWiring.mosiMask()) != 0};
+}
 
 }  // namespace
 
@@ -23,7 +31,7 @@ EmulatedPpdev::EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& 
           return device;
       }) {
     // The board hangs on the port from the start: its memory is there before any run.
-    board_.claim(1, dataRegister);
+    board_.claim({});
 }
 
 std::uint64_t EmulatedPpdev::open() {
@@ -53,7 +61,7 @@ PpdevAnswer EmulatedPpdev::control(std::uint64_t handle, unsigned long request,
         return {-EINVAL};
     }
     if (request == PPRELEASE) {
-        record_.dataAtRelease.push_back(board_.readByte(dataRegister));
+        record_.dataAtRelease.push_back(data_);
         file.claimed = false;
         return {};
     }
@@ -74,19 +82,25 @@ PpdevAnswer EmulatedPpdev::claim(PpdevOpenFile& file) {
 
 PpdevAnswer EmulatedPpdev::registerAccess(unsigned long request,
                                           std::span<const std::uint8_t> input) {
-    const auto write = [&](std::uint16_t address) -> PpdevAnswer {
+    const auto write = [&](std::uint8_t& latch) -> PpdevAnswer {
         if (input.empty()) return {-EFAULT};
         ++record_.registerWrites;
-        board_.writeByte(address, input[0]);
+        latch = input[0];
         return {};
     };
     switch (request) {
-        case PPWDATA: return write(dataRegister);
-        case PPWCONTROL: return write(controlRegister);
-        case PPRDATA: return {0, board_.readByte(dataRegister)};
+        case PPWDATA: {
+            const PpdevAnswer answer = write(data_);
+            if (answer.result == 0) board_.drive(linesOf(data_));
+            return answer;
+        }
+        case PPWCONTROL: return write(control_);
+        case PPRDATA: return {0, data_};
         // The register as the port shows it: the board's BUSY pin comes in inverted.
-        case PPRSTATUS: return {0, board_.readByte(statusRegister)};
-        case PPRCONTROL: return {0, board_.readByte(controlRegister)};
+        case PPRSTATUS:
+            return {0, static_cast<std::uint8_t>(openStatusInputs |
+                                                 ispWiring.misoStatus(board_.misoHigh()))};
+        case PPRCONTROL: return {0, control_};
         case PPDATADIR: return {};
         default: return {-ENOTTY};
     }

@@ -79,6 +79,8 @@ private:
     std::uint64_t nextHandle_ = 1;
     const FlashDevice* device_ = nullptr;
     SimBoard board_;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = 0;
 };
 
 }  // namespace pelorin::testing

@@ -30,6 +30,12 @@ public:
         return now;
     }
 
+    // A reading of the same clock, in nanoseconds: it advances the clock as any reading does.
+    std::uint64_t steadyNanoseconds() override {
+        clockSeconds();
+        return nowNs();
+    }
+
     double runningSeconds() override { return 0.0; }
 
     // The last reading in nanoseconds: the time of a simulated device that lives by this clock.

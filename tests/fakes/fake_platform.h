@@ -2,9 +2,9 @@
 
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
-#include "fakes/fake_port.h"
 #include "fakes/headless_display.h"
 #include "fakes/memory_files.h"
+#include "fakes/recording_programmer.h"
 #include "fakes/recording_shell.h"
 #include "platform/platform.h"
 
@@ -14,17 +14,28 @@ namespace pelorin::testing {
 struct FakeMachine {
     FakeMachine() { clock.step = 10e-6f; }
 
-    RecordingPort port;
     // A reading every 10 microseconds: a count of 500000 is what the probe of a stored count
     // finds.
     ScriptedClock clock;
+    RecordingProgrammer programmer{clock};
+    RecordingPort& port = programmer.lines.port;
     HeadlessDisplay display;
     ScriptedKeyboard keyboard;
     MemoryFiles files;
     RecordingShell shell;
     std::string commandTail;
 
-    Platform platform() { return {port, clock, display, keyboard, files, shell, commandTail}; }
+    Platform platform() {
+        return {PortCourse::lptAtRecordedAddress,
+                programmer.lines,
+                programmer.link,
+                clock,
+                display,
+                keyboard,
+                files,
+                shell,
+                commandTail};
+    }
 };
 
 }  // namespace pelorin::testing

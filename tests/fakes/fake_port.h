@@ -4,17 +4,14 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <optional>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
-#include "platform/parallel_port.h"
+#include "links/parallel/parallel_port.h"
 
 namespace pelorin::testing {
 
-// Records every register access in order. Status reads come from a script (then a default),
-// or from a function of the accesses so far.
+// A parallel port's registers that record every access in order. Status reads come from a script
+// (then a default), or from a function of the accesses so far.
 class RecordingPort : public ParallelPort {
 public:
     struct Access {
@@ -32,8 +29,6 @@ public:
     std::vector<Access> accesses;
     int claimedLpt = 0;
     std::uint16_t claimedBase = 0;
-    int releases = 0;
-    std::optional<std::string> releaseFailure;  // what every release raises, when set
 
     std::uint8_t readBiosByte(std::uint32_t physicalAddress) override {
         const auto found = bios.find(physicalAddress);
@@ -56,11 +51,6 @@ public:
         }
         accesses.push_back({Access::read, address, value});
         return value;
-    }
-
-    void release() override {
-        ++releases;
-        if (releaseFailure) throw std::runtime_error(*releaseFailure);
     }
 
     // The values written to one address, in order.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "fakes/recording_programmer.h"
 #include "isp/link_trace.h"
 
 namespace pelorin {
@@ -13,15 +14,27 @@ using testing::AccessCountingClock;
 using testing::bytesClockedIn;
 using testing::RecordingPort;
 
-// The link on a recording port; a time base of 0.5 makes each link wait one clock reading.
+// The bit-bang link on the parallel port's recorded registers, LPT1 at 0378h. A time base of
+// 0.5 makes a wait of n units floor(n / 2) + 1 passes of 20 us each.
 class DeviceCommandsTest : public ::testing::Test {
 protected:
     explicit DeviceCommandsTest(double clockStep = 0.0, double clockStart = 0.0)
-        : clock(port, clockStep, clockStart) {}
-
-    SerialLink link() {
-        return {port, clock, testing::dataRegister, testing::statusRegister, 0.5f};
+        : clock(port, clockStep, clockStart) {
+        lines.claim({1, testing::dataRegister});
+        port.accesses.clear();
+        bitBang.useTimeBase(0.5f);
     }
+
+    DeviceLink link() { return {bitBang, clock}; }
+
+    // The steady time from the edge of access index to the next edge lasts the wait after it,
+    // and a few readings of the clock more.
+    void expectWaitAfterAccess(std::size_t index, std::uint64_t passes) const {
+        const std::uint64_t waited = clock.nanosecondsBetween(index, index + 1);
+        EXPECT_GE(waited, passes * passNs) << "after access " << index;
+        EXPECT_LE(waited, passes * passNs + 3 * clock.steadyStepNs) << "after access " << index;
+    }
+    static constexpr std::uint64_t passNs = 20'000;
     std::vector<int> bytesSent() const {
         return bytesClockedIn(port.writesTo(testing::dataRegister));
     }
@@ -32,8 +45,10 @@ protected:
         return reads;
     }
 
-    RecordingPort port;
+    testing::RecordingParallelDriver lines;
+    RecordingPort& port = lines.port;
     AccessCountingClock clock;
+    BitBangLink bitBang{lines, clock};
 };
 
 struct EraseCase {
@@ -48,6 +63,7 @@ TEST_P(EnterProgrammingMode, PulsesResetEnablesAndErasesOnlyForExactlyJ) {
     EXPECT_EQ(enterProgrammingMode(link(), defaultDevicePart()).outcome, EntryOutcome::ready);
     EXPECT_EQ(eraseAsked(GetParam().answer), GetParam().erases);
     if (eraseAsked(GetParam().answer)) eraseDevice(link(), defaultDevicePart());
+    bitBang.releaseTarget();  // an access after the last wait
 
     const std::vector<std::uint8_t> writes = port.writesTo(testing::dataRegister);
     ASSERT_GE(writes.size(), 3u);
@@ -56,19 +72,19 @@ TEST_P(EnterProgrammingMode, PulsesResetEnablesAndErasesOnlyForExactlyJ) {
     std::vector<int> expectedBytes{0xAC, 0x53, 0x00};
     if (GetParam().erases) expectedBytes.insert(expectedBytes.end(), {0xAC, 0x04, 0x00});
     EXPECT_EQ(bytesSent(), expectedBytes);
-    EXPECT_EQ(writes.size(), 3u + expectedBytes.size() * 24u);
+    EXPECT_EQ(writes.size(), 3u + expectedBytes.size() * 24u + 1u);
+    EXPECT_EQ(writes.back(), 0);
     EXPECT_EQ(statusReads(), 0);
 
-    // Waits of timeBase x 10, x 10 and x 10000 after the reset writes, x 10000 after the enable
-    // frame and x 50000 after the erase frame; a wait of n reads the clock floor(n) + 1 times,
-    // and the frame's last link wait comes first.
-    EXPECT_EQ(clock.readingsAfterAccess(0), 6);
-    EXPECT_EQ(clock.readingsAfterAccess(1), 6);
-    EXPECT_EQ(clock.readingsAfterAccess(2), 5001);
-    EXPECT_EQ(clock.readingsAfterAccess(2 + 72), 1 + 5001);
-    if (GetParam().erases) {
-        EXPECT_EQ(clock.readingsAfterAccess(2 + 144), 1 + 25001);
-    }
+    // Waits of 10, 10 and 10000 units after the reset writes, 10000 after the enable frame
+    // and 50000 after the erase frame, each following the frame's last phase of one unit.
+    expectWaitAfterAccess(0, 6);
+    expectWaitAfterAccess(1, 6);
+    expectWaitAfterAccess(2, 5001);
+    expectWaitAfterAccess(2 + 72, 1 + 5001);
+    if (GetParam().erases) expectWaitAfterAccess(2 + 144, 1 + 25001);
+    // The erase is timed by the link alone: the default part gives no longest erase time.
+    EXPECT_EQ(clock.accessesBeforeReading.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EraseAnswers, EnterProgrammingMode,
@@ -94,8 +110,9 @@ TEST_P(WriteVerifyByteAtOnce, CostsOneReadFrame) {
 
     EXPECT_EQ(bytesSent(), GetParam().bytesSent);
     EXPECT_EQ(statusReads(), 8);
-    // One reading per link wait, one for the deadline and one after the matching read frame.
-    EXPECT_EQ(clock.accessesBeforeReading.size(), 6u * 24u + 2u);
+    // The time of day is read for the deadline and after the matching read frame; the link
+    // times its phases on the steady clock.
+    EXPECT_EQ(clock.accessesBeforeReading.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,11 +129,11 @@ struct WindowCase {
     double clockStart;
 };
 
-// Each clock reading advances 10 ms: a read frame with its check is 73 readings, 0.73 s, so
-// the second read frame's check is the first past the one-second window.
+// Each reading of the time of day advances 0.6 s: the check after the second read frame is
+// the first past the one-second window.
 class VerifyWindow : public DeviceCommandsTest, public ::testing::WithParamInterface<WindowCase> {
 protected:
-    VerifyWindow() : DeviceCommandsTest(0.01, GetParam().clockStart) {}
+    VerifyWindow() : DeviceCommandsTest(0.6, GetParam().clockStart) {}
 };
 
 TEST_P(VerifyWindow, EndsAfterOneSecondNotVerified) {
@@ -206,9 +223,10 @@ TEST_F(DeviceCommandsTest, FourBytePartWaitsItsWriteCycleBeforeTheReadBack) {
               VerifyOutcome::verified);
 
     EXPECT_EQ(bytesSent(), (std::vector<int>{0x40, 0x09, 0x34, 0x5A, 0x20, 0x09, 0x34, 0x00}));
-    // After the write frame's last write: its link wait (1 reading), 500 us = timeBase x 50
-    // (26 readings), then the deadline's reading.
-    EXPECT_EQ(clock.readingsAfterAccess(4 * 24 - 1), 1 + 26 + 1);
+    // After the write frame's last write: its phase (1 pass), 500 us = 50 units (26 passes),
+    // then the verify window's reading of the time of day.
+    expectWaitAfterAccess(4 * 24 - 1, 1 + 26);
+    EXPECT_EQ(clock.readingsAfterAccess(4 * 24 - 1), 1);
 }
 
 }  // namespace

@@ -21,8 +21,6 @@ public:
                     FlashMemory memory = testing::filledMemory(0x00))
         : SimulatedTargetRun(board, memory, chosen) {
         clock.step = 1e-6f;
-        state.portBase = 0x378;
-        state.statusPort = 0x379;
         state.timeBase = 10.0f;
         state.eraseAnswer = "N";
         state.memoryImage = MemoryImage(chosen.imageCells);
@@ -32,7 +30,7 @@ public:
         console.setTextWindow(8, 24);
         console.clearScreen();
         console.printText(heading);
-        return programImage(console, port, clock, part, state);
+        return programImage(console, device(state.timeBase), part, state);
     }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "fakes/fake_port.h"
@@ -43,8 +44,9 @@ inline std::vector<std::uint8_t> statusBytesFor(int byte) {
 }
 
 // A clock that notes, for every reading, how many port accesses had been made before it, so a
-// test sees the waits between the writes. Each reading advances it by step seconds; at
-// midnight it falls back to 0 as the time of day does.
+// test sees the waits between the writes. Each reading of the time of day advances it by step
+// seconds; at midnight it falls back to 0 as the time of day does. The steady clock, which
+// the link's phases are timed by, is a clock of its own that advances steadyStepNs a reading.
 class AccessCountingClock : public Clock {
 public:
     explicit AccessCountingClock(const RecordingPort& port, double step = 0.0, double start = 0.0)
@@ -55,17 +57,32 @@ public:
         now = std::fmod(now + step_, 86400.0);
         return static_cast<float>(now);
     }
+    std::uint64_t steadyNanoseconds() override {
+        steadyNs += steadyStepNs;
+        lastSteadyReadingBefore[port_.accesses.size()] = steadyNs;
+        return steadyNs;
+    }
     double runningSeconds() override { return 0.0; }
 
-    // How many readings came after access number index (counting from 0) and before the next.
+    // How many time-of-day readings came after access number index (counting from 0) and
+    // before the next.
     int readingsAfterAccess(std::size_t index) const {
         int readings = 0;
         for (std::size_t before : accessesBeforeReading) readings += before == index + 1 ? 1 : 0;
         return readings;
     }
 
+    // The steady time from the edge of access first to that of access later: each edge is
+    // the reading the link takes just before it.
+    std::uint64_t nanosecondsBetween(std::size_t first, std::size_t later) const {
+        return lastSteadyReadingBefore.at(later) - lastSteadyReadingBefore.at(first);
+    }
+
     std::vector<std::size_t> accessesBeforeReading;
+    std::map<std::size_t, std::uint64_t> lastSteadyReadingBefore;
     double now;
+    std::uint64_t steadyNs = 0;
+    std::uint64_t steadyStepNs = 1000;
 
 private:
     const RecordingPort& port_;

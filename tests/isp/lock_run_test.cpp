@@ -18,13 +18,13 @@ public:
     LockRun(const char* partName, SimulatedPart board)
         : SimulatedTargetRun({.part = board}, testing::filledMemory(0x12),
                              *findDevicePart(partName)),
-          link{port, clock, 0x378, 0x379, 10.0f} {
+          commands(device(10.0f)) {
         clock.step = 1e-6f;
         console.setTextWindow(8, 24);
         console.clearScreen();
     }
 
-    SerialLink link;
+    DeviceLink commands;
 };
 
 struct LockCase {
@@ -41,9 +41,9 @@ class LockModes : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockModes, SetTheLockBitsOfTheModeAndSaySo) {
     const LockCase& given = GetParam();
     LockRun run(given.part, given.board);
-    enterProgrammingMode(run.link, run.part);
+    enterProgrammingMode(run.commands, run.part);
 
-    EXPECT_EQ(lockDevice(run.console, run.link, run.part, given.mode), LockOutcome::set);
+    EXPECT_EQ(lockDevice(run.console, run.commands, run.part, given.mode), LockOutcome::set);
     EXPECT_EQ(run.port.device->lockBits(), given.lockBits);
     EXPECT_EQ(testing::rowText(run.display.last, 8), given.line);
     const FlashMemory& memory = run.port.device->memory();
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LockRun, PartThatReportsAnotherModeIsNotConfirmed) {
     LockRun run("at89s52", SimulatedPart::at89s52);
 
-    EXPECT_EQ(lockDevice(run.console, run.link, run.part, 2), LockOutcome::notConfirmed);
+    EXPECT_EQ(lockDevice(run.console, run.commands, run.part, 2), LockOutcome::notConfirmed);
     EXPECT_EQ(run.port.device->lockBits(), LockBits{});
     EXPECT_EQ(testing::rowText(run.display.last, 8),
               "      ****   Sperrmodus 2 nicht gesetzt, der Baustein meldet 4   ****");

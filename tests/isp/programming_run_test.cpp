@@ -31,8 +31,6 @@ protected:
                                 const DevicePart& part = defaultDevicePart())
         : SimulatedTargetRun(settings, memory, part) {
         clock.step = 0.001f;
-        state.portBase = 0x378;
-        state.statusPort = 0x379;
         state.timeBase = 0.5f;
         state.eraseAnswer = "N";
     }
@@ -47,7 +45,7 @@ protected:
         console.setTextWindow(8, 24);
         console.clearScreen();
         console.printText(heading);
-        return programImage(console, port, clock, part, state);
+        return programImage(console, device(state.timeBase), part, state);
     }
 
     std::vector<std::string> screen() const { return testing::screenText(display.last); }

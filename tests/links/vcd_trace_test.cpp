@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "errors/refusal.h"
-#include "fakes/fake_port.h"
+#include "fakes/fake_clock.h"
+#include "fakes/recording_programmer.h"
 #include "linux/port_backends.h"
 
 namespace pelorin {
@@ -31,8 +32,8 @@ const char* const header =
 class VcdTraceOutput : public ::testing::Test {
 protected:
     VcdTraceOutput() {
-        auto recording = std::make_unique<testing::RecordingPort>();
-        port = recording.get();
+        auto recording = std::make_unique<testing::RecordingParallelDriver>();
+        port = &recording->port;
         trace = std::make_unique<VcdTrace>(
             std::move(recording), std::make_unique<std::ostream>(&dump),
             [this] {
@@ -43,7 +44,7 @@ protected:
             "2026-12-22 12:00:00");
     }
 
-    testing::RecordingPort* port;  // owned by the trace
+    testing::RecordingPort* port;  // the registers under the traced driver, owned by the trace
     std::stringbuf dump;           // outlives the trace, to see what it left behind
     std::deque<std::uint64_t> times;
     std::unique_ptr<VcdTrace> trace;
@@ -52,17 +53,14 @@ protected:
 TEST_F(VcdTraceOutput, DumpsOnlyChangesOfTheDeviceLinesWithIncreasingTicks) {
     times = {1000, 2000, 2099, 3000, 4000, 3500};
     port->statusScript = {0x7F, 0x7F, 0xFF};
-    trace->claim(1, 0x378);
-    trace->writeByte(0x378, 0);  // tick 10: everything known
-    trace->writeByte(0x379, 0);  // status and control writes are no device lines
-    trace->writeByte(0x37A, 0);
-    trace->writeByte(0x378, 4);               // tick 20: reset high
-    trace->writeByte(0x378, 12);              // tick 20 again: moved to 21 so the edge shows
-    trace->writeByte(0x378, 12);              // no change, no time read
-    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // tick 30: MISO high
-    EXPECT_EQ(trace->readByte(0x379), 0x7F);  // unchanged
-    EXPECT_EQ(trace->readByte(0x379), 0xFF);  // tick 40: MISO low
-    trace->writeByte(0x378, 13);              // tick 35 from the clock, still after 40
+    trace->claim({1, 0x378});                                  // tick 10: every line low, all known
+    trace->drive({.reset = true});                             // tick 20: reset high
+    trace->drive({.reset = true, .sck = true});                // tick 20 again: moved to 21 to show
+    trace->drive({.reset = true, .sck = true});                // no change, no time read
+    EXPECT_TRUE(trace->misoHigh());                            // tick 30: MISO high
+    EXPECT_TRUE(trace->misoHigh());                            // unchanged
+    EXPECT_FALSE(trace->misoHigh());                           // tick 40: MISO low
+    trace->drive({.reset = true, .sck = true, .mosi = true});  // tick 35, still after 40
     const std::vector<std::uint8_t> passedOn{0, 4, 12, 12, 13};
     EXPECT_EQ(port->writesTo(0x378), passedOn);
     EXPECT_EQ(port->claimedBase, 0x378);
@@ -82,10 +80,13 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
         std::filesystem::temp_directory_path() /
         ("pelorin_trace_test_" + std::to_string(::getpid()) + ".vcd");
     {
-        auto port = makeParallelPort({.portBackend = "sim", .traceFile = file.string()});
-        port->claim(1, 0x378);
-        port->writeByte(0x378, 4);
-        port->readByte(0x379);
+        testing::ScriptedClock clock;
+        const Programmer programmer =
+            makeProgrammer({.portBackend = "sim", .traceFile = file.string()}, clock);
+        programmer.port->claim({1, 0x378});
+        LineDriver& lines = dynamic_cast<LineDriver&>(*programmer.port);
+        lines.drive({.reset = true});
+        lines.misoHigh();
     }
     std::ifstream written(file);
     std::stringstream text;
@@ -93,12 +94,16 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
     std::filesystem::remove(file);
     EXPECT_EQ(text.str().rfind("$date\n", 0), 0u);
     EXPECT_NE(text.str().find("$enddefinitions $end\n#0\n$dumpvars\n"), std::string::npos);
-    EXPECT_NE(text.str().find("1!\n0\"\n0#\n"), std::string::npos) << text.str();
+    // The claim sets every line low, then reset goes high.
+    EXPECT_NE(text.str().find("0!\n0\"\n0#\n#"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("\n1!\n"), std::string::npos) << text.str();
 }
 
 TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {
+    testing::ScriptedClock clock;
     EXPECT_THROW(
-        makeParallelPort({.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"}),
+        makeProgrammer({.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"},
+                       clock),
         Refusal);
 }
 

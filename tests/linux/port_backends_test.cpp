@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "errors/refusal.h"
-#include "links/gpio/gpio_port.h"
-#include "links/parallel/ppdev_port.h"
+#include "fakes/fake_clock.h"
+#include "links/bitbang_link.h"
+#include "links/gpio/gpio_line_driver.h"
+#include "links/parallel/parallel_line_driver.h"
+#include "links/sim/sim_board.h"
 
 namespace pelorin {
 namespace {
@@ -24,22 +27,43 @@ std::string refusalText(const std::function<void()>& use) {
     return "";
 }
 
-TEST(PortBackends, UnsetNameChoosesPpdev) {
-    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort({.portBackend = ""}).get()), nullptr);
-    EXPECT_NE(dynamic_cast<PpdevPort*>(makeParallelPort({.portBackend = "ppdev"}).get()), nullptr);
+// Each row: the driver and the course of its port, with the bit-bang link over it.
+struct BackendCase {
+    const char* name;
+    PortCourse course;
+    bool (*isItsDriver)(ProgrammerPort& port);
+};
+
+template <typename Driver>
+bool drivenBy(ProgrammerPort& port) {
+    return dynamic_cast<Driver*>(&port) != nullptr;
 }
 
-TEST(PortBackends, SimulatedBoardHasLpt1At378) {
-    auto port = makeParallelPort({.portBackend = "sim"});
-    EXPECT_EQ(port->readBiosByte(0x408), 0x78);
-    EXPECT_EQ(port->readBiosByte(0x409), 0x03);
+class Backends : public ::testing::TestWithParam<BackendCase> {};
+
+TEST_P(Backends, NameGivesItsDriverItsCourseAndTheBitBangLink) {
+    testing::ScriptedClock clock;
+    const Programmer programmer = makeProgrammer({.portBackend = GetParam().name}, clock);
+    EXPECT_TRUE(GetParam().isItsDriver(*programmer.port));
+    EXPECT_EQ(programmer.course, GetParam().course);
+    EXPECT_NE(dynamic_cast<BitBangLink*>(programmer.link.get()), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Backends,
+    ::testing::Values(
+        BackendCase{"", PortCourse::lptAtRecordedAddress, drivenBy<ParallelLineDriver>},
+        BackendCase{"ppdev", PortCourse::lptAtRecordedAddress, drivenBy<ParallelLineDriver>},
+        BackendCase{"gpio", PortCourse::ownName, drivenBy<GpioLineDriver>},
+        BackendCase{"sim", PortCourse::lptAtUsualAddress, drivenBy<SimBoard>}),
+    [](const auto& info) { return std::string(*info.param.name ? info.param.name : "Unset"); });
 
 // The real device files: no machine has a chip of that number.
 TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
-    auto port = makeParallelPort({.portBackend = "gpio", .gpio = {.chip = "gpiochip999"}});
-    EXPECT_NE(dynamic_cast<GpioPort*>(port.get()), nullptr);
-    const std::string text = refusalText([&] { port->claim(1, 0x378); });
+    testing::ScriptedClock clock;
+    const Programmer programmer =
+        makeProgrammer({.portBackend = "gpio", .gpio = {.chip = "gpiochip999"}}, clock);
+    const std::string text = refusalText([&] { programmer.port->claim({}); });
     EXPECT_EQ(text.find("Der GPIO-Port /dev/gpiochip999 ist nicht nutzbar.\n"
                         "Einen GPIO-Chip \"gpiochip999\" gibt es nicht.\n"),
               0u)
@@ -55,17 +79,22 @@ TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
 }
 
 TEST(PortBackends, UnknownNameRefusesEveryUseListingTheNames) {
-    auto port = makeParallelPort({.portBackend = "lpt"});
-    const std::string text = refusalText([&] { port->readBiosByte(0x408); });
+    testing::ScriptedClock clock;
+    const Programmer programmer = makeProgrammer({.portBackend = "lpt"}, clock);
+    ProgrammerPort* port = programmer.port.get();
+    EXPECT_EQ(programmer.course, PortCourse::lptAtRecordedAddress);
+    const std::string text = refusalText([&] { port->recordedBaseAddress(1); });
     EXPECT_NE(text.find("PELORIN_PORT=lpt"), std::string::npos) << text;
     EXPECT_NE(text.find(portBackendNames()), std::string::npos) << text;
     EXPECT_NE(text.find("PELORIN_PORT=sim"), std::string::npos) << text;
-    EXPECT_EQ(refusalText([&] { port->claim(1, 0x378); }), text);
+    EXPECT_EQ(refusalText([&] { port->claim({1, 0x378}); }), text);
 }
 
 TEST(PortBackends, UnknownNameIsShownShortAndWithoutControlCharacters) {
-    auto port = makeParallelPort({.portBackend = std::string(200, 'x') + "\x1B[2J"});
-    const std::string text = refusalText([&] { port->claim(1, 0x378); });
+    testing::ScriptedClock clock;
+    const Programmer programmer =
+        makeProgrammer({.portBackend = std::string(200, 'x') + "\x1B[2J"}, clock);
+    const std::string text = refusalText([&] { programmer.port->claim({1, 0x378}); });
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_NE(text.find("xxx..."), std::string::npos) << text;
 }

@@ -8,14 +8,15 @@
 
 #include "errors/refusal.h"
 #include "fakes/fake_keyboard.h"
-#include "fakes/fake_port.h"
 #include "fakes/headless_display.h"
+#include "fakes/recording_programmer.h"
 
 namespace pelorin {
 namespace {
 
 using testing::RecordingPort;
 using Access = RecordingPort::Access;
+constexpr PortCourse recorded = PortCourse::lptAtRecordedAddress;
 
 const std::string f1Key = std::string("\0\x3B", 2);
 
@@ -44,12 +45,14 @@ protected:
         port.bios[address] = static_cast<std::uint8_t>(word & 0xFF);
         port.bios[address + 1] = static_cast<std::uint8_t>(word >> 8);
     }
+    void select(PortCourse course = recorded) { selectPort(console, course, lines, state); }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 
     testing::HeadlessDisplay display;
     WatchingKeyboard keyboard{display};
     Console console{display, keyboard};
-    RecordingPort port;
+    testing::RecordingParallelDriver lines;
+    RecordingPort& port = lines.port;
     RunState state;
 };
 
@@ -60,7 +63,7 @@ TEST_F(PortSelection, RejectedKeysChangeNothingAndTwoSelectsLpt2AtOnce) {
     keyboard.press("2");
     keyboard.press("1");  // must stay unread
 
-    selectPort(console, port, state);
+    select();
 
     EXPECT_EQ(state.lptNumber, 2);
     EXPECT_EQ(keyboard.keys.size(), 1u);
@@ -76,7 +79,7 @@ TEST_F(PortSelection, RejectedKeysChangeNothingAndTwoSelectsLpt2AtOnce) {
 TEST_F(PortSelection, QuestionSleepsUntilAKeyComesInsteadOfPolling) {
     keyboard.typeAfterAPause("x");
     keyboard.typeAfterAPause("1");
-    selectPort(console, port, state);
+    select();
     EXPECT_EQ(state.lptNumber, 1);
     EXPECT_TRUE(keyboard.keys.empty());
     EXPECT_EQ(keyboard.emptyPolls, 0);
@@ -117,7 +120,7 @@ TEST_P(PortLine, ShowsTheBaseAndZeroesTheThreeRegistersInOrder) {
     state.lptNumber = given.lptNumber;
     setBiosWord(given.lptNumber == 1 ? 0x408 : 0x40A, given.biosWord);
 
-    selectPort(console, port, state);
+    select();
 
     EXPECT_TRUE(keyboard.screensAtKeys.empty());
     std::vector<std::string> expected(25);
@@ -129,8 +132,6 @@ TEST_P(PortLine, ShowsTheBaseAndZeroesTheThreeRegistersInOrder) {
 
     EXPECT_EQ(state.portBase, given.biosWord);
     // 16-bit addresses: FFFEh's control register wraps round to 0.
-    EXPECT_EQ(state.statusPort, static_cast<std::uint16_t>(given.biosWord + 1));
-    EXPECT_EQ(state.controlPort, static_cast<std::uint16_t>(given.biosWord + 2));
     EXPECT_EQ(port.claimedLpt, given.lptNumber);
     EXPECT_EQ(port.claimedBase, given.biosWord);
     const std::vector<Access> zeroes{
@@ -159,18 +160,57 @@ TEST(PortSelectionRefusal, PortTheBackendRefusesIsNeverWritten) {
     testing::HeadlessDisplay display;
     testing::ScriptedKeyboard keyboard;
     Console console(display, keyboard);
-    RefusingPort port;
+    auto owned = std::make_unique<RefusingPort>();
+    RefusingPort& port = *owned;
+    ParallelLineDriver lines(std::move(owned), ispWiring);
     RunState state;
     state.lptNumber = 1;
-    EXPECT_THROW(selectPort(console, port, state), Refusal);
+    EXPECT_THROW(selectPort(console, recorded, lines, state), Refusal);
     EXPECT_TRUE(port.accesses.empty());
+}
+
+// The simulated bench has no BIOS: the PC's usual addresses, the question as on a real port.
+TEST_F(PortSelection, BenchWithoutBiosTakesTheUsualAddressesAndReadsNoBios) {
+    port.bios.clear();
+    keyboard.press("2");
+    select(PortCourse::lptAtUsualAddress);
+    EXPECT_EQ(row(3), "     Parallelport LPT 2 (hex/dez) : 278 / 632     Zeitbasis:");
+    EXPECT_EQ(port.claimedLpt, 2);
+    EXPECT_EQ(port.claimedBase, 0x278);
+}
+
+// Names itself on row 3, like the GPIO header: no question; the number stays LPT1 for the
+// parameter file, which takes only 1 or 2.
+class NamedLines : public testing::RecordingParallelDriver {
+public:
+    std::string shownName() const override { return "GPIO gpiochip0: mosi=10 miso=9"; }
+};
+
+TEST(PortSelectionNamed, PortThatNamesItselfAsksNothingAndKeepsAValidNumber) {
+    testing::HeadlessDisplay display;
+    testing::ScriptedKeyboard keyboard;
+    keyboard.press("1");
+    Console console(display, keyboard);
+    NamedLines lines;
+    RunState state;
+    selectPort(console, PortCourse::ownName, lines, state);
+    EXPECT_EQ(testing::rowText(display.last, 3),
+              "     GPIO gpiochip0: mosi=10 miso=9    Zeitbasis:");
+    EXPECT_EQ(state.lptNumber, 1);
+    EXPECT_EQ(keyboard.keys.size(), 1u);
+    EXPECT_EQ(display.last.cursorRow, 4);
+
+    RunState chosen;
+    chosen.lptNumber = 2;
+    selectPort(console, PortCourse::ownName, lines, chosen);
+    EXPECT_EQ(chosen.lptNumber, 2) << "what the command line chose is kept";
 }
 
 TEST_F(PortSelection, BaseWordOfZeroIsRefusedNamingItsSourceBeforeAnyClaimOrWrite) {
     state.lptNumber = 2;
     setBiosWord(0x40A, 0);
     try {
-        selectPort(console, port, state);
+        select();
         FAIL() << "a port without a base address was accepted";
     } catch (const Refusal& refusal) {
         std::string all;

@@ -31,6 +31,7 @@ public:
         if (++readings > 10'000'000) throw std::runtime_error("the wait does not end");
         return static_cast<float>(std::fmod(start_ + step_ * readings, 86400.0));
     }
+    std::uint64_t steadyNanoseconds() override { return 0; }
     double runningSeconds() override { return runningStep_ * readings; }
 
 private:

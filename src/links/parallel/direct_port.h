@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/parallel_port.h"
+#include "links/parallel/parallel_port.h"
 
 namespace pelorin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parallel_port.h"
+#include "links/parallel/parallel_port.h"
 
 namespace pelorin {
 

@@ -47,9 +47,9 @@ At89s5xDevice::At89s5xDevice(const DeviceSettings& settings, const FlashMemory& 
     for (int address = addressMask_ + 1; address < flashSize; ++address) memory_[address] = 0xFF;
 }
 
-void At89s5xDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
+void At89s5xDevice::driveLines(IspLines lines, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
-    switch (shifter_.driveLines(dataRegister, nowNs)) {
+    switch (shifter_.driveLines(lines, nowNs)) {
         case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
         case SerialShifter::Event::answerDue:
             shifter_.answer(answer(shifter_.frame(), nowNs));

@@ -33,7 +33,7 @@ public:
     At89s5xDevice(const DeviceSettings& settings, const FlashMemory& memory,
                   const LockBits& lockBits = {});
 
-    void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override;
+    void driveLines(IspLines lines, std::uint64_t nowNs) override;
     bool misoHigh(std::uint64_t nowNs) override;
 
     const FlashMemory& memory() const override { return memory_; }

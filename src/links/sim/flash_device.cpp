@@ -41,9 +41,9 @@ FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memo
       shifter_(settings.sckMinimumNs.value_or(sckMinimumNs), 3),
       lockBits_(lockBitsAtStart(settings, lockBits)) {}
 
-void FlashDevice::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
+void FlashDevice::driveLines(IspLines lines, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
-    switch (shifter_.driveLines(dataRegister, nowNs)) {
+    switch (shifter_.driveLines(lines, nowNs)) {
         case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
         case SerialShifter::Event::answerDue:
             if (programmingEnabled_ && isCodeCommand(shifter_.frame()[0], readCode))

@@ -1,24 +1,19 @@
 #include "links/sim/serial_shifter.h"
 
-#include "platform/isp_wiring.h"
-
 namespace pelorin {
 namespace {
 
-constexpr std::uint8_t mosiLine = ispWiring.mosiMask();
-constexpr std::uint8_t resetLine = ispWiring.resetMask();
-constexpr std::uint8_t clockLine = ispWiring.sckMask();
 constexpr int bitsPerByte = 8;
 
 }  // namespace
 
-SerialShifter::Event SerialShifter::driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) {
-    const bool clockHigh = (dataRegister & clockLine) != 0;
+SerialShifter::Event SerialShifter::driveLines(IspLines lines, std::uint64_t nowNs) {
+    const bool clockHigh = lines.sck;
     const bool wasClockHigh = clockHigh_;
     clockHigh_ = clockHigh;
     // The clock's falling edges are timed even in reset, so the low phase before the first bit
     // of a session is measured like any other; a pulse that began in reset is no bit.
-    if ((dataRegister & resetLine) == 0) {
+    if (!lines.reset) {
         if (!clockHigh && wasClockHigh) clockFellAtNs_ = nowNs;
         lowPhaseLongEnough_ = false;
         if (!resetHigh_) return Event::none;
@@ -28,7 +23,7 @@ SerialShifter::Event SerialShifter::driveLines(std::uint8_t dataRegister, std::u
     resetHigh_ = true;
     if (clockHigh && !wasClockHigh) {
         lowPhaseLongEnough_ = !clockFellAtNs_ || lastedMinimum(*clockFellAtNs_, nowNs);
-        sampledBit_ = (dataRegister & mosiLine) != 0;
+        sampledBit_ = lines.mosi;
         clockRoseAtNs_ = nowNs;
     }
     return !clockHigh && wasClockHigh ? clockFell(nowNs) : Event::none;

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/line_driver.h"
+
 namespace pelorin {
 
-// The shift logic of the device's serial programming interface, as the device sees its pins
-// through the data register (wired as ispWiring says). It works only while RST is high; the
+// The shift logic of the device's serial programming interface, as the device sees its pins.
+// It works only while RST is high; the
 // rising edge of RST starts the count of bits and bytes. MOSI is sampled on each rising edge of
 // SCK, most significant bit first; a bit counts only if the SCK low phase before it and its
 // high phase both lasted the minimum. Eight bits make a byte, three or four bytes (as the part
@@ -26,7 +28,7 @@ public:
     SerialShifter(std::uint64_t phaseMinimumNs, int frameLength)
         : phaseMinimumNs_(phaseMinimumNs), bitsPerFrame_(8 * frameLength) {}
 
-    Event driveLines(std::uint8_t dataRegister, std::uint64_t nowNs);
+    Event driveLines(IspLines lines, std::uint64_t nowNs);
 
     // The bytes received so far in the current frame (all of them after frameReceived).
     const Frame& frame() const { return frame_; }

@@ -4,16 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/isp_wiring.h"
-
 namespace pelorin {
-namespace {
-
-// The status inputs other than MISO are left open by the board; they read high.
-constexpr std::uint8_t openStatusInputs = static_cast<std::uint8_t>(~ispWiring.misoMask());
-constexpr std::uint8_t floatingBus = 0xFF;
-
-}  // namespace
 
 std::uint64_t steadyNanoseconds() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -24,32 +15,18 @@ std::uint64_t steadyNanoseconds() {
 SimBoard::SimBoard(TargetDeviceMaker makeDevice, NanosecondClock now)
     : makeDevice_(std::move(makeDevice)), now_(std::move(now)) {}
 
-std::uint8_t SimBoard::readBiosByte(std::uint32_t physicalAddress) {
-    return usualBiosByte(physicalAddress);
-}
-
-void SimBoard::claim(int, std::uint16_t baseAddress) {
-    base_ = baseAddress;
+void SimBoard::claim(const PortPlace&) {
     if (!device_) device_ = makeDevice_();
+    device_->driveLines(linesLow, now_());
 }
 
-void SimBoard::writeByte(std::uint16_t address, std::uint8_t value) {
-    if (!device_) return;
-    if (address == base_) {
-        data_ = value;
-        device_->driveLines(value, now_());
-    } else if (address == static_cast<std::uint16_t>(base_ + 2)) {
-        control_ = value;
-    }
+void SimBoard::drive(IspLines lines) {
+    if (device_) device_->driveLines(lines, now_());
 }
 
-std::uint8_t SimBoard::readByte(std::uint16_t address) {
-    if (!device_) return floatingBus;
-    if (address == base_) return data_;
-    if (address == static_cast<std::uint16_t>(base_ + 1))
-        return openStatusInputs | ispWiring.misoStatus(device_->misoHigh(now_()));
-    if (address == static_cast<std::uint16_t>(base_ + 2)) return control_;
-    return floatingBus;
+// Without a device nothing drives MISO, which reads high like an open input.
+bool SimBoard::misoHigh() {
+    return !device_ || device_->misoHigh(now_());
 }
 
 // The sequence releases the port when it releases the device, and the program once more at its

@@ -53,8 +53,8 @@ public:
         }
     }
 
-    void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override {
-        device_->driveLines(dataRegister, nowNs);
+    void driveLines(IspLines lines, std::uint64_t nowNs) override {
+        device_->driveLines(lines, nowNs);
     }
     bool misoHigh(std::uint64_t nowNs) override { return device_->misoHigh(nowNs); }
 

@@ -3,17 +3,18 @@
 #include <cstdint>
 
 #include "links/sim/device_settings.h"
+#include "platform/line_driver.h"
 
 namespace pelorin {
 
-// What hangs on the simulated board's port: sees every value of the data register and drives
+// What hangs on the simulated board: sees every change of the lines it is driven by and drives
 // the MISO line. Times are nanoseconds of a monotonic clock.
 class TargetDevice {
 public:
     virtual ~TargetDevice() = default;
 
-    // Called on every write of the data register (its lines as ispWiring places them).
-    virtual void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) = 0;
+    // Called whenever the programmer drives the lines.
+    virtual void driveLines(IspLines lines, std::uint64_t nowNs) = 0;
 
     // The level the device puts on MISO now; true is high (read back as a 1 bit).
     virtual bool misoHigh(std::uint64_t nowNs) = 0;

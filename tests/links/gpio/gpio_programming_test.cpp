@@ -2,8 +2,9 @@
 
 #include "control/program_sequence.h"
 #include "fakes/fake_platform.h"
+#include "links/bitbang_link.h"
 #include "links/gpio/fake_gpio_system.h"
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 #include "links/gpio/gpio_target_run.h"
 #include "platform/stop_request.h"
 
@@ -31,7 +32,7 @@ TEST(GpioProgrammingRun, AToolchainsFileProgrammedThroughTheLinesLeavesEqualMemo
     testing::GpioTarget target(clock);
     auto system = headerWithTarget(target);
     FakeGpioSystem& gpio = *system;
-    GpioPort port(std::move(system), GpioSelection{}, ispWiring);
+    GpioLineDriver port(std::move(system), GpioSelection{});
 
     testing::programExampleThrough(port, clock, target);
 
@@ -63,15 +64,23 @@ TEST(GpioProgrammingRun, AStopSignalMidRunDrivesEveryLineLowBeforeTheLinesAreGiv
             resetLevels.push_back(levels.at(25));
             clock.signalled = resetLevels.size() == 3000;  // well into the programming
         };
-    GpioPort port(std::move(system), GpioSelection{}, ispWiring);
+    GpioLineDriver port(std::move(system), GpioSelection{});
     machine.commandTail = "prog";
     machine.files.files["Pelorin.par"] =
         " 1 \r\n 500000 \r\n 71428 \r\n"
         "1.Zeile: LPTx, 2.Zeile: Z\x84hlergebnis f\x81r 5s, 3.Zeile Kontollzahl\r\n";
     machine.files.files["PROG.HEX"] = testing::exampleHexText();
     machine.keyboard.type("j");
-    Platform platform{port,          clock,         machine.display,    machine.keyboard,
-                      machine.files, machine.shell, machine.commandTail};
+    BitBangLink link(port, clock);
+    Platform platform{PortCourse::ownName,
+                      port,
+                      link,
+                      clock,
+                      machine.display,
+                      machine.keyboard,
+                      machine.files,
+                      machine.shell,
+                      machine.commandTail};
 
     EXPECT_EQ(runProgramSequence(platform), exit_status::signalBase + 15);
     ASSERT_GT(resetLevels.size(), 3000u);

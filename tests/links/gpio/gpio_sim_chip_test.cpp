@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "end_to_end/private_mount.h"
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 #include "links/gpio/gpio_target_run.h"
 
 namespace pelorin {
@@ -134,7 +134,7 @@ TEST(GpioSimulatorChip, AToolchainsFileProgrammedThroughTheKernelLeavesEqualMemo
     GpioSelection selection;
     selection.chip = chip.name();
     selection.lines[misoRole] = {std::nullopt, "GPIO9"};
-    GpioPort port(std::make_unique<ObservedGpio>(chip, target), selection, ispWiring);
+    GpioLineDriver port(std::make_unique<ObservedGpio>(chip, target), selection);
 
     testing::programExampleThrough(port, clock, target);
 }
@@ -155,10 +155,10 @@ TEST(GpioSimulatorChip, ALineHeldByAnotherRequestIsRefusedWithItsConsumer) {
 
     GpioSelection selection;
     selection.chip = chip.name();
-    GpioPort port(systemGpio(), selection, ispWiring);
+    GpioLineDriver port(systemGpio(), selection);
     std::vector<std::string> lines;
     try {
-        port.claim(1, 0x378);
+        port.claim({});
     } catch (const Refusal& refusal) {
         lines = refusal.lines();
     }

@@ -9,8 +9,8 @@
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "isp/programming_run.h"
+#include "links/bitbang_link.h"
 #include "links/sim/flash_device.h"
-#include "platform/isp_wiring.h"
 #include "setup/port_selection.h"
 
 namespace pelorin::testing {
@@ -23,11 +23,7 @@ public:
         : device_(DeviceSettings{}, erasedFlash()), clock_(clock) {}
 
     void drivePins(bool mosi, bool reset, bool sck) {
-        const auto line = [](bool high, std::uint8_t mask) { return high ? mask : 0; };
-        device_.driveLines(static_cast<std::uint8_t>(line(mosi, ispWiring.mosiMask()) |
-                                                     line(reset, ispWiring.resetMask()) |
-                                                     line(sck, ispWiring.sckMask())),
-                           clock_.nowNs());
+        device_.driveLines({.reset = reset, .sck = sck, .mosi = mosi}, clock_.nowNs());
     }
     bool misoHigh() { return device_.misoHigh(clock_.nowNs()); }
     const FlashMemory& memory() const { return device_.memory(); }
@@ -43,9 +39,9 @@ inline std::string exampleHexText() {
 }
 
 // examples/runlight.ihx (made by sdcc, see examples/build.sh) programmed with erase through the
-// port as the sequence does it: the port selection, the programming run, the data register
-// back to 0, the release. The memory must then hold the file and FF elsewhere.
-inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
+// lines as the sequence does it: the port selection, the programming run on the bit-bang
+// link, the lines low, the release. The memory must then hold the file and FF elsewhere.
+inline void programExampleThrough(LineDriver& port, ScriptedClock& clock,
                                   const GpioTarget& target) {
     TextInput hexFile(exampleHexText());
     RunState state;
@@ -58,11 +54,13 @@ inline void programExampleThrough(ParallelPort& port, ScriptedClock& clock,
     ScriptedKeyboard keyboard;
     Console console{display, keyboard};
 
-    selectPort(console, port, state);
+    selectPort(console, PortCourse::ownName, port, state);
     console.setTextWindow(8, 24);
-    EXPECT_EQ(programImage(console, port, clock, defaultDevicePart(), state),
+    BitBangLink link(port, clock);
+    link.useTimeBase(state.timeBase);
+    EXPECT_EQ(programImage(console, {link, clock}, defaultDevicePart(), state),
               ProgrammingOutcome::complete);
-    port.writeByte(state.portBase, 0);
+    link.releaseTarget();
     port.release();
 
     int programmed = 0;

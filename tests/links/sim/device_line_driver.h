@@ -23,9 +23,9 @@ public:
 
     // RST low, then high: a new session.
     void resetPulse() {
-        drive(0x00);
+        drive(linesLow);
         wait(100'000);
-        drive(0x04);
+        drive({.reset = true});
         wait(100'000);
     }
 
@@ -33,10 +33,10 @@ public:
     int sendBits(int value, int count) {
         int sampled = 0;
         for (int bit = count - 1; bit >= 0; --bit) {
-            const auto data = static_cast<std::uint8_t>(0x04 | (value >> bit & 1));
+            const IspLines data{.reset = true, .mosi = (value >> bit & 1) != 0};
             drive(data);
             wait(lowNs);
-            drive(data | 0x08);
+            drive({.reset = true, .sck = true, .mosi = data.mosi});
             wait(highNs);
             sampled = sampled * 2 + (device_.misoHigh(nowNs) ? 1 : 0);
             drive(data);
@@ -69,7 +69,7 @@ public:
     bool misoHigh() { return device_.misoHigh(nowNs); }
 
 private:
-    void drive(std::uint8_t dataRegister) { device_.driveLines(dataRegister, nowNs); }
+    void drive(IspLines lines) { device_.driveLines(lines, nowNs); }
 
     TargetDevice& device_;
 };

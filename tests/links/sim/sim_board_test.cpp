@@ -9,7 +9,7 @@ namespace {
 
 struct DeviceRecord {
     struct Drive {
-        std::uint8_t dataRegister;
+        IspLines lines;
         std::uint64_t nowNs;
         bool operator==(const Drive&) const = default;
     };
@@ -22,8 +22,8 @@ struct DeviceRecord {
 class RecordedDevice : public TargetDevice {
 public:
     explicit RecordedDevice(DeviceRecord& record) : record_(record) {}
-    void driveLines(std::uint8_t dataRegister, std::uint64_t nowNs) override {
-        record_.drives.push_back({dataRegister, nowNs});
+    void driveLines(IspLines lines, std::uint64_t nowNs) override {
+        record_.drives.push_back({lines, nowNs});
     }
     bool misoHigh(std::uint64_t nowNs) override {
         record_.misoQueries.push_back(nowNs);
@@ -45,39 +45,34 @@ protected:
     std::uint64_t now = 1000;
 };
 
-TEST_F(SimulatedBoard, BiosDataAreaHoldsLpt1At378AndLpt2At278) {
-    const std::vector<std::pair<std::uint32_t, std::uint8_t>> bytes{
-        {0x408, 0x78}, {0x409, 0x03}, {0x40A, 0x78}, {0x40B, 0x02}, {0x40C, 0x00}, {0x407, 0x00}};
-    for (const auto& [address, value] : bytes) EXPECT_EQ(board.readBiosByte(address), value);
-}
-
-TEST_F(SimulatedBoard, DataRegisterWritesDriveTheDeviceWithTheirTime) {
-    board.claim(2, 0x278);
-    board.writeByte(0x278, 4);
-    board.writeByte(0x279, 0);  // status: read only
-    board.writeByte(0x27A, 0);  // control: not wired to the device
-    board.writeByte(0x378, 5);  // another port's address
-    board.writeByte(0x278, 13);
-    const std::vector<DeviceRecord::Drive> expected{{4, 1010}, {13, 1020}};
+TEST_F(SimulatedBoard, ClaimMakesTheDeviceWithEveryLineLowThenDrivesCarryTheirTime) {
+    board.claim({2, 0x278});
+    board.drive({.reset = true});
+    board.drive({.reset = true, .sck = true, .mosi = true});
+    const std::vector<DeviceRecord::Drive> expected{
+        {linesLow, 1010},
+        {{.reset = true}, 1020},
+        {{.reset = true, .sck = true, .mosi = true}, 1030}};
     EXPECT_EQ(record.drives, expected);
-    EXPECT_EQ(board.readByte(0x278), 13);
     EXPECT_EQ(record.made, 1);
 }
 
-TEST_F(SimulatedBoard, StatusBit7ShowsMisoInvertedAsBusyDoes) {
-    board.claim(1, 0x378);
+TEST_F(SimulatedBoard, MisoIsTheDevicesWithItsTime) {
+    board.claim({});
     record.miso = true;
-    EXPECT_EQ(board.readByte(0x379), 0x7F);
+    EXPECT_TRUE(board.misoHigh());
     record.miso = false;
-    EXPECT_EQ(board.readByte(0x379), 0xFF);
-    EXPECT_EQ(record.misoQueries, (std::vector<std::uint64_t>{1010, 1020}));
+    EXPECT_FALSE(board.misoHigh());
+    EXPECT_EQ(record.misoQueries, (std::vector<std::uint64_t>{1020, 1030}));
 }
 
-TEST_F(SimulatedBoard, DeviceIsMadeOnlyWhenThePortIsClaimed) {
-    board.writeByte(0x378, 4);
+TEST_F(SimulatedBoard, DeviceIsMadeOnlyWhenTheBoardIsClaimed) {
+    board.drive({.reset = true});
+    EXPECT_TRUE(board.misoHigh()) << "nothing drives MISO: it reads high";
     EXPECT_EQ(record.made, 0);
     EXPECT_TRUE(record.drives.empty());
-    board.claim(1, 0x378);
+    board.claim({});
+    board.claim({});
     EXPECT_EQ(record.made, 1);
 }
 

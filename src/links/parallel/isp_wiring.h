@@ -2,11 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/line_driver.h"
+
 namespace pelorin {
 
 // Where the lines of the device's serial programming interface meet the PC's parallel port:
 // three outputs of the data register (base address) and one input of the status register
-// (base + 1). Everything that drives or watches the lines reads this one description.
+// (base + 1). The parallel-port driver reads this one description.
 struct IspWiring {
     int mosiDataBit;    // serial data to the device
     int resetDataBit;   // RST, high while programming
@@ -18,6 +20,13 @@ struct IspWiring {
     constexpr std::uint8_t resetMask() const { return bitMask(resetDataBit); }
     constexpr std::uint8_t sckMask() const { return bitMask(sckDataBit); }
     constexpr std::uint8_t misoMask() const { return bitMask(misoStatusBit); }
+
+    // The data register value that sets the lines; the other bits are 0.
+    constexpr std::uint8_t dataRegister(IspLines lines) const {
+        return static_cast<std::uint8_t>((lines.reset ? resetMask() : 0) |
+                                         (lines.sck ? sckMask() : 0) |
+                                         (lines.mosi ? mosiMask() : 0));
+    }
 
     // The level of MISO in a value read from the status register.
     constexpr bool misoHigh(std::uint8_t status) const {

@@ -1,4 +1,4 @@
-#include "platform/isp_wiring.h"
+#include "links/parallel/isp_wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,8 @@ class DataValues : public ::testing::TestWithParam<DataValue> {};
 
 TEST_P(DataValues, AreTheLinesWhereTheBoardHasThem) {
     const DataValue& expected = GetParam();
-    const auto value = static_cast<std::uint8_t>((expected.reset ? ispWiring.resetMask() : 0) |
-                                                 (expected.sck ? ispWiring.sckMask() : 0) |
-                                                 (expected.mosi ? ispWiring.mosiMask() : 0));
-    EXPECT_EQ(value, expected.value);
+    const IspLines lines{.reset = expected.reset, .sck = expected.sck, .mosi = expected.mosi};
+    EXPECT_EQ(ispWiring.dataRegister(lines), expected.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, DataValues,

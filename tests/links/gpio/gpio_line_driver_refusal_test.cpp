@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "links/gpio/fake_gpio_system.h"
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 
 namespace pelorin {
 namespace {
@@ -40,10 +40,10 @@ TEST_P(GpioRefusal, SaysWhyWithTheRemedyAndDrivesNothing) {
     GpioSelection selection;
     GetParam().arrange(*gpio, selection);
     FakeGpioSystem& fake = *gpio;
-    GpioPort port(std::move(gpio), selection, ispWiring);
+    GpioLineDriver port(std::move(gpio), selection);
     std::vector<std::string> lines;
     try {
-        port.claim(1, 0x378);
+        port.claim({});
     } catch (const Refusal& refusal) {
         lines = refusal.lines();
     }

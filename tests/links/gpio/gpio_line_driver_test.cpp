@@ -1,4 +1,4 @@
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@ constexpr std::uint64_t mosiBit = 1, resetBit = 2, clockBit = 4, misoBit = 8;
 constexpr std::uint64_t outputMask = mosiBit | resetBit | clockBit;
 
 // A Raspberry Pi 5 as the kernel shows it: the header's RP1 chip is not the first one.
-class GpioPortTest : public ::testing::Test {
+class GpioLineDriverTest : public ::testing::Test {
 protected:
-    GpioPortTest() {
+    GpioLineDriverTest() {
         gpio.chips = {fakeChip("gpiochip0", "gpio-brcmstb@107d508500", 32),
                       fakeChip("gpiochip1", "gpio-brcmstb@107d517c00", 32),
                       fakeChip("gpiochip4", "pinctrl-rp1", 54)};
     }
 
-    GpioPort& port(GpioSelection selection = {}, IspWiring wiring = ispWiring) {
+    GpioLineDriver& port(GpioSelection selection = {}) {
         auto system = std::make_unique<FakeGpioSystem>();
         system->chips = gpio.chips;
         system->requestError = gpio.requestError;
@@ -33,22 +33,22 @@ protected:
         system->biasError = gpio.biasError;
         system->inputHigh = gpio.inputHigh;
         fake = system.get();
-        port_ = std::make_unique<GpioPort>(std::move(system), std::move(selection), wiring);
+        port_ = std::make_unique<GpioLineDriver>(std::move(system), std::move(selection));
         return *port_;
     }
 
-    GpioPort& claimed(GpioSelection selection = {}, IspWiring wiring = ispWiring) {
-        GpioPort& gpioPort = port(std::move(selection), wiring);
-        gpioPort.claim(1, 0x378);
+    GpioLineDriver& claimed(GpioSelection selection = {}) {
+        GpioLineDriver& gpioPort = port(std::move(selection));
+        gpioPort.claim({});
         return gpioPort;
     }
 
     FakeGpioSystem gpio;  // the chips as the next port finds them
     FakeGpioSystem* fake = nullptr;
-    std::unique_ptr<GpioPort> port_;
+    std::unique_ptr<GpioLineDriver> port_;
 };
 
-TEST_F(GpioPortTest, ClaimRequestsTheFourLinesTogetherOnTheRaspberryPiHeaderChip) {
+TEST_F(GpioLineDriverTest, ClaimRequestsTheFourLinesTogetherOnTheRaspberryPiHeaderChip) {
     claimed();
     ASSERT_EQ(fake->requests.size(), 1u);
     EXPECT_EQ(fake->opened.back(), "/dev/gpiochip4");
@@ -63,7 +63,7 @@ TEST_F(GpioPortTest, ClaimRequestsTheFourLinesTogetherOnTheRaspberryPiHeaderChip
     EXPECT_TRUE(fake->writes.empty());
 }
 
-class GpioBiasRefused : public GpioPortTest, public ::testing::WithParamInterface<int> {};
+class GpioBiasRefused : public GpioLineDriverTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GpioBiasRefused, ByTheDriverGetsTheRequestAgainWithMisoLeftFloating) {
     gpio.biasError = GetParam();
@@ -84,7 +84,7 @@ struct ChipCase {
     const char* opened;
 };
 
-class GpioChipChoice : public GpioPortTest, public ::testing::WithParamInterface<ChipCase> {};
+class GpioChipChoice : public GpioLineDriverTest, public ::testing::WithParamInterface<ChipCase> {};
 
 TEST_P(GpioChipChoice, OpensTheChipNamedByNumberNameOrLabel) {
     claimed({GetParam().chip});
@@ -98,14 +98,14 @@ INSTANTIATE_TEST_SUITE_P(Selections, GpioChipChoice,
                                            ChipCase{"pinctrl-rp1", "/dev/gpiochip4"},
                                            ChipCase{"gpio-brcmstb@107d517c00", "/dev/gpiochip1"}));
 
-TEST_F(GpioPortTest, WithoutARaspberryPiHeaderTheDefaultIsTheFirstChip) {
+TEST_F(GpioLineDriverTest, WithoutARaspberryPiHeaderTheDefaultIsTheFirstChip) {
     gpio.chips = {fakeChip("gpiochip0", "1f000d0000.gpio", 32),
                   fakeChip("gpiochip1", "pinctrl-bcm2711-not", 32)};
     claimed();
     EXPECT_EQ(fake->opened.back(), "/dev/gpiochip0");
 }
 
-TEST_F(GpioPortTest, LinesGivenByNameAreTheOffsetsTheKernelNamesSo) {
+TEST_F(GpioLineDriverTest, LinesGivenByNameAreTheOffsetsTheKernelNamesSo) {
     gpio.chips[2].lines[17].name = "PIN_11";
     GpioSelection selection;
     selection.lines[mosiRole] = {std::nullopt, "PIN_11"};
@@ -119,71 +119,53 @@ TEST_F(GpioPortTest, LinesGivenByNameAreTheOffsetsTheKernelNamesSo) {
 }
 
 struct WriteCase {
-    std::uint8_t dataRegister;
+    IspLines lines;
     std::uint64_t bits;
 };
 
-class GpioDataWrites : public GpioPortTest, public ::testing::WithParamInterface<WriteCase> {};
+class GpioDrives : public GpioLineDriverTest, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(GpioDataWrites, SetTheThreeOutputsInOneCallFromTheirDataBits) {
-    GpioPort& gpioPort = claimed();
-    gpioPort.writeByte(0x378, GetParam().dataRegister);
+TEST_P(GpioDrives, SetTheThreeOutputsInOneCall) {
+    claimed().drive(GetParam().lines);
     EXPECT_EQ(fake->writes, (std::vector<Values>{{GetParam().bits, outputMask}}));
-    EXPECT_EQ(gpioPort.readByte(0x378), GetParam().dataRegister);
 }
 
-// The values the link writes, and bits the wiring leaves unconnected.
-INSTANTIATE_TEST_SUITE_P(Values, GpioDataWrites,
-                         ::testing::Values(WriteCase{0, 0}, WriteCase{4, resetBit},
-                                           WriteCase{5, resetBit | mosiBit},
-                                           WriteCase{12, resetBit | clockBit},
-                                           WriteCase{13, resetBit | clockBit | mosiBit},
-                                           WriteCase{0xF2, 0}));
+// The levels the link drives.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GpioDrives,
+    ::testing::Values(WriteCase{linesLow, 0}, WriteCase{{.reset = true}, resetBit},
+                      WriteCase{{.reset = true, .mosi = true}, resetBit | mosiBit},
+                      WriteCase{{.reset = true, .sck = true}, resetBit | clockBit},
+                      WriteCase{{.reset = true, .sck = true, .mosi = true},
+                                resetBit | clockBit | mosiBit},
+                      WriteCase{{.sck = true, .mosi = true}, clockBit | mosiBit}));
 
-TEST_F(GpioPortTest, AnotherWiringMovesTheBitsAndTheMisoPolarity) {
-    GpioPort& gpioPort = claimed({}, {.mosiDataBit = 7,
-                                      .resetDataBit = 6,
-                                      .sckDataBit = 5,
-                                      .misoStatusBit = 0,
-                                      .misoInverted = false});
-    gpioPort.writeByte(0x378, 0x80 | 0x20);
-    EXPECT_EQ(fake->writes, (std::vector<Values>{{mosiBit | clockBit, outputMask}}));
-    fake->inputHigh = [](std::uint32_t) { return true; };
-    EXPECT_EQ(gpioPort.readByte(0x379), 0x01);
-}
-
-TEST_F(GpioPortTest, StatusReadGetsMisoAloneAndShowsItOnBusyInverted) {
-    GpioPort& gpioPort = claimed();
+TEST_F(GpioLineDriverTest, MisoIsReadAloneInOneCall) {
+    GpioLineDriver& gpioPort = claimed();
     bool misoHigh = true;
     fake->inputHigh = [&](std::uint32_t offset) { return offset == 9 && misoHigh; };
-    EXPECT_EQ(gpioPort.readByte(0x379), 0x00);
+    EXPECT_TRUE(gpioPort.misoHigh());
     misoHigh = false;
-    EXPECT_EQ(gpioPort.readByte(0x379), 0x80);
+    EXPECT_FALSE(gpioPort.misoHigh());
     EXPECT_EQ(fake->readMasks, (std::vector<std::uint64_t>{misoBit, misoBit}));
 }
 
-TEST_F(GpioPortTest, StatusAndControlWritesDriveNothingAndNothingMovesBeforeTheClaim) {
-    GpioPort& gpioPort = port();
-    gpioPort.writeByte(0x378, 4);
-    EXPECT_EQ(gpioPort.readByte(0x379), 0);
-    gpioPort.claim(2, 0x278);
-    gpioPort.writeByte(0x279, 0);
-    gpioPort.writeByte(0x27A, 0);
+TEST_F(GpioLineDriverTest, NothingMovesBeforeTheClaim) {
+    GpioLineDriver& gpioPort = port();
+    gpioPort.drive({.reset = true});
+    EXPECT_TRUE(gpioPort.misoHigh());
     EXPECT_TRUE(fake->writes.empty());
     EXPECT_TRUE(fake->readMasks.empty());
 }
 
-TEST_F(GpioPortTest, BothLptNumbersHaveTheUsualBaseAddresses) {
-    GpioPort& gpioPort = port();
-    const std::vector<int> words{gpioPort.readBiosByte(0x408), gpioPort.readBiosByte(0x409),
-                                 gpioPort.readBiosByte(0x40A), gpioPort.readBiosByte(0x40B),
-                                 gpioPort.readBiosByte(0x40C), gpioPort.readBiosByte(0x407)};
-    EXPECT_EQ(words, (std::vector<int>{0x78, 0x03, 0x78, 0x02, 0, 0}));
+// Row 3 names the chip and the lines granted, in the order PELORIN_GPIO takes them.
+TEST_F(GpioLineDriverTest, ShowsTheChipAndTheLinesItHolds) {
+    EXPECT_EQ(claimed().shownName(), "GPIO gpiochip4: mosi=10 miso=9 sck=11 reset=25");
 }
 
-TEST_F(GpioPortTest, ReleaseDrivesEveryLineLowThenGivesTheLinesBack) {
-    GpioPort& gpioPort = claimed();
-    gpioPort.writeByte(0x378, 13);
+TEST_F(GpioLineDriverTest, ReleaseDrivesEveryLineLowThenGivesTheLinesBack) {
+    GpioLineDriver& gpioPort = claimed();
+    gpioPort.drive({.reset = true, .sck = true, .mosi = true});
     gpioPort.release();
     EXPECT_EQ(fake->writes.back(), (Values{0, outputMask}));
     EXPECT_FALSE(fake->level(10) || fake->level(25) || fake->level(11));
@@ -193,8 +175,8 @@ TEST_F(GpioPortTest, ReleaseDrivesEveryLineLowThenGivesTheLinesBack) {
     EXPECT_EQ(fake->writes.size(), writes) << "released once";
 }
 
-TEST_F(GpioPortTest, APortDroppedWithoutReleaseStillLeavesTheLinesLow) {
-    claimed().writeByte(0x378, 12);
+TEST_F(GpioLineDriverTest, APortDroppedWithoutReleaseStillLeavesTheLinesLow) {
+    claimed().drive({.reset = true, .sck = true});
     std::map<std::uint32_t, bool> lastLevels;
     fake->outputsChanged = [&](const std::map<std::uint32_t, bool>& levels) {
         lastLevels = levels;
@@ -204,12 +186,12 @@ TEST_F(GpioPortTest, APortDroppedWithoutReleaseStillLeavesTheLinesLow) {
     EXPECT_EQ(lastLevels, low);
 }
 
-TEST_F(GpioPortTest, AWriteThatFailsMidRunIsALostConnectionAndTheEndStillTriesLow) {
+TEST_F(GpioLineDriverTest, AWriteThatFailsMidRunIsALostConnectionAndTheEndStillTriesLow) {
     gpio.failingWrite = 1;
-    GpioPort& gpioPort = claimed();
-    gpioPort.writeByte(0x378, 4);
+    GpioLineDriver& gpioPort = claimed();
+    gpioPort.drive({.reset = true});
     try {
-        gpioPort.writeByte(0x378, 12);
+        gpioPort.drive({.reset = true, .sck = true});
         FAIL() << "a failed write went unnoticed";
     } catch (const Refusal& refusal) {
         EXPECT_EQ(refusal.lines().front(),

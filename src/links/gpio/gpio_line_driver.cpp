@@ -1,4 +1,4 @@
-#include "links/gpio/gpio_port.h"
+#include "links/gpio/gpio_line_driver.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,9 +10,6 @@
 
 namespace pelorin {
 namespace {
-
-constexpr std::uint16_t dataOffset = 0;
-constexpr std::uint16_t statusOffset = 1;
 
 // Bits of the line request, one per role in the order of its offsets.
 constexpr std::uint64_t roleBit(GpioRole role) {
@@ -28,19 +25,14 @@ constexpr int kernelNotSupported = 524;
 
 }  // namespace
 
-GpioPort::GpioPort(std::unique_ptr<GpioSystem> system, GpioSelection selection, IspWiring wiring)
-    : system_(std::move(system)), selection_(std::move(selection)), wiring_(wiring) {}
+GpioLineDriver::GpioLineDriver(std::unique_ptr<GpioSystem> system, GpioSelection selection)
+    : system_(std::move(system)), selection_(std::move(selection)) {}
 
-GpioPort::~GpioPort() {
+GpioLineDriver::~GpioLineDriver() {
     release();
 }
 
-std::uint8_t GpioPort::readBiosByte(std::uint32_t physicalAddress) {
-    return usualBiosByte(physicalAddress);
-}
-
-void GpioPort::claim(int, std::uint16_t baseAddress) {
-    base_ = baseAddress;
+void GpioLineDriver::claim(const PortPlace&) {
     if (lines_ >= 0) return;
     openChip();
     gpiochip_info info{};
@@ -55,7 +47,7 @@ void GpioPort::claim(int, std::uint16_t baseAddress) {
     system_->close(std::exchange(chip_, -1));
 }
 
-void GpioPort::openChip() {
+void GpioLineDriver::openChip() {
     chipPath_ = gpioChipPath(*system_, selection_.chip);
     const int result = chipPath_.empty() ? -ENOENT : system_->open(chipPath_);
     if (result == -ENOENT) {
@@ -67,7 +59,7 @@ void GpioPort::openChip() {
     chip_ = result;
 }
 
-GpioPort::Offsets GpioPort::chosenOffsets(std::uint32_t lineCount) {
+GpioLineDriver::Offsets GpioLineDriver::chosenOffsets(std::uint32_t lineCount) {
     Offsets offsets{};
     for (std::size_t index = 0; index < gpioRoleCount; ++index) {
         const auto role = static_cast<GpioRole>(index);
@@ -80,7 +72,7 @@ GpioPort::Offsets GpioPort::chosenOffsets(std::uint32_t lineCount) {
 }
 
 // The first line with the name, lineCount when there is none.
-std::uint32_t GpioPort::offsetByName(GpioRole role, std::uint32_t lineCount) {
+std::uint32_t GpioLineDriver::offsetByName(GpioRole role, std::uint32_t lineCount) {
     if (lineNames_.empty())
         for (std::uint32_t offset = 0; offset < lineCount; ++offset)
             lineNames_.push_back(kernelText(lineInfo(offset).name));
@@ -89,7 +81,7 @@ std::uint32_t GpioPort::offsetByName(GpioRole role, std::uint32_t lineCount) {
     return offset;
 }
 
-void GpioPort::refuseSharedLines(const Offsets& offsets) {
+void GpioLineDriver::refuseSharedLines(const Offsets& offsets) {
     for (std::size_t later = 1; later < gpioRoleCount; ++later)
         for (std::size_t earlier = 0; earlier < later; ++earlier)
             if (offsets[earlier] == offsets[later])
@@ -99,7 +91,7 @@ void GpioPort::refuseSharedLines(const Offsets& offsets) {
 }
 
 // A line that the kernel reports as used, with the consumer it names.
-void GpioPort::refuseLineInUse(const Offsets& offsets) {
+void GpioLineDriver::refuseLineInUse(const Offsets& offsets) {
     for (std::size_t index = 0; index < gpioRoleCount; ++index) {
         const gpio_v2_line_info info = lineInfo(offsets[index]);
         if ((info.flags & GPIO_V2_LINE_FLAG_USED) == 0) continue;
@@ -114,7 +106,7 @@ void GpioPort::refuseLineInUse(const Offsets& offsets) {
 // answering it reads high, every byte FF, as an open BUSY input of the parallel port does, not
 // whatever a floating pin picks up. The kernel passes over a bias that a chip's driver reports
 // as not supported; a driver that refuses it outright gets the request again without it.
-void GpioPort::requestLines(const Offsets& offsets) {
+void GpioLineDriver::requestLines(const Offsets& offsets) {
     const int result = requestLines(offsets, GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
     const bool biasRefused = result == -EOPNOTSUPP || result == -kernelNotSupported;
     takeRequestedLines(offsets, biasRefused ? requestLines(offsets, 0) : result);
@@ -122,14 +114,15 @@ void GpioPort::requestLines(const Offsets& offsets) {
 
 // The lines granted, or the refusal that says why not. The kernel answers the request with
 // EBUSY when another took a line in the meantime.
-void GpioPort::takeRequestedLines(const Offsets& offsets, int result) {
+void GpioLineDriver::takeRequestedLines(const Offsets& offsets, int result) {
     if (result == -EBUSY) refuseLineInUse(offsets);
     if (result < 0) refuse(requestCause(chipPath_, -result));
     lines_ = result;
+    offsets_ = offsets;
 }
 
 // The descriptor of the lines, or -errno.
-int GpioPort::requestLines(const Offsets& offsets, std::uint64_t misoBias) {
+int GpioLineDriver::requestLines(const Offsets& offsets, std::uint64_t misoBias) {
     gpio_v2_line_request request{};
     for (std::size_t index = 0; index < gpioRoleCount; ++index)
         request.offsets[index] = offsets[index];
@@ -147,7 +140,7 @@ int GpioPort::requestLines(const Offsets& offsets, std::uint64_t misoBias) {
     return result == 0 ? request.fd : result;
 }
 
-gpio_v2_line_info GpioPort::lineInfo(std::uint32_t offset) {
+gpio_v2_line_info GpioLineDriver::lineInfo(std::uint32_t offset) {
     gpio_v2_line_info info{};
     info.offset = offset;
     if (const int result = system_->lineInfo(chip_, info); result != 0)
@@ -155,35 +148,33 @@ gpio_v2_line_info GpioPort::lineInfo(std::uint32_t offset) {
     return info;
 }
 
-void GpioPort::writeByte(std::uint16_t address, std::uint8_t value) {
-    // The status register has no latch and the control register drives no line here.
-    if (address != base_ || lines_ < 0) return;
-    data_ = value;
-    setOutputs(value);
+// In the order PELORIN_GPIO names them.
+std::string GpioLineDriver::shownName() const {
+    std::string shown = "GPIO " + shownText(chipName_) + ":";
+    for (GpioRole role : {mosiRole, misoRole, clockRole, resetRole})
+        shown += std::string(" ") + gpioRoleNames[role] + "=" + std::to_string(offsets_[role]);
+    return shown;
 }
 
-void GpioPort::setOutputs(std::uint8_t dataRegister) {
-    const auto lineBit = [dataRegister](std::uint8_t mask, GpioRole role) {
-        return (dataRegister & mask) != 0 ? roleBit(role) : 0;
-    };
-    gpio_v2_line_values values{lineBit(wiring_.mosiMask(), mosiRole) |
-                                   lineBit(wiring_.resetMask(), resetRole) |
-                                   lineBit(wiring_.sckMask(), clockRole),
+void GpioLineDriver::drive(IspLines lines) {
+    if (lines_ < 0) return;
+    const auto lineBit = [](bool high, GpioRole role) { return high ? roleBit(role) : 0; };
+    gpio_v2_line_values values{lineBit(lines.mosi, mosiRole) | lineBit(lines.reset, resetRole) |
+                                   lineBit(lines.sck, clockRole),
                                outputLines};
     if (const int result = system_->setValues(lines_, values); result != 0) refuseLost(result);
 }
 
-std::uint8_t GpioPort::readByte(std::uint16_t address) {
-    if (lines_ < 0) return 0;
-    if (address == static_cast<std::uint16_t>(base_ + dataOffset)) return data_;
-    if (address != static_cast<std::uint16_t>(base_ + statusOffset)) return 0;
+// Unclaimed, nothing answers: MISO reads high, like the pulled-up input with no device.
+bool GpioLineDriver::misoHigh() {
+    if (lines_ < 0) return true;
     gpio_v2_line_values values{0, misoLine};
     if (const int result = system_->getValues(lines_, values); result != 0) refuseLost(result);
-    return wiring_.misoStatus((values.bits & misoLine) != 0);
+    return (values.bits & misoLine) != 0;
 }
 
 // Also after a failed write: one more try to leave the target running, whatever it answers.
-void GpioPort::release() {
+void GpioLineDriver::release() {
     if (lines_ >= 0) {
         gpio_v2_line_values low{0, outputLines};
         system_->setValues(lines_, low);
@@ -192,17 +183,17 @@ void GpioPort::release() {
     if (chip_ >= 0) system_->close(std::exchange(chip_, -1));
 }
 
-void GpioPort::refuse(std::vector<std::string> cause) const {
+void GpioLineDriver::refuse(std::vector<std::string> cause) const {
     throw gpioRefusal(chipPath_, std::move(cause));
 }
 
-void GpioPort::refuseLost(int result) const {
+void GpioLineDriver::refuseLost(int result) const {
     throw portRefusal({"Die Verbindung zu " + chipPath_ + " ist abgerissen (errno " +
                        std::to_string(-result) + ")."});
 }
 
-std::unique_ptr<ParallelPort> makeGpioPort(const GpioSelection& selection) {
-    return std::make_unique<GpioPort>(systemGpio(), selection, ispWiring);
+std::unique_ptr<LineDriver> makeGpioLineDriver(const GpioSelection& selection) {
+    return std::make_unique<GpioLineDriver>(systemGpio(), selection);
 }
 
 }  // namespace pelorin

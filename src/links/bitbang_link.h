@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/clock.h"
+#include "platform/isp_link.h"
+#include "platform/line_driver.h"
+
+namespace pelorin {
+
+// Eight bits of a byte; cell 7 is the most significant.
+using BitCells = std::array<std::int16_t, 8>;
+
+// Splits value into cells. A value below 0 is taken plus 256; a value of 256 or more leaves the
+// cells as they were. Kept so for the default part's frames of 16-bit cells (addresses 8192 to
+// 8200 give commands of 256 and up), which have always gone out as eight 0 bits.
+void byteToBitCells(std::int16_t value, BitCells& cells);
+
+// How long a phase or wait of units time-base units lasts: what the calibrated delay loop takes
+// for floor(units x timeBase) + 1 passes, 10 us / timeBase each; 0 before a time base is known.
+std::uint64_t holdNanoseconds(float timeBase, float units);
+
+// The device's serial programming interface bit-banged over a line driver, the host timing
+// every phase. Each phase ends at the edge that began it plus its length, read on the steady
+// clock: what the driver spends on an edge (an ioctl, a slow bus) is part of the phase, not
+// added to it, and every phase lasts at least its length, as holdNanoseconds gives it.
+class BitBangLink : public IspLink {
+public:
+    BitBangLink(LineDriver& lines, Clock& clock) : lines_(lines), clock_(clock) {}
+
+    LinkAbilities abilities() const override;
+    void useTimeBase(float timeBase) override { timeBase_ = timeBase; }
+
+    // Each clock phase (SCK low with MOSI set, SCK high, SCK low again) in time-base units; one
+    // unit, about 10 microseconds, unless set shorter for a part whose crystal allows it.
+    void setPhaseUnits(float units) { phaseUnits_ = units; }
+
+    void enterProgramming() override;
+    void exchange(std::span<FrameExchange> frames) override;
+    void releaseTarget() override;
+
+private:
+    void edge(IspLines lines);
+    void holdFor(float units);
+    void shiftOut(std::int16_t value);
+    std::uint8_t shiftIn();
+
+    LineDriver& lines_;
+    Clock& clock_;
+    float timeBase_ = 0.0f;
+    float phaseUnits_ = 1.0f;
+    std::uint64_t phaseEndNs_ = 0;
+    std::uint64_t leastCostNs_ = UINT64_MAX;  // the quickest call of the driver so far
+    long edges_ = 0;
+};
+
+}  // namespace pelorin
