@@ -19,8 +19,9 @@ declare -A allowed=(
   [links]="os errors platform util"
   [links/parallel]="links os errors platform util"
   [links/gpio]="links os errors platform util"
-  # The simulated board keeps its memory in a file with the file layer's safe rules.
-  [links/sim]="links files os errors platform util"
+  # The simulated board keeps its memory in a file with the file layer's safe rules, as
+  # Intel HEX through the image layer's one reader and writer.
+  [links/sim]="links image files os errors platform util"
   [terminal]="os errors platform util"
   [files]="os errors platform util"
   [os]="errors platform util"

@@ -9,16 +9,14 @@ namespace pelorin {
 namespace {
 
 constexpr std::size_t bytesPerRecord = 16;
-constexpr std::uint8_t dataRecord = 0x00;
-constexpr std::uint8_t endOfFileRecord = 0x01;
 
-// Count, address, type, data, and the checksum that makes the sum of them all 0 in its low
-// eight bits.
-std::string recordLine(std::uint16_t address, std::uint8_t type,
-                       std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(data.size()),
-                                    static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address), type};
+}  // namespace
+
+std::string hexRecordLine(RecordType type, std::uint16_t address,
+                          std::span<const std::uint8_t> data) {
+    std::vector<std::uint8_t> bytes{
+        static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
+        static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(type)};
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
     for (std::uint8_t byte : bytes) sum += byte;
@@ -28,9 +26,7 @@ std::string recordLine(std::uint16_t address, std::uint8_t type,
     return line + "\r\n";
 }
 
-}  // namespace
-
-std::string hexTextOfMemory(std::span<const std::uint8_t> memory) {
+std::string hexDataRecords(std::span<const std::uint8_t> memory) {
     std::string text;
     for (std::size_t address = 0; address < memory.size(); address += bytesPerRecord) {
         const auto record =
@@ -38,9 +34,13 @@ std::string hexTextOfMemory(std::span<const std::uint8_t> memory) {
         if (std::all_of(record.begin(), record.end(),
                         [](std::uint8_t byte) { return byte == 0xFF; }))
             continue;
-        text += recordLine(static_cast<std::uint16_t>(address), dataRecord, record);
+        text += hexRecordLine(RecordType::data, static_cast<std::uint16_t>(address), record);
     }
-    return text + recordLine(0, endOfFileRecord, {});
+    return text;
+}
+
+std::string hexTextOfMemory(std::span<const std::uint8_t> memory) {
+    return hexDataRecords(memory) + hexRecordLine(RecordType::endOfFile, 0, {});
 }
 
 void writeHexFile(OutputFile& file, std::span<const std::uint8_t> memory) {
