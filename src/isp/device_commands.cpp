@@ -58,6 +58,17 @@ bool enableWithTries(const DeviceLink& device, const DevicePart& part) {
     return false;
 }
 
+// Whether a write of the value would change nothing: FF on a part whose write only clears bits.
+// The AT89S51/52 have no data polling and leave MISO high while a write runs, so a read-back
+// during the write answers FF, and only for FF can that answer pass for the byte. Such a value
+// is not written and so starts no write cycle: the byte is verified by one read, which fails
+// where a 0 bit would have had to become 1 (only Chip Erase does that). Every other value
+// reads back equal only once it stands in the cell, so polling within the window absorbs a
+// write cycle however long it lasts, and one that cannot be done never verifies.
+bool writeChangesNothing(const DevicePart& part, std::uint8_t value) {
+    return !part.byteWriteErases && value == 0xFF;
+}
+
 }  // namespace
 
 DeviceEntry enterProgrammingMode(const DeviceLink& device, const DevicePart& part) {
@@ -97,11 +108,15 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 
 // The default part shows the end of its write by DATA polling (bit 7 of the data comes back
 // inverted until then), so the read-back polls at once and absorbs the write time. A part
-// without it obeys no frame during its write cycle, so that cycle is waited out first. The clock is
-// read after every read frame, also after the one that matched, and only the last answer
-// decides.
+// without it obeys no frame during its write cycle, so that cycle is waited out first: 500 us
+// against the datasheet's longest 421 us, on a time base that every start checks to 10 %. The
+// clock is read after every read frame, also after the one that matched, and only the last
+// answer decides.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value) {
+    if (writeChangesNothing(part, value))
+        return readCodeByte(device, part, address) == value ? VerifyOutcome::verified
+                                                            : VerifyOutcome::notVerified;
     sendFrame(device, writeCodeFrame(part, address, value), part.writeCycleUnits);
     ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
     const Frame read = readCodeFrame(part, address);

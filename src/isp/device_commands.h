@@ -52,7 +52,8 @@ enum class VerifyOutcome {
 };
 
 // Writes one code byte, waits the part's write cycle if it has no data polling, and reads the
-// byte back until it matches or one second has passed.
+// byte back until it matches or one second has passed. A value that a write would not change
+// (FF on a part whose write only clears bits) is not written but read once.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value);
 

@@ -11,7 +11,8 @@ namespace {
 //   Programming Enable  1010 1100  0101 0011  xxxx xxxx
 //   Chip Erase          1010 1100  xxxx x100  xxxx xxxx
 //   Read Code Memory    aaaa a001  low addr   data out
-//   Write Code Memory   aaaa a010  low addr   data in   (DATA polling shows the end of a write)
+//   Write Code Memory   aaaa a010  low addr   data in   (DATA polling shows the end of a write;
+//                                                       the write erases the byte first)
 //   Write Lock Bits     1010 1100  LB1 LB2 LB3 x x111  xxxx xxxx  (a 0 programs the lock bit)
 // It has no Read Signature and no Read Lock Bits in serial mode.
 //
@@ -27,7 +28,8 @@ namespace {
 // stands at 000h, 100h and 200h: 1Eh, 51h or 52h, 06h; it is not readable in modes 3 and 4.
 // Chip Erase lasts up to 500 ms (tERASE). A byte write lasts up to 64 tCLCL + 400 us (tSWC),
 // 421 us with the slowest crystal of 3 MHz; the serial interface has no data polling, so the
-// write frame is followed by 500 us before its byte is read back.
+// write frame is followed by 500 us before its byte is read back. A write only clears bits: a
+// byte that is not blank needs Chip Erase first ("Programming the Flash - Serial Mode").
 
 // The AT89S51 and AT89S52 differ only in their memory and the middle signature byte.
 DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int memorySize,
@@ -47,6 +49,7 @@ DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int me
         .eraseWaitUnits = 0.0f,
         .longestEraseSeconds = 0.5f,
         .writeCycleUnits = 50.0f,
+        .byteWriteErases = false,
         .signature = std::array<std::uint8_t, 3>{0x1E, signatureMiddle, 0x06},
         .readSignature = 0x28,
         .readLockBits = 0x24,
@@ -74,6 +77,7 @@ const std::vector<DevicePart> parts{
         .eraseWaitUnits = 50000.0f,
         .longestEraseSeconds = 0.0f,
         .writeCycleUnits = 0.0f,
+        .byteWriteErases = true,
         .signature = std::nullopt,
         .readSignature = 0,
         .readLockBits = std::nullopt,

@@ -56,6 +56,9 @@ struct DevicePart {
     // After a write frame, before its read-back: time-base units. 0: the read-back polls at
     // once, as the part answers with the old data until its write is done.
     float writeCycleUnits;
+    // Whether a byte write erases the byte first, so that it can turn 0 bits into 1 bits. A
+    // write that doesn't only clears bits: a 1 bit comes back only through Chip Erase.
+    bool byteWriteErases;
 
     // Read Signature: the command, then address bits 12 to 8 and the low byte of each of the
     // signature's three bytes.

@@ -157,6 +157,43 @@ INSTANTIATE_TEST_SUITE_P(Parts, ReprogrammingEndToEnd,
                                            ReprogrammingCase{"at89s51", 2}),
                          [](const auto& info) { return std::string(info.param.part); });
 
+struct UnwritableByteCase {
+    const char* name;
+    const char* part;
+    int memorySize;
+    Environment board;  // a write that lasts longer than the program waits before reading back
+};
+
+class UnwritableByteEndToEnd : public ::testing::TestWithParam<UnwritableByteCase> {};
+
+// The AT89S52 and AT89S51 write only clear bits, and while a write runs every read answers FF:
+// the file's FF over the device's 00 without erase can't be written, and no read-back taken
+// during a long write may pass for it.
+TEST_P(UnwritableByteEndToEnd, FileByteFFOverDeviceByte00FailsItsVerifyAtOnce) {
+    testing::RunDirectory directory;
+    directory.write("leadff.hex", sourceFileBytes("tests/end_to_end/fixtures/leading-ff.hex"));
+    const FlashMemory kept = erasedUpTo(memoryFilledWith(0x00), GetParam().memorySize);
+    directory.write("flash.hex", flashToHex(kept));
+    Environment settings = GetParam().board;
+    settings["PELORIN_DEVICE"] = GetParam().part;
+
+    const auto run = runPiped(directory, {"leadff"}, "nn", deviceSettings(directory, settings));
+
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.output.find(" 0\n      ****   Programmierfehler!   ****\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowWrites, UnwritableByteEndToEnd,
+    ::testing::Values(
+        UnwritableByteCase{"S52Writing2ms", "at89s52", 8192, {{"PELORIN_SIM_WRITE_US", "2000"}}},
+        UnwritableByteCase{"S51Writing2ms", "at89s51", 4096, {{"PELORIN_SIM_WRITE_US", "2000"}}},
+        UnwritableByteCase{"S52Slow", "at89s52", 8192, {{"PELORIN_SIM_FAULT", "slow"}}},
+        UnwritableByteCase{"S51AsItsDatasheetSays", "at89s51", 4096, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Lock mode 3 hides the signature until Chip Erase clears the lock bits: with the erase
 // answered J the device is erased first, then known by its signature and programmed, or
 // refused by it before anything is written.

@@ -229,5 +229,17 @@ TEST_F(DeviceCommandsTest, FourBytePartWaitsItsWriteCycleBeforeTheReadBack) {
     EXPECT_EQ(clock.readingsAfterAccess(4 * 24 - 1), 1);
 }
 
+// A write of FF clears no bit, and a busy part's read-back of FF could pass for it: the byte
+// is read once instead, right away.
+TEST_F(DeviceCommandsTest, FourBytePartReadsAnFFOnceInsteadOfWritingIt) {
+    const auto status = testing::statusBytesFor(0x00);
+    port.statusScript.assign(status.begin(), status.end());
+
+    EXPECT_EQ(writeVerifyByte(link(), *findDevicePart("at89s52"), 0x934, 0xFF),
+              VerifyOutcome::notVerified);
+
+    EXPECT_EQ(bytesSent(), (std::vector<int>{0x20, 0x09, 0x34, 0x00}));
+}
+
 }  // namespace
 }  // namespace pelorin
