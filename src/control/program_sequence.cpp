@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "console/console.h"
+#include "control/blank_read.h"
 #include "control/command_line.h"
 #include "control/file_dialogue.h"
 #include "control/hex_loading.h"
@@ -115,12 +116,12 @@ private:
     }
 
     // No file is asked for and nothing erased: the device's memory goes into the file named
-    // by --read, which replaces an old one only when it is complete.
+    // by --read, which replaces an old one only when it is complete, and one that holds data
+    // not with a read that may have found nothing there.
     int readStages() {
         step_ = stepFileDialogue;
         console_.locate(5, 6);
-        console_.printText(state_.options.readFileName);
-        console_.printText(" wird gelesen ...");
+        console_.printText("Baustein wird nach " + state_.options.readFileName + " gelesen ...");
         step_ = stepWorkWindow;
         console_.setTextWindow(8, 24);
         console_.clearScreen();
@@ -139,6 +140,11 @@ private:
             return exit_status::verifyFailed;
         }
         step_ = stepWriteReadFile;
+        if (checkBlankRead(console_, platform_.files, part_, state_.options.readFileName,
+                           *memory) == BlankReadOutcome::keepFile) {
+            closingStage(false);
+            return exit_status::verifyFailed;
+        }
         writeHexFile(*file, *memory);
         closingStage(false);
         return exit_status::success;

@@ -27,7 +27,8 @@ std::optional<std::string> refusalText(const DevicePart& part, const DeviceEntry
                    "fen";
         case EntryOutcome::wrongSignature: return otherPartText(part, entry);
         case EntryOutcome::signatureHidden:
-            if (use == DeviceUse::read) return std::nullopt;
+            if (use == DeviceUse::read) return locked + "Speicher nicht lesbar";
+            if (use == DeviceUse::compare) return locked + "Speicher nicht vergleichbar";
             return locked + "Signatur nicht lesbar";
         case EntryOutcome::ready: break;
     }

@@ -12,14 +12,16 @@ namespace pelorin {
 enum class DeviceUse {
     programWithoutErase,
     programWithErase,
-    read,  // reading or comparing: nothing is erased or written
+    read,     // into a file: nothing is erased or written
+    compare,  // with a file: nothing is erased or written
 };
 
 // The line (in the frame of the programming-error line) that says why the device must not be
 // used so, or nothing when it may: a device that does not answer or is another part is never
 // used; one whose lock bits hide its signature is not written, as it is not known (a run that
-// may erase it erases it first and asks again);
-// one in lock mode 2 refuses every write, so it is written only after an erase.
+// may erase it erases it first and asks again), nor read or compared, as it answers FF
+// whatever it holds; one in lock mode 2 refuses every write, so it is written only after an
+// erase.
 std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
                                              DeviceUse use);
 

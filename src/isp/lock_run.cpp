@@ -15,9 +15,6 @@ constexpr const char* modeEffects[] = {
     "kein Programmieren, Lesen oder externes Ausf\x81hren",
 };
 
-// Reading stops at mode 3: from there the part answers FF for every code byte.
-constexpr int firstModeHidingCode = 3;
-
 void showLine(Console& console, const std::string& line) {
     console.printText(line);
     console.endLine();
@@ -37,12 +34,6 @@ LockOutcome lockDevice(Console& console, const DeviceLink& device, const DeviceP
     }
     showLine(console, "      " + modeText + " gesetzt: " + modeEffects[mode - lowestLockMode]);
     return LockOutcome::set;
-}
-
-std::optional<std::string> hiddenCodeLine(int lockMode) {
-    if (lockMode < firstModeHidingCode) return std::nullopt;
-    return "      Sperrmodus " + std::to_string(lockMode) +
-           ": der Baustein verbirgt seinen Speicher und antwortet FF";
 }
 
 }  // namespace pelorin

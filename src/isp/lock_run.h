@@ -1,8 +1,5 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "console/console.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
@@ -18,9 +15,5 @@ enum class LockOutcome {
 // bits is asked afterwards whether they hold the mode.
 LockOutcome lockDevice(Console& console, const DeviceLink& device, const DevicePart& part,
                        int mode);
-
-// The line for a part whose lock bits hide its code, which then answers FF to every read;
-// nothing for a lower mode (a part that cannot report its lock bits counts as mode 1).
-std::optional<std::string> hiddenCodeLine(int lockMode);
 
 }  // namespace pelorin

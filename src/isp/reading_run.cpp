@@ -4,7 +4,6 @@
 
 #include "isp/device_commands.h"
 #include "isp/device_refusal.h"
-#include "isp/lock_run.h"
 #include "isp/progress_rows.h"
 #include "util/hex_text.h"
 
@@ -16,23 +15,15 @@ std::string differenceLine(std::uint16_t address, std::uint8_t deviceByte, std::
            hexDigits(deviceByte, 2) + ", Datei " + hexDigits(fileByte, 2) + "   ****";
 }
 
-// What entering found, when the device may be read; if not, the line that says why is shown.
-std::optional<DeviceEntry> enteredForReading(Console& console, const DeviceLink& device,
-                                             const DevicePart& part) {
+// Whether the device may be read so; if not, the line that says why is shown.
+bool enteredForReading(Console& console, const DeviceLink& device, const DevicePart& part,
+                       DeviceUse use) {
     const DeviceEntry entry = enterProgrammingMode(device, part);
-    const std::optional<std::string> refusal = deviceRefusalLine(part, entry, DeviceUse::read);
-    if (!refusal) return entry;
+    const std::optional<std::string> refusal = deviceRefusalLine(part, entry, use);
+    if (!refusal) return true;
     console.printText(*refusal);
     console.endLine();
-    return std::nullopt;
-}
-
-// Where the part reported lock bits that hide its code, says that it answers FF.
-void showWhetherCodeIsHidden(Console& console, int lockMode) {
-    if (const std::optional<std::string> hidden = hiddenCodeLine(lockMode)) {
-        console.printText(*hidden);
-        console.endLine();
-    }
+    return false;
 }
 
 }  // namespace
@@ -42,8 +33,7 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, const Devi
     console.printText("      Baustein auslesen ...");
     console.endLine();
     console.endLine();
-    const std::optional<DeviceEntry> entry = enteredForReading(console, device, part);
-    if (!entry) return std::nullopt;
+    if (!enteredForReading(console, device, part, DeviceUse::read)) return std::nullopt;
     std::vector<std::uint8_t> memory;
     ProgressRows rows(console);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
@@ -51,8 +41,6 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, const Devi
         memory.push_back(readCodeByte(device, part, address));
         rows.showByte(memory.back());
     }
-    // Below the last row, where it stays in sight: the rows of FF scroll everything above away.
-    showWhetherCodeIsHidden(console, entry->lockMode);
     return memory;
 }
 
@@ -62,8 +50,8 @@ ComparisonOutcome compareImage(Console& console, const DeviceLink& device, const
     console.printText("... vergleichen");
     console.endLine();
     console.endLine();
-    const std::optional<DeviceEntry> entry = enteredForReading(console, device, part);
-    if (!entry) return ComparisonOutcome::deviceRefused;
+    if (!enteredForReading(console, device, part, DeviceUse::compare))
+        return ComparisonOutcome::deviceRefused;
 
     ProgressRows rows(console);
     const bool allEqual = rows.walkPresentBytes(
@@ -74,10 +62,7 @@ ComparisonOutcome compareImage(Console& console, const DeviceLink& device, const
             if (deviceByte == fileByte) return std::nullopt;
             return differenceLine(address, deviceByte, fileByte);
         });
-    if (allEqual) return ComparisonOutcome::equal;
-    // Below the difference: the device's FF is then no sign of other code in it.
-    showWhetherCodeIsHidden(console, entry->lockMode);
-    return ComparisonOutcome::different;
+    return allEqual ? ComparisonOutcome::equal : ComparisonOutcome::different;
 }
 
 }  // namespace pelorin

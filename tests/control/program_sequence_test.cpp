@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,31 +176,70 @@ TEST(ProgramSequence, ComparingRunNamesTheFileOnRow5AndAsksNoEraseQuestion) {
 }
 
 // Nothing is asked before the device is read: no file name, no erase question. A device that
-// does not answer reads as FF throughout, so the file holds no data record.
-TEST(ProgramSequence, ReadingRunAsksNothingAndReplacesTheFile) {
+// does not answer reads as FF throughout, which the default part can't tell from an erased one:
+// the new file holds no data record, and the screen says what every FF may mean.
+TEST(ProgramSequence, ReadingRunAsksNothingAndSaysWhatAnAllFFReadMeans) {
     SequenceRun run("", "n");
-    run.machine.files.files["BACK.HEX"] = "old";
     Platform platform = run.machine.platform();
     run.status = runProgramSequence(platform, {Operation::read, "BACK.HEX", std::nullopt});
 
     const std::vector<std::string> screen = screenText(run.machine.display.last);
-    EXPECT_EQ(screen[4], "     BACK.HEX wird gelesen ...");
+    EXPECT_EQ(screen[4], "     Baustein wird nach BACK.HEX gelesen ...");
     EXPECT_EQ(screen[5], "") << "no erase question";
-    EXPECT_EQ(screen[19], " 1FE0 " + std::string(64, 'F')) << "row 20: the memory's last row";
+    EXPECT_EQ(screen[18], " 1FE0 " + std::string(64, 'F')) << "row 19: the memory's last row";
+    EXPECT_EQ(screen[19], "      Jedes Byte ist FF: Baustein leer oder nicht angeschlossen");
     EXPECT_EQ(screen[22], closingQuestion + "N");
     EXPECT_EQ(run.status, exit_status::success);
     EXPECT_EQ(run.machine.files.files["BACK.HEX"], ":00000001FF\r\n");
 }
 
+// What an all-FF read may replace: only a file that holds nothing more than its own text.
+struct AllFFReadCase {
+    const char* name;
+    const char* oldFile;
+    bool kept;
+};
+
+class AllFFRead : public ::testing::TestWithParam<AllFFReadCase> {};
+
+TEST_P(AllFFRead, KeepsAnOldFileThatHoldsMoreWithStatus2) {
+    SequenceRun run("", "n");
+    run.machine.files.files["BACK.HEX"] = GetParam().oldFile;
+    Platform platform = run.machine.platform();
+    run.status = runProgramSequence(platform, {Operation::read, "BACK.HEX", std::nullopt});
+
+    const std::vector<std::string> screen = screenText(run.machine.display.last);
+    const auto said = std::find(screen.begin(), screen.end(),
+                                "      Jedes Byte ist FF: Baustein leer oder nicht angeschlossen");
+    ASSERT_NE(said, screen.end());
+    EXPECT_EQ(*(said + 1), GetParam().kept ? "      ****   Die Datei h\x84lt Daten und bleibt, wie "
+                                             "sie war   ****"
+                                           : "");
+    EXPECT_EQ(run.status, GetParam().kept ? exit_status::verifyFailed : exit_status::success);
+    EXPECT_EQ(run.machine.files.files["BACK.HEX"],
+              GetParam().kept ? GetParam().oldFile : ":00000001FF\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OldFiles, AllFFRead,
+    ::testing::Values(AllFFReadCase{"Data", ":0100000002FD\r\n:00000001FF\r\n", true},
+                      AllFFReadCase{"Text", "old", true},
+                      // One byte more than the new file's text is read: it differs there.
+                      AllFFReadCase{"TheSameTextAndMore", ":00000001FF\r\n\r\n", true},
+                      AllFFReadCase{"Empty", "", false},
+                      AllFFReadCase{"NoDataRecord", ":00000001FF\r\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ProgramSequence, ReadIntoAFileThatCannotBeWrittenEndsWithTheReportAndKeepsTheOldOne) {
     SequenceRun run("", "n");
-    run.machine.files.files["BACK.HEX"] = "old";
+    const std::string old = ":00000001FF\r\n";  // holds no data: an all-FF read may replace it
+    run.machine.files.files["BACK.HEX"] = old;
     run.machine.files.failWrite["BACK.HEX"] = ErrorNumber::diskFull;
     Platform platform = run.machine.platform();
     run.status = runProgramSequence(platform, {Operation::read, "BACK.HEX", std::nullopt});
 
     EXPECT_EQ(run.status, exit_status::errorReport);
-    EXPECT_EQ(run.machine.files.files["BACK.HEX"], "old");
+    EXPECT_EQ(run.machine.files.files["BACK.HEX"], old);
     bool reported = false;
     for (const std::string& row : screenText(run.machine.display.last))
         reported |= row.starts_with("Diskette/Festplatte voll");

@@ -29,6 +29,12 @@ struct PartCase {
     const char* lastRowLabel;      // of the whole memory's progress rows
     const char* lockedRunFailure;  // what a programming run without erase shows in mode 2
     const char* hiddenRunFailure;  // and in mode 3
+    const char* hiddenReadLine;    // what a read shows in mode 3
+    // What a verify shows in mode 3, of the example and of a file of FF, and the status of the
+    // latter: the default part answers FF as an erased one does, so it can't tell.
+    const char* hiddenVerifyLine;
+    const char* hiddenBlankCheckLine;
+    int hiddenBlankCheckStatus;
 };
 
 class Operations : public ::testing::TestWithParam<PartCase> {
@@ -62,7 +68,8 @@ TEST_P(Operations, ReadOfAProgrammedDeviceGivesTheFileOfWhatWasProgrammed) {
     const auto read = run({"--read=Sicherung-\u00E4.hex"}, "n");
 
     EXPECT_EQ(read.status, 0) << read.output << read.errors;
-    EXPECT_NE(read.output.find("     Sicherung-\u00E4.hex wird gelesen ..."), std::string::npos)
+    EXPECT_NE(read.output.find("     Baustein wird nach Sicherung-\u00E4.hex gelesen ..."),
+              std::string::npos)
         << read.output;
     ASSERT_TRUE(directory.holds("Sicherung-\u00E4.hex"));
     std::filesystem::rename(directory.path() / "Sicherung-\u00E4.hex",
@@ -131,32 +138,33 @@ TEST_P(Operations, LockModeShowsWhatWasSetAfterTheLastRow) {
         << locked.output;
 }
 
-TEST_P(Operations, LockModeThreeThenAReadGivesOnlyFF) {
+// A read of a hidden device gives nothing that could replace a file: the one there is kept.
+TEST_P(Operations, LockModeThreeThenAReadKeepsTheOldFileWithStatus2) {
     ASSERT_NO_FATAL_FAILURE(programWithErase({"blinker", "--lock=3"}));
+    const std::string old = directory.read("program.hex");
+    directory.write("back.hex", old);
     const auto read = run({"--read=back.hex"}, "n");
 
-    EXPECT_EQ(read.status, 0) << read.output << read.errors;
-    EXPECT_EQ(directory.read("back.hex"), ":00000001FF\r\n") << "every record was FF";
-    const bool told = read.output.find(
-                          "Sperrmodus 3: der Baustein verbirgt seinen Speicher "
-                          "und antwortet FF") != std::string::npos;
-    EXPECT_EQ(told, GetParam().reportsLockBits) << read.output;
+    EXPECT_EQ(read.status, 2) << read.output << read.errors;
+    EXPECT_NE(read.output.find(GetParam().hiddenReadLine), std::string::npos) << read.output;
+    EXPECT_EQ(directory.read("back.hex"), old);
     EXPECT_EQ(device().memory[0x0030], 0x75) << "the code is still there, only hidden";
 }
 
-// A comparison with a hidden device fails at its first byte, and says why where the part tells.
-TEST_P(Operations, LockModeThreeThenAVerifyFailsSayingTheCodeIsHidden) {
+// A part that reports its lock bits says that a hidden memory can't be compared, also with a
+// file of FF, which its answers would match.
+TEST_P(Operations, LockModeThreeThenAVerifySaysWhatTheHiddenMemoryAllows) {
     ASSERT_NO_FATAL_FAILURE(programWithErase({"blinker", "--lock=3"}));
+    directory.write("blank.hex", sourceFileBytes("tests/end_to_end/fixtures/all-ff.hex"));
     const auto verify = run({"--verify", "blinker"}, "n");
+    const auto blankCheck = run({"--verify", "blank"}, "n");
 
     EXPECT_EQ(verify.status, 2) << verify.output << verify.errors;
-    EXPECT_NE(verify.output.find("****   Unterschied bei 0000: Baustein FF, Datei 02   ****\n"),
-              std::string::npos)
-        << verify.output;
-    const bool told = verify.output.find(
-                          "****\n      Sperrmodus 3: der Baustein verbirgt seinen Speicher "
-                          "und antwortet FF\n") != std::string::npos;
-    EXPECT_EQ(told, GetParam().reportsLockBits) << verify.output;
+    EXPECT_NE(verify.output.find(GetParam().hiddenVerifyLine), std::string::npos) << verify.output;
+    EXPECT_EQ(blankCheck.status, GetParam().hiddenBlankCheckStatus)
+        << blankCheck.output << blankCheck.errors;
+    EXPECT_NE(blankCheck.output.find(GetParam().hiddenBlankCheckLine), std::string::npos)
+        << blankCheck.output;
 }
 
 // The way a device locked by this program is used again: the erase, answered J, clears mode 3
@@ -190,32 +198,88 @@ TEST_P(Operations, FailedRunLocksNothing) {
     EXPECT_EQ(device().lockBits, LockBits{});
 }
 
+constexpr const char* hiddenReadLine =
+    "...\n\n      ****   Baustein gesperrt (Modus 3): Speicher nicht lesbar   ****\n";
+constexpr const char* hiddenVerifyLine =
+    "n\n\n      ****   Baustein gesperrt (Modus 3): Speicher nicht vergleichbar   ****\n";
+
 // The AT89S52 and AT89S51 report their lock bits: a locked one is refused before a run writes
 // anything, and a read says why it gives FF.
-INSTANTIATE_TEST_SUITE_P(Parts, Operations,
-                         ::testing::Values(PartCase{"at89s8252",
-                                                    {},
-                                                    false,
-                                                    "tests/image/fixtures/pattern.ihx",
-                                                    " 1FE0 ",
-                                                    "****   Programmierfehler!   ****",
-                                                    "****   Programmierfehler!   ****"},
-                                           PartCase{"at89s52",
-                                                    {{"PELORIN_DEVICE", "at89s52"}},
-                                                    true,
-                                                    "tests/image/fixtures/pattern.ihx",
-                                                    " 1FE0 ",
-                                                    "****   Baustein gesperrt (Modus 2)",
-                                                    "****   Baustein gesperrt (Modus 3): Signatur "
-                                                    "nicht lesbar   ****"},
-                                           PartCase{"at89s51",
-                                                    {{"PELORIN_DEVICE", "at89s51"}},
-                                                    true,
-                                                    "examples/runlight.ihx",
-                                                    " FE0  ",
-                                                    "****   Baustein gesperrt (Modus 2)",
-                                                    "****   Baustein gesperrt (Modus 3): Signatur "
-                                                    "nicht lesbar   ****"}),
+INSTANTIATE_TEST_SUITE_P(
+    Parts, Operations,
+    ::testing::Values(PartCase{"at89s8252",
+                               {},
+                               false,
+                               "tests/image/fixtures/pattern.ihx",
+                               " 1FE0 ",
+                               "****   Programmierfehler!   ****",
+                               "****   Programmierfehler!   ****",
+                               "FF: Baustein leer oder nicht angeschlossen\n"
+                               "      ****   Die Datei h\u00E4lt Daten und "
+                               "bleibt, wie sie war   ****\n",
+                               "****   Unterschied bei 0000: Baustein FF, "
+                               "Datei 02   ****\n",
+                               "... vergleichen\n\n 0    FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\n",
+                               0},
+                      PartCase{"at89s52",
+                               {{"PELORIN_DEVICE", "at89s52"}},
+                               true,
+                               "tests/image/fixtures/pattern.ihx",
+                               " 1FE0 ",
+                               "****   Baustein gesperrt (Modus 2)",
+                               "****   Baustein gesperrt (Modus 3): Signatur "
+                               "nicht lesbar   ****",
+                               hiddenReadLine,
+                               hiddenVerifyLine,
+                               hiddenVerifyLine,
+                               2},
+                      PartCase{"at89s51",
+                               {{"PELORIN_DEVICE", "at89s51"}},
+                               true,
+                               "examples/runlight.ihx",
+                               " FE0  ",
+                               "****   Baustein gesperrt (Modus 2)",
+                               "****   Baustein gesperrt (Modus 3): Signatur "
+                               "nicht lesbar   ****",
+                               hiddenReadLine,
+                               hiddenVerifyLine,
+                               hiddenVerifyLine,
+                               2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AbsentDefaultPartCase {
+    const char* name;
+    bool fileThere;  // a backup that holds the example
+    int status;
+};
+
+class ReadOfAnAbsentDefaultPart : public ::testing::TestWithParam<AbsentDefaultPartCase> {};
+
+// Nothing connected reads FF throughout, as an erased AT89S8252 does: the screen says both, and
+// such a read never takes the place of a file that holds data.
+TEST_P(ReadOfAnAbsentDefaultPart, SaysEveryByteIsFFAndKeepsAFileThatHoldsData) {
+    RunDirectory directory;
+    if (GetParam().fileThere) directory.write("backup.hex", directory.read("blinker.hex"));
+    const auto read =
+        runPiped(directory, {"--read=backup.hex"}, "n", {{"PELORIN_SIM_FAULT", "absent"}});
+
+    EXPECT_EQ(read.status, GetParam().status) << read.output << read.errors;
+    EXPECT_NE(
+        read.output.find(" 1FE0 " + std::string(64, 'F') +
+                         "\n      Jedes Byte ist FF: Baustein leer oder nicht angeschlossen\n"),
+        std::string::npos)
+        << read.output;
+    const bool toldKept = read.output.find(
+                              "****   Die Datei h\u00E4lt Daten und bleibt, wie sie "
+                              "war   ****") != std::string::npos;
+    EXPECT_EQ(toldKept, GetParam().fileThere) << read.output;
+    EXPECT_EQ(directory.read("backup.hex"),
+              GetParam().fileThere ? directory.read("blinker.hex") : ":00000001FF\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadOfAnAbsentDefaultPart,
+                         ::testing::Values(AbsentDefaultPartCase{"BackupThere", true, 2},
+                                           AbsentDefaultPartCase{"NewFile", false, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Refused before anything opens: no screen, no parameter file written, no device touched.
