@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "end_to_end/private_mount.h"
 #include "end_to_end/program_run.h"
@@ -109,6 +110,60 @@ TEST(KeptStateEndToEnd, TraceOnAFullDiskFailsTheRun) {
     const auto run = runPiped(directory, {}, namesUsedUpThenNo, {{"PELORIN_TRACE", "/dev/full"}});
     EXPECT_EQ(run.status, 3) << run.errors;
     EXPECT_NE(run.errors.find("PELORIN_TRACE"), std::string::npos) << run.errors;
+}
+
+struct UnchangedMemoryCase {
+    const char* name;
+    const char* part;
+    std::vector<std::string> arguments;
+    const char* keys;
+    int status;
+};
+
+class UnchangedMemoryEndToEnd : public ::testing::TestWithParam<UnchangedMemoryCase> {};
+
+// The memory file in as31's own layout (records of other lengths than the program writes): a
+// run that sends nothing, or only reads, leaves it byte for byte.
+TEST_P(UnchangedMemoryEndToEnd, RunThatChangesNothingLeavesTheMemoryFileAsItWas) {
+    RunDirectory directory;
+    const std::string kept = directory.read("blinker.hex");
+    directory.write("flash.hex", kept);
+    const auto run =
+        runPiped(directory, GetParam().arguments, GetParam().keys,
+                 {{"PELORIN_SIM_FLASH", "flash.hex"}, {"PELORIN_DEVICE", GetParam().part}});
+
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_EQ(directory.read("flash.hex"), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnchangedMemoryEndToEnd,
+    ::testing::Values(
+        UnchangedMemoryCase{"NamesUsedUp", "at89s8252", {}, namesUsedUpThenNo.c_str(), 3},
+        UnchangedMemoryCase{"S51NamesUsedUp", "at89s51", {}, namesUsedUpThenNo.c_str(), 3},
+        UnchangedMemoryCase{"S51Verify", "at89s51", {"--verify", "blinker"}, "n", 0},
+        UnchangedMemoryCase{"S52Read", "at89s52", {"--read=back.hex"}, "n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An 8 KB board's memory file with a part of 4 KB: the run would lose the upper half when it
+// writes the file back, so it is refused before the screen opens, naming both sizes.
+TEST(KeptStateEndToEnd, MemoryFileLargerThanTheSimulatedPartIsRefusedNamingItsSize) {
+    RunDirectory directory;
+    FlashMemory memory = erasedFlash();
+    memory[0x0000] = 0x02;
+    memory[0x1800] = 0x12;
+    const std::string kept = flashToHex(memory);
+    directory.write("flash.hex", kept);
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              {{"PELORIN_SIM_FLASH", "flash.hex"}, {"PELORIN_DEVICE", "at89s51"}});
+
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH=flash.hex h\u00E4lt Daten bis 1800h, der "
+                              "simulierte AT89S51 hat 4 KB (bis 0FFFh)."),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(directory.read("flash.hex"), kept);
 }
 
 TEST(KeptStateEndToEnd, EndlessMemoryFileIsRefusedBeforeTheScreenOpens) {

@@ -41,7 +41,8 @@ TEST_P(PartEndToEnd, ProgramsARealToolchainsFileWithEraseAndTheDeviceHoldsExactl
     testing::RunDirectory directory;
     const std::string hex = sourceFileBytes(GetParam().source);
     directory.write(GetParam().hexName, hex);
-    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+    directory.write("flash.hex",
+                    flashToHex(erasedUpTo(memoryFilledWith(0x00), GetParam().memorySize)));
 
     const auto run = runPiped(directory, {GetParam().hexName}, "jn",
                               deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part}}));
@@ -210,7 +211,8 @@ TEST_P(LockedWithEraseEndToEnd, ErasesThenChecksTheSignatureBeforeWriting) {
     testing::RunDirectory directory;
     const std::string hex = sourceFileBytes("tests/image/fixtures/pattern.ihx");
     directory.write("pattern.ihx", hex);
-    directory.write("flash.hex", flashToHex(memoryFilledWith(0x00)));
+    // Within the smaller part's 4 KB, as a memory file of more is refused.
+    directory.write("flash.hex", flashToHex(erasedUpTo(memoryFilledWith(0x00), 4096)));
     Environment settings = GetParam().board;
     settings["PELORIN_DEVICE"] = "at89s52";
     settings["PELORIN_SIM_FAULT"] = "locked=3";

@@ -30,7 +30,7 @@ constexpr std::uint8_t hiddenAnswer = 0xFF;  // MISO stays high
 constexpr int lockBit1AnswerBit = 2;
 
 int addressMaskOf(SimulatedPart part) {
-    return part == SimulatedPart::at89s51 ? 0x0FFF : 0x1FFF;
+    return memorySizeOf(part) - 1;
 }
 
 }  // namespace

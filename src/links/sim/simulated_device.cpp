@@ -1,5 +1,6 @@
 #include "links/sim/simulated_device.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "links/sim/flash_device.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/kept_memory_file.h"
+#include "util/hex_text.h"
 
 namespace pelorin {
 namespace {
@@ -24,13 +26,34 @@ std::shared_ptr<KeptMemoryFile> openMemoryFile(const std::string& name) {
     }
 }
 
+// A memory file with data beyond the part's memory belongs to a larger part: the run would
+// lose that data when it writes the file back, so it is refused before anything is sent.
+void refuseDataBeyondThePart(const KeptMemoryFile& file, const SimulatedDeviceSettings& settings) {
+    const int memorySize = memorySizeOf(settings.device.part);
+    const FlashMemory& memory = file.kept().memory;
+    const auto beyond = std::find_if(memory.rbegin(), memory.rend() - memorySize,
+                                     [](std::uint8_t byte) { return byte != 0xFF; });
+    if (beyond == memory.rend() - memorySize) return;
+    const auto lastAddress = static_cast<std::uint32_t>(memory.rend() - beyond - 1);
+    throw Refusal({"PELORIN_SIM_FLASH=" + settings.memoryFile + " h\x84lt Daten bis " +
+                       hexDigits(lastAddress, 4) + "h, der simulierte " +
+                       std::string(shownNameOf(settings.device.part)) + " hat " +
+                       std::to_string(memorySize / 1024) + " KB (bis " +
+                       hexDigits(static_cast<std::uint32_t>(memorySize - 1), 4) + "h).",
+                   "Abhilfe: eine Speicherdatei f\x81r diesen Baustein, oder PELORIN_SIM_DEVICE "
+                   "f\x81r einen gr\x94\xE1"
+                   "eren."});
+}
+
 // A device whose memory and lock bits outlive the run: written back once, when the run releases the
-// port, whichever way the program ended (a signal unwinds like an error report).
+// port, whichever way the program ended (a signal unwinds like an error report), and only when
+// the run changed them, so that a run that changed nothing leaves the file as it was.
 class KeptFlashDevice : public TargetDevice {
 public:
     KeptFlashDevice(const DeviceSettings& settings, std::shared_ptr<KeptMemoryFile> file,
                     std::string name)
         : device_(makeSimulatedPart(settings, file->kept().memory, file->kept().lockBits)),
+          atStart_{device_->memory(), device_->lockBits()},
           file_(std::move(file)),
           name_(std::move(name)) {}
 
@@ -46,8 +69,10 @@ public:
 
     void save() override {
         saved_ = true;
+        const KeptFlash now{device_->memory(), device_->lockBits()};
+        if (now == atStart_) return;
         try {
-            file_->write({device_->memory(), device_->lockBits()});
+            file_->write(now);
         } catch (const FlashFileError& error) {
             throw std::runtime_error("PELORIN_SIM_FLASH=" + name_ + ": " + error.what());
         }
@@ -60,6 +85,7 @@ public:
 
 private:
     std::unique_ptr<FlashTargetDevice> device_;
+    KeptFlash atStart_;
     std::shared_ptr<KeptMemoryFile> file_;
     std::string name_;
     bool saved_ = false;
@@ -77,6 +103,7 @@ std::unique_ptr<FlashTargetDevice> makeSimulatedPart(const DeviceSettings& setti
 
 TargetDeviceMaker simulatedDeviceMaker(const SimulatedDeviceSettings& settings) {
     const std::shared_ptr<KeptMemoryFile> file = openMemoryFile(settings.memoryFile);
+    if (file) refuseDataBeyondThePart(*file, settings);
     return [settings, file]() -> std::unique_ptr<TargetDevice> {
         if (!file) return makeSimulatedPart(settings.device, erasedFlash());
         return std::make_unique<KeptFlashDevice>(settings.device, file, settings.memoryFile);
