@@ -87,10 +87,13 @@ inline void reportFullImageRun(const std::string& label, const FullImageRun& run
                                const FlashMemory& memory, const RunState& state, double waitSeconds,
                                const DevicePart& part = defaultDevicePart()) {
     int matching = 0;
-    for (int address = 0; address < flashSize; ++address)
+    int written = 0;  // an FF is only read where a write can't set bits
+    for (int address = 0; address < flashSize; ++address) {
         matching += memory[address] == state.memoryImage.value[address];
+        written += part.byteWriteErases || state.memoryImage.value[address] != 0xFF;
+    }
     const long linkWaits = run.writes - enteringWrites;
-    const double writeCycleWaits = flashSize * part.writeCycleUnits * linkWaitSeconds;
+    const double writeCycleWaits = written * part.writeCycleUnits * linkWaitSeconds;
     const double nominal = linkWaits * linkWaitSeconds + writeCycleWaits + enteringWaitSeconds;
     const double measured = nominal * waitSeconds / linkWaitSeconds;
     const long readFrames = run.reads / 8;
