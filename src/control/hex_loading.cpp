@@ -1,5 +1,6 @@
 #include "control/hex_loading.h"
 
+#include <optional>
 #include <string>
 
 #include "image/hex_image.h"
@@ -21,6 +22,9 @@ std::string faultText(HexFault fault) {
         case HexFault::outsideMemory:
             return "Adresse au\xE1"
                    "erhalb des Speichers";
+        case HexFault::noDataRecord: return "keine Daten: kein Intel-HEX-Datensatz in der Datei";
+        case HexFault::missingEndOfFile:
+            return "Dateiende-Satz :00000001FF fehlt, Datei unvollst\x84ndig";
     }
     return {};
 }
@@ -29,8 +33,9 @@ std::string faultText(HexFault fault) {
 // like the programming-error line it is left open for the closing stage to end.
 void showRefusal(Console& console, const HexFileRefused& refusal) {
     console.endLine();
-    console.printText("      ****   Zeile " + std::to_string(refusal.lineNumber()) + ": " +
-                      faultText(refusal.fault()) + "   ****");
+    const std::optional<long> line = refusal.lineNumber();
+    const std::string where = line ? "Zeile " + std::to_string(*line) + ": " : "";
+    console.printText("      ****   " + where + faultText(refusal.fault()) + "   ****");
 }
 
 }  // namespace

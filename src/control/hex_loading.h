@@ -11,8 +11,9 @@ enum class LoadOutcome { loaded, refused };
 
 // Prints the loading heading, opens hexFileName (left open in state.hexFile) and fills the
 // memory image with the part's cells. A file that is not a sound Intel HEX file for the part (a
-// byte beyond its image among them) is refused whole, with one line that says which record is
-// wrong and why; nothing of it is kept for programming. A failure to open the file propagates
+// byte beyond its image, no data byte at all or no end-of-file record among them) is refused
+// whole, with one line that says which record is wrong and why, or what the file lacks; nothing
+// of it is kept for programming. A failure to open the file propagates
 // as its NumberedError.
 LoadOutcome loadHexFile(Console& console, FileSystem& files, const DevicePart& part,
                         RunState& state);

@@ -17,13 +17,15 @@ public:
             case RecordType::data: store(record); break;
             case RecordType::extendedSegmentAddress: base_ = addressRecordValue(record) << 4; break;
             case RecordType::extendedLinearAddress: base_ = addressRecordValue(record) << 16; break;
-            case RecordType::endOfFile:
+            case RecordType::endOfFile: endOfFileSeen_ = true; break;
             case RecordType::startSegmentAddress:
             case RecordType::startLinearAddress: break;
         }
     }
 
     const MemoryImage& image() const { return image_; }
+    bool holdsData() const { return holdsData_; }
+    bool endOfFileSeen() const { return endOfFileSeen_; }
 
 private:
     static std::uint64_t addressRecordValue(const HexRecord& record) {
@@ -36,12 +38,15 @@ private:
             if (address >= static_cast<std::uint64_t>(image_.cellCount()))
                 throw HexFileRefused(record.lineNumber, HexFault::outsideMemory);
             image_.store(static_cast<std::uint16_t>(address), byte);
+            holdsData_ = true;
             ++address;
         }
     }
 
     MemoryImage image_;
     std::uint64_t base_ = 0;
+    bool holdsData_ = false;
+    bool endOfFileSeen_ = false;
 };
 
 }  // namespace
@@ -53,6 +58,10 @@ MemoryImage readHexImage(InputFile& file, int cellCount) {
         if (line->holdsNonText) throw HexFileRefused(line->number, HexFault::notText);
         if (const std::optional<HexRecord> record = parseRecordLine(*line)) builder.add(*record);
     }
+    // Lines without ":" are skipped as comments, so a file of another kind (S-records, a C
+    // source) would load as nothing; and a copy cut short loses its end-of-file record first.
+    if (!builder.holdsData()) throw HexFileRefused(HexFault::noDataRecord);
+    if (!builder.endOfFileSeen()) throw HexFileRefused(HexFault::missingEndOfFile);
     return builder.image();
 }
 

@@ -34,18 +34,22 @@ enum class HexFault {
     unknownRecordType,
     malformedAddressRecord,  // an address record without exactly two bytes of address
     outsideMemory,           // a data byte whose address has no cell in the image
+    noDataRecord,      // the whole file: not one data byte (no Intel HEX file, or an empty one)
+    missingEndOfFile,  // the whole file: no end-of-file record, so it may have been cut short
 };
 
-// A file that is not a sound Intel HEX file for this device: the line and what is wrong.
+// A file that is not a sound Intel HEX file for this device: the line and what is wrong, or
+// what is wrong with the file as a whole (no line).
 class HexFileRefused : public std::exception {
 public:
     HexFileRefused(long lineNumber, HexFault fault) : lineNumber_(lineNumber), fault_(fault) {}
-    long lineNumber() const { return lineNumber_; }
+    explicit HexFileRefused(HexFault fault) : fault_(fault) {}
+    std::optional<long> lineNumber() const { return lineNumber_; }
     HexFault fault() const { return fault_; }
     const char* what() const noexcept override { return "Intel HEX file refused"; }
 
 private:
-    long lineNumber_;
+    std::optional<long> lineNumber_;
     HexFault fault_;
 };
 

@@ -26,12 +26,16 @@ const std::string closingQuestion =
     "      Terminalprogramm  PC <-V24-> \xE6"
     "C  starten (J/N)? ";
 
+// One erased byte at 30h: the fake port's device, which is not there, reads FF, so the byte
+// verifies.
+const std::string erasedByteFile = ":01003000FFD0\r\n:00000001FF\r\n";
+
 struct SequenceRun {
     FakeMachine machine;
     int status = -1;
 
     SequenceRun(const std::string& commandTail, const std::string& keys,
-                const std::string& hexFile = ":00000001FF\r\n") {
+                const std::string& hexFile = erasedByteFile) {
         machine.commandTail = commandTail;
         machine.files.files["Pelorin.par"] = validParameterFile;
         machine.files.files["PROG.HEX"] = hexFile;
@@ -59,7 +63,8 @@ TEST(ProgramSequence, ClosingQuestionAnsweredNoClearsNothingAndEndsWithSuccess) 
                             {5, "     PROG.HEX wird gesendet ..."},
                             {6, eraseLine},
                             {8, "      Datei einlesen / Daten bearbeiten ... programmieren"},
-                            {12, closingQuestion + "N"}}));
+                            {10, " 30   FF"},
+                            {13, closingQuestion + "N"}}));
     EXPECT_EQ(run.status, exit_status::success);
     EXPECT_TRUE(run.machine.shell.commands.empty());
 }
@@ -171,7 +176,8 @@ TEST(ProgramSequence, ComparingRunNamesTheFileOnRow5AndAsksNoEraseQuestion) {
                     {4, timeBaseLine},
                     {5, "     PROG.HEX wird verglichen ..."},
                     {8, "      Datei einlesen / Daten bearbeiten ... vergleichen"},
-                    {12, closingQuestion + "N"}}));
+                    {10, " 30   FF"},
+                    {13, closingQuestion + "N"}}));
     EXPECT_EQ(run.status, exit_status::success);
 }
 

@@ -41,7 +41,9 @@ inline std::optional<int> lastDataRegisterValue(const std::string& dump) {
 }
 
 // The image of a sound Intel HEX file: every line that holds anything a whole record, and the
-// last record the end of the file. Nothing for a file cut short or damaged.
+// last record the end of the file. Nothing for a file cut short or damaged. A file of the end
+// record alone (an erased memory) gives an image with nothing present, which the loading
+// stage would refuse to program.
 inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
     try {
         TextInput input(bytes);
@@ -56,7 +58,8 @@ inline std::optional<MemoryImage> soundHexImage(const std::string& bytes) {
         if (lastType != RecordType::endOfFile) return std::nullopt;
         TextInput again(bytes);
         return readHexImage(again);
-    } catch (const HexFileRefused&) {
+    } catch (const HexFileRefused& refusal) {
+        if (refusal.fault() == HexFault::noDataRecord) return MemoryImage();
         return std::nullopt;
     }
 }

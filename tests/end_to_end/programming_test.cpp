@@ -3,7 +3,10 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
@@ -54,6 +57,67 @@ TEST(ProgrammingEndToEnd, BinaryFileIsRefusedAndTheDeviceKeepsItsMemory) {
         << run.output;
     EXPECT_EQ(directory.read("flash.hex"), kept) << "no erase";
 }
+
+struct WholeFileRefusal {
+    const char* name;
+    std::string file;
+    std::vector<std::string> arguments;
+    const char* keys;
+    const char* line;
+};
+
+void PrintTo(const WholeFileRefusal& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class FileRefusedAsAWhole : public ::testing::TestWithParam<WholeFileRefusal> {};
+
+// Such files were "programmed": an S-record file erased the device and wrote nothing, a cut
+// copy wrote its first part only, and both ended 0; a comparison of nothing found it equal.
+TEST_P(FileRefusedAsAWhole, EndsWithStatusFourAndTheDeviceKeepsItsMemory) {
+    RunDirectory directory;
+    directory.write("prog.hex", GetParam().file);
+    const std::string kept = flashToHex(memoryFilledWith(0x5A));
+    directory.write("flash.hex", kept);
+
+    const auto run =
+        runPiped(directory, GetParam().arguments, GetParam().keys, deviceSettings(directory));
+
+    EXPECT_EQ(run.status, 4) << run.output << run.errors;
+    EXPECT_NE(run.output.find(std::string("\n      ****   ") + GetParam().line + "   ****\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find(" 0    "), std::string::npos) << "no progress row" << run.output;
+    EXPECT_EQ(directory.read("flash.hex"), kept) << "no erase";
+}
+
+const std::string noDataLine = "keine Daten: kein Intel-HEX-Datensatz in der Datei";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileRefusedAsAWhole,
+    ::testing::Values(
+        WholeFileRefusal{"SRecordsWithErase",
+                         testing::fixtureText("pattern.s19"),
+                         {"prog"},
+                         "jn",
+                         noDataLine.c_str()},
+        WholeFileRefusal{"EmptyFileWithErase", "", {"prog"}, "jn", noDataLine.c_str()},
+        WholeFileRefusal{"CSourceCompared",
+                         testing::fixtureText("pattern.c"),
+                         {"--verify", "prog"},
+                         "n",
+                         noDataLine.c_str()},
+        WholeFileRefusal{"EndRecordAloneCompared",
+                         ":00000001FF\r\n",
+                         {"--verify", "prog"},
+                         "n",
+                         noDataLine.c_str()},
+        WholeFileRefusal{"CutCopyWithErase",
+                         testing::fixtureText("cut-short.hex"),
+                         {"prog"},
+                         "jn",
+                         "Dateiende-Satz :00000001FF fehlt, Datei unvollst\u00E4ndig"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LockedCase {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "image/hex_fixtures.h"
@@ -109,13 +110,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"tables-utf16.hex", 1, HexFault::notText},
                       RefusalCase{"tables-and-binary.hex", 7, HexFault::notText}));
 
-TEST(HexImage, EmptyFileOrOneThatBeginsWithTheEndOfFileByteGivesAnEmptyImage) {
-    EXPECT_EQ(presentCount(imageOf("")), 0);
-    EXPECT_EQ(presentCount(imageOf("\x1A:0300300002337A1E\n")), 0);
+struct WholeFileCase {
+    const char* label;
+    std::string text;
+    HexFault fault;
+};
+
+void PrintTo(const WholeFileCase& param, std::ostream* out) {
+    *out << param.label;
 }
 
-TEST(HexImage, TextWithoutDataRecordsGivesAnEmptyImage) {
-    EXPECT_EQ(presentCount(imageOf("; nothing yet\r\n\t\r\n:00000001FF\r\n\x1A\x01\x02")), 0);
+class HexFileAsAWhole : public ::testing::TestWithParam<WholeFileCase> {};
+
+// Such a file was taken as an empty image: a programming run erased the device and wrote
+// nothing, a cut copy wrote only its first part; both ended as if all were well.
+TEST_P(HexFileAsAWhole, IsRefusedSayingWhatItLacksAtNoLine) {
+    try {
+        imageOf(GetParam().text);
+        FAIL() << "loaded";
+    } catch (const HexFileRefused& refusal) {
+        EXPECT_EQ(refusal.fault(), GetParam().fault);
+        EXPECT_FALSE(refusal.lineNumber());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HexFileAsAWhole,
+    ::testing::Values(
+        WholeFileCase{"Empty", "", HexFault::noDataRecord},
+        WholeFileCase{"EndOfFileByteFirst", "\x1A:0300300002337A1E\n:00000001FF\n",
+                      HexFault::noDataRecord},
+        WholeFileCase{"CommentsAndTheEndOnly", "; nothing yet\r\n\t\r\n:00000001FF\r\n",
+                      HexFault::noDataRecord},
+        WholeFileCase{"OnlyARecordOfNoBytes", ":0000000000\n:00000001FF\n", HexFault::noDataRecord},
+        WholeFileCase{"MotorolaSRecords", fixtureText("pattern.s19"), HexFault::noDataRecord},
+        WholeFileCase{"CSource", fixtureText("pattern.c"), HexFault::noDataRecord},
+        WholeFileCase{"RecordsThatLostTheirColon", fixtureText("colons-lost.hex"),
+                      HexFault::noDataRecord},
+        WholeFileCase{"CutShort", fixtureText("cut-short.hex"), HexFault::missingEndOfFile},
+        WholeFileCase{"EndOfFileByteBeforeTheEndRecord", ":0300300002337A1E\n\x1A:00000001FF\n",
+                      HexFault::missingEndOfFile}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(HexImage, CommentLinesAroundTheRecordsAreSkipped) {
+    const MemoryImage image =
+        imageOf("; blinker, by hand\r\n:0300300002337A1E\r\n-- end --\r\n:00000001FF\r\n");
+    EXPECT_EQ(presentCount(image), 3);
+    EXPECT_EQ(image.value[0x32], 0x7A);
 }
 
 TEST(HexImage, LaterRecordForAnAddressWins) {
@@ -129,7 +170,7 @@ TEST(HexImage, LaterRecordForAnAddressWins) {
 TEST(HexImage, AddressRecordsMoveTheDataThatFollows) {
     // Segment 0x0010 puts load address 0 at 0x100; linear base 0 brings it back to 0.
     const MemoryImage image =
-        imageOf(":020000020010EC\n:0100000011EE\n:020000040000FA\n:0100000022DD\n");
+        imageOf(":020000020010EC\n:0100000011EE\n:020000040000FA\n:0100000022DD\n:00000001FF\n");
     EXPECT_EQ(image.value[0x100], 0x11);
     EXPECT_EQ(image.value[0], 0x22);
     EXPECT_EQ(presentCount(image), 2);
@@ -137,7 +178,7 @@ TEST(HexImage, AddressRecordsMoveTheDataThatFollows) {
 
 TEST(HexImage, DataThatWouldWrapPastTheSegmentEndIsRefused) {
     // 0xFFFF + 1 must not land at 0.
-    EXPECT_THROW(imageOf(":02FFFF00AABB9B\n"), HexFileRefused);
+    EXPECT_THROW(imageOf(":02FFFF00AABB9B\n:00000001FF\n"), HexFileRefused);
 }
 
 }  // namespace

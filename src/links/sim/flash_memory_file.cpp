@@ -28,6 +28,9 @@ std::string faultText(HexFault fault) {
         case HexFault::unknownRecordType: return "unknown record type";
         case HexFault::malformedAddressRecord: return "malformed address record";
         case HexFault::outsideMemory: return "address beyond 8 KB";
+        // Faults of a whole file; a line's record can't have them.
+        case HexFault::noDataRecord:
+        case HexFault::missingEndOfFile: break;
     }
     return "not a record";
 }
@@ -37,7 +40,7 @@ HexRecord recordOf(const TextLine& line) {
     try {
         if (std::optional<HexRecord> record = parseRecordLine(line)) return *record;
     } catch (const HexFileRefused& refused) {
-        refuse(refused.lineNumber(), faultText(refused.fault()));
+        refuse(line.number, faultText(refused.fault()));
     }
     refuse(line.number, "not a record");
 }
