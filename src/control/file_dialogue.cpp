@@ -3,6 +3,7 @@
 #include "console/value_text.h"
 #include "errors/numbered_error.h"
 #include "timing/clock_deadline.h"
+#include "util/shortened_name.h"
 
 namespace pelorin {
 namespace {
@@ -56,9 +57,8 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
 // A comparing run erases nothing, so it asks nothing.
 void askEraseQuestion(Console& console, RunState& state) {
     const bool comparing = state.options.operation == Operation::verify;
-    console.locate(5, 6);
-    console.printText(upperCase(state.hexFileName));
-    console.printText(comparing ? " wird verglichen ..." : " wird gesendet ...");
+    showFileRow(console, "", upperCase(state.hexFileName),
+                comparing ? " wird verglichen ..." : " wird gesendet ...");
     console.tabTo(70);
     if (comparing) {
         state.eraseAnswer = "N";
@@ -70,6 +70,15 @@ void askEraseQuestion(Console& console, RunState& state) {
 }
 
 }  // namespace
+
+void showFileRow(Console& console, std::string_view before, std::string_view name,
+                 std::string_view after) {
+    constexpr std::size_t rowColumns = screenColumns - 5;
+    console.locate(5, 6);
+    console.printText(std::string(before) +
+                      shortenedName(name, rowColumns - before.size() - after.size()) +
+                      std::string(after));
+}
 
 FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
                                   RunState& state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "console/console.h"
 #include "platform/clock.h"
 #include "platform/file_system.h"
@@ -17,5 +19,11 @@ enum class FileDialogueOutcome { load, usedUp, usedUpAfterMissingFile };
 // prompt again.
 FileDialogueOutcome selectHexFile(Console& console, FileSystem& files, Clock& clock,
                                   RunState& state);
+
+// Row 5 from column 6: the text before the file's name, the name and the text after it, as one
+// item. A long name loses its middle (the file name kept whole where it fits), so that the row
+// ends by column 80 and nothing runs on into the erase question's row.
+void showFileRow(Console& console, std::string_view before, std::string_view name,
+                 std::string_view after);
 
 }  // namespace pelorin

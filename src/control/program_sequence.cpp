@@ -120,8 +120,7 @@ private:
     // not with a read that may have found nothing there.
     int readStages() {
         step_ = stepFileDialogue;
-        console_.locate(5, 6);
-        console_.printText("Baustein wird nach " + state_.options.readFileName + " gelesen ...");
+        showFileRow(console_, "Baustein wird nach ", state_.options.readFileName, " gelesen ...");
         step_ = stepWorkWindow;
         console_.setTextWindow(8, 24);
         console_.clearScreen();

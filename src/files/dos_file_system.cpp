@@ -17,6 +17,8 @@
 #include "files/file_kind.h"
 #include "os/file_descriptor.h"
 #include "os/stop_signals.h"
+#include "platform/screen.h"
+#include "util/shortened_name.h"
 
 namespace pelorin {
 namespace {
@@ -43,7 +45,7 @@ private:
 struct KindRefusal {
     FileKind kind;
     ErrorNumber number;
-    const char* text;  // after the name
+    std::string_view text;  // after the name
 };
 
 constexpr KindRefusal kindRefusals[] = {
@@ -55,19 +57,16 @@ constexpr KindRefusal kindRefusals[] = {
     {FileKind::linkLoop, ErrorNumber::badFileName, ": symbolische Links im Kreis"},
 };
 
-// The name as the report shows it: a name of any length fits on a line or two.
-std::string shownName(const std::string& dosName) {
-    constexpr std::size_t longest = 60;
-    if (dosName.size() <= longest) return dosName;
-    return dosName.substr(0, longest - 3) + "...";
-}
-
 // Only a regular file (or a missing one) is opened: a FIFO's opening would wait for a writer, a
 // device's reading may never end, and either could not be replaced when written.
 void refuseUnlessRegular(FileKind kind, const std::string& dosName) {
-    for (const KindRefusal& refusal : kindRefusals)
-        if (refusal.kind == kind)
-            throw NotARegularFile(refusal.number, shownName(dosName) + refusal.text);
+    for (const KindRefusal& refusal : kindRefusals) {
+        if (refusal.kind != kind) continue;
+        // The detail stands on a row of its own below the report: the name gives way.
+        const std::size_t nameColumns = screenColumns - refusal.text.size();
+        throw NotARegularFile(refusal.number,
+                              shortenedName(dosName, nameColumns) + std::string(refusal.text));
+    }
 }
 
 bool isDirectory(const std::filesystem::path& path) {
