@@ -66,7 +66,7 @@ TEST(LongNamesEndToEnd, ReadIntoALongPathNamesItOnRow5) {
     std::filesystem::create_directories(directory.path() / longDirectories);
     const std::string name = longDirectories + "/back.hex";
 
-    const auto run = runPiped(directory, {"--read=" + name}, "n");
+    const auto run = runPiped(directory, {"--read=" + name}, "n", {{"PELORIN_DEVICE", "at89s51"}});
 
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
     const std::vector<std::string> rows = rowsOf(run.output);
