@@ -79,15 +79,28 @@ std::string Console::waitKey() {
     return keyboard_.waitKey();
 }
 
-std::string Console::askYesNo() {
+std::string Console::askYesNo(std::string_view answerAtInputEnd) {
     for (;;) {
-        const std::string answer = upperCase(waitKey());
+        const std::string answer = upperCase(keyOr(answerAtInputEnd));
         if (answer == "J" || answer == "N") {
             printText(answer);
             endLine();
             return answer;
         }
     }
+}
+
+std::string Console::keyOr(std::string_view answerAtInputEnd) {
+    try {
+        return waitKey();
+    } catch (const NumberedError& error) {
+        if (error.number() != ErrorNumber::inputPastEnd || answerAtInputEnd.empty()) throw;
+        return std::string(answerAtInputEnd);
+    }
+}
+
+void Console::keepLine(std::string_view line) {
+    display_.keepLine(line);
 }
 
 void Console::pauseFor(std::chrono::milliseconds duration) {

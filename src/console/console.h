@@ -63,8 +63,10 @@ public:
     std::string inputLine(std::string_view prompt);
     // The next key; asleep until one comes.
     std::string waitKey();
-    // Takes keys until j, J, n or N; writes the answer in upper case and a line end.
-    std::string askYesNo();
+    // Takes keys until j, J, n or N; writes the answer in upper case and a line end. Input that
+    // has ended raises inputPastEnd, unless the question has an answer for that: then it is the
+    // answer, written as a typed one would be.
+    std::string askYesNo(std::string_view answerAtInputEnd = {});
     // Lets the time pass asleep; keys typed meanwhile wait for the next question or line.
     void pauseFor(std::chrono::milliseconds duration);
 
@@ -75,6 +77,9 @@ public:
 
     // The end of every report: the key wait when standard input and output are the terminal.
     void finishReport();
+
+    // A line for a reader of the run's text that the screen will not keep (see Display).
+    void keepLine(std::string_view line);
 
     const ScreenState& screen() const { return screen_; }
     std::uint8_t attribute() const { return attribute_; }
@@ -91,6 +96,7 @@ private:
     void blankRow(int row);
     void present();
 
+    std::string keyOr(std::string_view answerAtInputEnd);
     std::string typeLine();
     std::deque<std::string> nextKeys();
     std::deque<std::string> keysWaiting();

@@ -49,6 +49,9 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
     console.locate(5, 38);
     console.printText("Datei nicht gefunden!!");
     console.endLine();
+    // The prompt that follows wipes the message, and a name from the command line never stood
+    // on the screen at all; the run's text must still say which name failed.
+    console.keepLine("     " + upperCase(state.hexFileName) + ": Datei nicht gefunden!!");
     state.hexFileName.clear();
     pauseTwoSeconds(console, clock);
     return AfterOpenError::restart;

@@ -174,7 +174,8 @@ private:
         console_.printText(
             "      Terminalprogramm  PC <-V24-> \xE6"
             "C  starten (J/N)? ");
-        state_.eraseAnswer = console_.askYesNo();
+        // Input that has ended (cron, a pipe, /dev/null) declines: the run's status stands.
+        state_.eraseAnswer = console_.askYesNo("N");
         if (state_.eraseAnswer != "J") return;
         console_.setColors(15, 1);
         console_.clearScreen();

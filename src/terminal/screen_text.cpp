@@ -19,6 +19,12 @@ std::string rowText(const ScreenState& screen, int row) {
 
 }  // namespace
 
+std::string lineDumpText(std::string_view line) {
+    std::string text;
+    for (char byte : line) text += screenGlyph(static_cast<std::uint8_t>(byte));
+    return text + "\n";
+}
+
 std::string screenDumpText(const ScreenState& screen) {
     std::string text;
     std::size_t lengthToLastUsedRow = 0;

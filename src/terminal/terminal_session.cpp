@@ -35,6 +35,10 @@ void TerminalSession::present(const ScreenState& screen) {
     if (outputIsTerminal_ && !handedOver_ && !closed_) writeOut(renderer_.render(screen));
 }
 
+void TerminalSession::keepLine(std::string_view line) {
+    if (!outputIsTerminal_) keptLines_.emplace_back(line);
+}
+
 void TerminalSession::handOver() {
     if (outputIsTerminal_) writeOut(resetColoursShowCursor);
     mode_.restore();
@@ -68,7 +72,9 @@ void TerminalSession::close() {
     if (closed_) return;
     closed_ = true;
     if (!handedOver_) leaveTerminal();
-    if (!outputIsTerminal_) writeOut(screenDumpText(lastScreen_));
+    if (outputIsTerminal_) return;
+    for (const std::string& line : keptLines_) writeOut(lineDumpText(line));
+    writeOut(screenDumpText(lastScreen_));
 }
 
 void TerminalSession::leaveTerminal() {

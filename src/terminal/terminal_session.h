@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/display.h"
 #include "terminal/terminal_mode.h"
@@ -26,7 +28,8 @@ public:
 
 // The program's hold on standard input and output. On a terminal input: raw mode. On a
 // terminal output: the screen drawn with escape sequences, redrawn after a resize. On any other
-// output: no escape sequence at all, and the last screen written as text when the program ends.
+// output: no escape sequence at all, and the kept lines and the last screen written as text
+// when the program ends.
 class TerminalSession : public Display, public TerminalOwner {
 public:
     TerminalSession(int inputDescriptor, int outputDescriptor);
@@ -38,6 +41,7 @@ public:
     bool outputIsTerminal() const { return outputIsTerminal_; }
 
     void present(const ScreenState& screen) override;
+    void keepLine(std::string_view line) override;
     void handOver() override;
     void takeBack() override;
     void serviceSignals() override;
@@ -60,6 +64,7 @@ private:
     TerminalMode mode_;
     TerminalRenderer renderer_;
     ScreenState lastScreen_;
+    std::vector<std::string> keptLines_;
     bool presented_ = false;
     bool handedOver_ = false;
     bool closed_ = false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fakes/fake_clock.h"
@@ -31,7 +32,8 @@ public:
     }
 };
 
-// Every screen shown, with how often the clock had been read by then.
+// Every screen shown, with how often the clock had been read by then, and the lines kept for
+// the run's text.
 class ScreenHistory : public Display {
 public:
     explicit ScreenHistory(const testing::ScriptedClock& clock) : clock_(clock) {}
@@ -40,9 +42,11 @@ public:
         long clockReadings;
     };
     std::vector<Frame> frames;
+    std::vector<std::string> keptLines;
     void present(const ScreenState& screen) override {
         frames.push_back({screen, clock_.readings});
     }
+    void keepLine(std::string_view line) override { keptLines.emplace_back(line); }
 
     // The first frame whose row shows text from the column on, or nullptr.
     const Frame* firstShowing(int row, int column, const std::string& text) const {
@@ -108,6 +112,9 @@ TEST(FileDialogue, MissingNameFromTheCommandLineIsReportedThenPausedThenAskedFor
     EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
     EXPECT_EQ(dialogue.state.fileNameTries, 1);
     EXPECT_EQ(dialogue.state.eraseAnswer, "N");
+    // The name never stood on the screen: the run's text keeps it.
+    EXPECT_EQ(dialogue.display.keptLines,
+              std::vector<std::string>{"     GONE.HEX: " + missingMessage});
 }
 
 TEST(FileDialogue, PauseThatStartsBeforeMidnightEndsTwoSecondsLater) {
@@ -184,6 +191,7 @@ TEST(FileDialogue, NameOfWrongLengthIsAskedForAgainWithoutAMessageAndTheThirdIsU
 
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
     EXPECT_EQ(dialogue.display.firstShowing(5, 38, missingMessage), nullptr);
+    EXPECT_TRUE(dialogue.display.keptLines.empty());
     EXPECT_EQ(dialogue.state.fileNameTries, 3);
     EXPECT_EQ(dialogue.row(5), "     PROG.HEX wird gesendet ...");
 }
@@ -203,6 +211,10 @@ TEST(FileDialogue, ThreeMissingNamesGiveUpWithoutAFourthPrompt) {
     EXPECT_EQ(dialogue.run(), FileDialogueOutcome::usedUpAfterMissingFile);
     EXPECT_EQ(dialogue.state.fileNameTries, 3);
     EXPECT_EQ(dialogue.keyboard.keys.size(), 4u);
+    EXPECT_EQ(dialogue.display.keptLines,
+              (std::vector<std::string>{"     AAA.HEX: " + missingMessage,
+                                        "     BBB.HEX: " + missingMessage,
+                                        "     CCC.HEX: " + missingMessage}));
 }
 
 TEST(FileDialogue, MissingNameThenWrongLengthsGiveUpWithTheHandlerStillInstalled) {

@@ -257,12 +257,10 @@ TEST_P(InputEndedAtQuestion, ReportsInputPastEndOfFileWithStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(
     Questions, InputEndedAtQuestion,
-    ::testing::Values(
-        EndedInput{"port", false, {"blinker"}, ""}, EndedInput{"fileName", true, {}, ""},
-        EndedInput{"fileNameAfterTwoNames", true, {}, "toolongname1\ntoolongname2\n"},
-        EndedInput{"erase", true, {"blinker"}, ""}, EndedInput{"closing", true, {"blinker"}, "n"},
-        EndedInput{
-            "closingAfterNamesUsedUp", true, {}, "toolongname1\ntoolongname2\ntoolongname3\n"}),
+    ::testing::Values(EndedInput{"port", false, {"blinker"}, ""},
+                      EndedInput{"fileName", true, {}, ""},
+                      EndedInput{"fileNameAfterTwoNames", true, {}, "toolongname1\ntoolongname2\n"},
+                      EndedInput{"erase", true, {"blinker"}, ""}),
     [](const auto& info) { return std::string(info.param.question); });
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "end_to_end/program_run.h"
+#include "fakes/file_bytes.h"
 
 namespace pelorin {
 namespace {
@@ -46,6 +50,67 @@ TEST(PipedRunEndToEnd, CarriageReturnLineFeedLinesAreAnswersToo) {
     const auto run = runPiped(directory, {}, "toolongname1\r\ntoolongname2\r\ntoolongname3\r\nn");
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_NE(run.output.find(closingQuestionAnsweredNo), std::string::npos) << run.output;
+}
+
+struct ClosingRun {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string keys;  // up to the closing question, where the input ends
+    int status;
+};
+
+void PrintTo(const ClosingRun& param, std::ostream* out) {
+    *out << param.name;
+}
+
+class InputEndedAtTheClosingQuestion : public ::testing::TestWithParam<ClosingRun> {};
+
+// Every run with its input at an end (cron, CI, </dev/null) ended 1 at the closing question,
+// after the work was done: the statuses of --verify and --read, and a programming run's
+// success, were lost.
+TEST_P(InputEndedAtTheClosingQuestion, AnswersNAndTheRunsStatusStands) {
+    RunDirectory directory;
+    // The AT89S51's 4 KB are read in half the time of the default part's 8 KB.
+    const testing::Environment settings{
+        {"PELORIN_DEVICE", "at89s51"},
+        {"PELORIN_SIM_FLASH", (directory.path() / "flash.hex").string()},
+        {"PELORIN_TERMINAL", "echo ran > marker.txt"}};
+    directory.write("changed.hex",
+                    testing::sourceFileBytes("tests/end_to_end/fixtures/blinker-changed.hex"));
+    directory.write("broken.hex", ":0100000000FE\r\n:00000001FF\r\n");
+    ASSERT_EQ(runPiped(directory, {"blinker"}, "jn", settings).status, 0);
+
+    const auto run = runPiped(directory, GetParam().arguments, GetParam().keys, settings);
+
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_NE(run.output.find(closingQuestionAnsweredNo), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Eingabe nach Dateiende"), std::string::npos) << run.output;
+    EXPECT_FALSE(directory.holds("marker.txt")) << "no terminal program";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, InputEndedAtTheClosingQuestion,
+    ::testing::Values(ClosingRun{"Programmed", {"blinker"}, "n", 0},
+                      ClosingRun{"VerifiedEqual", {"--verify", "blinker"}, "", 0},
+                      ClosingRun{"VerifiedDifferent", {"--verify", "changed"}, "", 2},
+                      ClosingRun{"Read", {"--read=back.hex"}, "", 0},
+                      ClosingRun{"NamesUsedUp", {}, namesUsedUp, 3},
+                      ClosingRun{"HexFileRefused", {"broken"}, "n", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each repeated prompt wiped the message, and a name from the command line never stood on the
+// screen: the text at the end did not say which names were missing.
+TEST(PipedRunEndToEnd, NamesNotFoundStandAboveTheFinalScreen) {
+    RunDirectory directory;
+    const auto run = runPiped(directory, {"nosuch"}, "blinkr\nblinker\nnn");
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output.rfind("     NOSUCH.HEX: Datei nicht gefunden!!\n"
+                               "     BLINKR.HEX: Datei nicht gefunden!!\n"
+                               "\n\n     Parallelport LPT 1",
+                               0),
+              0u)
+        << run.output;
+    EXPECT_NE(run.output.find("     BLINKER.HEX wird gesendet ..."), std::string::npos);
 }
 
 struct TerminalAnswer {

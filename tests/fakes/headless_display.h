@@ -1,21 +1,24 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display.h"
 
 namespace pelorin::testing {
 
-// Keeps the last screen shown.
+// Keeps the last screen shown and the lines kept for the run's text.
 class HeadlessDisplay : public Display {
 public:
     ScreenState last;
     long presents = 0;
+    std::vector<std::string> keptLines;
     void present(const ScreenState& screen) override {
         last = screen;
         ++presents;
     }
+    void keepLine(std::string_view line) override { keptLines.emplace_back(line); }
 };
 
 // The characters of one screen row (code page 437 bytes), without trailing blanks.
