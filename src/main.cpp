@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     }
-    if (command.help) return answerOnLinux(helpText(portBackendNames()));
+    if (command.help) return answerOnLinux(helpText(portBackendNames(), portLinkKinds()));
     if (command.version) return answerOnLinux(versionText());
     // The part is checked before any backend opens: an unknown name touches nothing. Its
     // name comes in as UTF-8, and a refusal shows it in code page 437.

@@ -44,7 +44,7 @@ void splitWords(const std::string& tail, std::array<std::string, 2>& words) {
 void takePortSwitches(std::array<std::string, 2>& words, std::int16_t& lptNumber) {
     lptNumber = 0;
     for (std::string& word : words) {
-        if (word == "-LPT1" || word == "-LPT2") {
+        if (isPortSwitch(word)) {
             lptNumber = static_cast<std::int16_t>(word.back() - '0');
             word.clear();
         }
@@ -76,6 +76,11 @@ std::optional<std::string> fileNameFromWord(const std::string& word) {
 }
 
 }  // namespace
+
+bool isPortSwitch(std::string_view word) {
+    const std::string upper = upperCase(word);
+    return upper == "-LPT1" || upper == "-LPT2";
+}
 
 void parseCommandLine(std::string_view commandTail, RunState& state) {
     splitWords(normalisedTail(commandTail), state.commandWords);

@@ -10,4 +10,7 @@ namespace pelorin {
 // names a file) and commandWords from the command tail. Only the first two words count.
 void parseCommandLine(std::string_view commandTail, RunState& state);
 
+// -LPT1 or -LPT2 in any case: a word that chooses the port and names no file.
+bool isPortSwitch(std::string_view word);
+
 }  // namespace pelorin

@@ -1,19 +1,43 @@
 #include "control/help_text.h"
 
+#include <sstream>
+
 #include "isp/device_parts.h"
 
 namespace pelorin {
+namespace {
+
+// The paragraph broken at blanks into lines of at most 79 columns, each ended by "\n": the
+// first one grows with every link the program has.
+std::string wrappedParagraph(const std::string& paragraph) {
+    constexpr std::size_t longestLine = 79;
+    std::istringstream words(paragraph);
+    std::string text;
+    std::string line;
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > longestLine) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
 
 std::string usageLine() {
     return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
 }
 
-std::string helpText(const std::string& portBackendNames) {
-    return "pelorin schreibt eine Intel-HEX-Datei \x81"
-           "ber die Parallelschnittstelle in den\n"
-           "Flash eines 8051-Mikrocontrollers und pr\x81"
-           "ft jedes Byte.\n\n" +
-           usageLine() +
+std::string helpText(const std::string& portBackendNames, const std::string& linkKinds) {
+    return wrappedParagraph(
+               "pelorin schreibt eine Intel-HEX-Datei \x81"
+               "ber " +
+               linkKinds +
+               " in den Flash eines 8051-Mikrocontrollers und pr\x81"
+               "ft jedes Byte.") +
+           "\n" + usageLine() +
            "\nVorg\x84nge:\n"
            "  (keiner)      Datei programmieren, auf Wunsch vorher l\x94schen\n"
            "  --read=DATEI  den ganzen Speicher als Intel HEX in DATEI schreiben\n"

@@ -10,10 +10,11 @@ namespace pelorin {
 // "Aufruf: pelorin [--read=DATEI | --verify] ..."
 std::string usageLine();
 
-// The usage, the operations, the port switches and the file name, every PELORIN_* setting in
-// one line, the exit statuses and where the manual is. portBackendNames lists the backends of
-// PELORIN_PORT, the default marked.
-std::string helpText(const std::string& portBackendNames);
+// What the program does over which links, the usage, the operations, the port switches and the
+// file name, every PELORIN_* setting in one line, the exit statuses and where the manual is.
+// portBackendNames lists the backends of PELORIN_PORT, the default marked; linkKinds says what
+// they drive, for the first sentence.
+std::string helpText(const std::string& portBackendNames, const std::string& linkKinds);
 
 // "pelorin VERSION"
 std::string versionText();

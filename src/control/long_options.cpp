@@ -4,9 +4,11 @@
 #include <optional>
 #include <string_view>
 
+#include "control/command_line.h"
 #include "control/help_text.h"
 #include "errors/refusal.h"
 #include "isp/device_parts.h"
+#include "util/shortened_name.h"
 
 namespace pelorin {
 namespace {
@@ -60,6 +62,16 @@ void setOperation(RunOptions& options, Operation operation) {
     options.operation = operation;
 }
 
+// A reading run asks for no HEX file, so a word that would name one was meant for something
+// the run won't do; only the port may be chosen.
+void refuseFileWords(const std::vector<std::string>& dosWords) {
+    for (const std::string& word : dosWords)
+        if (!word.empty() && !isPortSwitch(word))
+            throw refusal("--read und eine HEX-Datei (" + shortenedName(word, 40) +
+                          ") schlie\xE1"
+                          "en einander aus");
+}
+
 void takeOption(const Option& option, CommandArguments& taken) {
     RunOptions& options = taken.options;
     if (option.name == "help") {
@@ -87,7 +99,11 @@ CommandArguments takeLongOptions(std::span<const std::string> arguments) {
     CommandArguments taken;
     bool optionsEnded = false;
     for (const std::string& word : arguments) {
-        if (optionsEnded || !word.starts_with(optionPrefix)) {
+        if (optionsEnded) {
+            taken.dosWords.push_back(word);
+        } else if (word == "-h") {
+            taken.help = true;  // as Linux programs take it
+        } else if (!word.starts_with(optionPrefix)) {
             taken.dosWords.push_back(word);
         } else if (word == optionPrefix) {
             optionsEnded = true;
@@ -99,6 +115,7 @@ CommandArguments takeLongOptions(std::span<const std::string> arguments) {
     // proves nothing it could protect.
     if (taken.options.lockMode && taken.options.operation != Operation::program)
         throw refusal("--lock gilt nur beim Programmieren, nicht mit --read oder --verify");
+    if (taken.options.operation == Operation::read) refuseFileWords(taken.dosWords);
     return taken;
 }
 

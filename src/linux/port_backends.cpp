@@ -1,6 +1,9 @@
 #include "linux/port_backends.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
@@ -50,10 +53,12 @@ Programmer makeSimulatedBoard(const Settings& settings, Clock& clock) {
                      settings, clock);
 }
 
-// One row per programmer: its name, how the setup stage chooses its port and what row 3 says
-// (PortCourse), and what makes it. Adding a programmer is a row here and a folder of links/.
+// One row per programmer: its name, what it drives (for the help), how the setup stage chooses
+// its port and what row 3 says (PortCourse), and what makes it. Adding a programmer is a row
+// here and a folder of links/.
 struct PortBackend {
     const char* name;
+    const char* linkKind;  // what it drives, in German, for the help's first line
     PortCourse course;
     Programmer (*make)(const Settings& settings, Clock& clock);
 };
@@ -61,12 +66,12 @@ struct PortBackend {
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", PortCourse::lptAtRecordedAddress, makePpdev},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", PortCourse::lptAtRecordedAddress, makeDirect},
+    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
 #endif
-    {"gpio", PortCourse::ownName, makeGpio},
-    {"sim", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
+    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 
 // Every use refuses, the asking for a base address too, so that nothing is driven and the
@@ -114,6 +119,27 @@ std::string portBackendNames() {
         names += (names.empty() ? "" : ", ") + std::string(backend.name) +
                  (&backend == std::begin(portBackends) ? " (Standard)" : "");
     return names;
+}
+
+// Backends that drive the same kind of link share its words: "die Parallelschnittstelle
+// (ppdev, direct)".
+std::string portLinkKinds() {
+    std::vector<std::pair<std::string, std::string>> kinds;  // a kind and its backends' names
+    for (const PortBackend& backend : portBackends) {
+        const auto known = std::find_if(kinds.begin(), kinds.end(), [&backend](const auto& kind) {
+            return kind.first == backend.linkKind;
+        });
+        if (known == kinds.end())
+            kinds.emplace_back(backend.linkKind, backend.name);
+        else
+            known->second += std::string(", ") + backend.name;
+    }
+    std::string text;
+    for (std::size_t index = 0; index < kinds.size(); ++index) {
+        if (index > 0) text += index + 1 == kinds.size() ? " oder " : ", ";
+        text += kinds[index].first + " (" + kinds[index].second + ")";
+    }
+    return text;
 }
 
 }  // namespace pelorin

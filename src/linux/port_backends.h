@@ -28,4 +28,8 @@ Programmer makeProgrammer(const Settings& settings, Clock& clock);
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 
+// What the backends drive, each kind with its backends' names, for the help's first line:
+// "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio) oder ...".
+std::string portLinkKinds();
+
 }  // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{
             "LaterLockModeWins", {"--lock=2", "--lock=4", "p"}, {"p"}, {Operation::program, "", 4}},
         OptionsCase{"Help", {"--help", "prog"}, {"prog"}, {}, true},
+        OptionsCase{"ShortHelp", {"prog", "-h"}, {"prog"}, {}, true},
+        OptionsCase{"ShortHelpAfterTheEndOfTheOptions", {"--", "-h"}, {"-h"}, {}},
+        OptionsCase{"ReadWithPortSwitchesInAnyCase",
+                    {"-lpt1", "--read=b.hex", "-Lpt2"},
+                    {"-lpt1", "-Lpt2"},
+                    {Operation::read, "b.hex", std::nullopt}},
         OptionsCase{"Version", {"--version"}, {}, {}, false, true},
         OptionsCase{"DoubleDashEndsTheOptions",
                     {"--verify", "--", "--help", "--x"},
@@ -117,6 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LockWhileReading",
                     {"--read=a.hex", "--lock=2"},
                     "--lock gilt nur beim Programmieren, nicht mit --read oder --verify"},
+        // The name was ignored and the run ended 0, as if it had read what was meant.
+        RefusedCase{"ReadWithAFileName",
+                    {"--read=FILE", "NAME.HEX"},
+                    "--read und eine HEX-Datei (NAME.HEX) schlie\xE1"
+                    "en einander aus"},
+        RefusedCase{"ReadWithAFileNameBehindThePort",
+                    {"-lpt1", "blinker", "--read=back.hex"},
+                    "--read und eine HEX-Datei (blinker) schlie\xE1"
+                    "en einander aus"},
+        RefusedCase{
+            "ReadWithALongFileNameShowsItShort",
+            {"--read=back.hex", "/" + std::string(100, 'd') + "/prog.hex"},
+            "--read und eine HEX-Datei (/ddddddddddddddddddddddddddd.../prog.hex) schlie\xE1"
+            "en einander aus"},
         RefusedCase{"LockWhileVerifying",
                     {"--lock=2", "--verify", "p"},
                     "--lock gilt nur beim Programmieren, nicht mit --read oder --verify"}),
@@ -140,13 +161,25 @@ TEST(HelpText, NamesEverySettingTheProgramReads) {
         return std::nullopt;
     });
     ASSERT_FALSE(asked.empty());
-    const std::string help = helpText("ppdev (Standard), sim");
+    const std::string help = helpText("ppdev (Standard), sim", "eine simulierte Platine (sim)");
     for (const std::string& name : asked)
         EXPECT_NE(help.find("  " + name + "="), std::string::npos) << name;
 }
 
 TEST(HelpText, FitsAnEightyColumnTerminalAndListsWhatItIsGiven) {
-    const std::string help = helpText("ppdev (Standard), direct, sim");
+    const std::string kinds =
+        "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), ein Arduino als "
+        "ISP-Programmer (arduino) oder eine simulierte Platine (sim)";
+    const std::string help = helpText("ppdev (Standard), direct, sim", kinds);
+    const std::string firstParagraph = help.substr(0, help.find("\n\n"));
+    std::string joined = firstParagraph;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined,
+              "pelorin schreibt eine Intel-HEX-Datei \x81"
+              "ber " +
+                  kinds +
+                  " in den Flash eines 8051-Mikrocontrollers und pr\x81"
+                  "ft jedes Byte.");
     EXPECT_NE(help.find("Anschluss: ppdev (Standard), direct, sim\n"), std::string::npos);
     EXPECT_NE(help.find(usageLine()), std::string::npos);
     for (const char* text : {"--read=DATEI", "--verify", "--lock=MODUS", "--version", "-LPT1",

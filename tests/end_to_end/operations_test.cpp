@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "end_to_end/fault_checks.h"
@@ -322,6 +323,37 @@ TEST(OperationsEndToEnd, HelpIsUtf8OnStandardOutputAndOpensNothing) {
         << run.output;
     EXPECT_NE(run.output.find("R\u00FCckgabewerte:\n"), std::string::npos) << run.output;
     EXPECT_FALSE(directory.holds("Pelorin.par"));
+}
+
+// The first line named only the parallel port; -h was taken for a file -H.HEX.
+TEST(OperationsEndToEnd, HelpNamesEveryLinkFirstAndMinusHGivesItToo) {
+    RunDirectory directory;
+    const auto help = runPiped(directory, {"--help"}, "");
+    const auto shortHelp = runPiped(directory, {"-h"}, "");
+    EXPECT_EQ(shortHelp.status, 0) << shortHelp.errors;
+    EXPECT_EQ(shortHelp.output, help.output);
+    std::string firstParagraph = help.output.substr(0, help.output.find("\n\n"));
+    std::replace(firstParagraph.begin(), firstParagraph.end(), '\n', ' ');
+    for (const char* link :
+         {"die Parallelschnittstelle (ppdev", "eine GPIO-Leiste (gpio)", "Platine (sim)"})
+        EXPECT_NE(firstParagraph.find(link), std::string::npos) << link << "\n" << help.output;
+}
+
+// The file name was ignored and the run ended 0, having read into FILE what nobody asked for.
+TEST(OperationsEndToEnd, ReadWithAFileNameIsRefusedBeforeAnythingOpens) {
+    RunDirectory directory;
+    const std::string parameters = directory.read("Pelorin.par");
+    const auto run =
+        runPiped(directory, {"--read=FILE", "NAME.HEX"}, "n", {{"PELORIN_SIM_FLASH", "flash.hex"}});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(
+        run.errors.starts_with("pelorin: --read und eine HEX-Datei (NAME.HEX) "
+                               "schlie\u00DFen einander aus\npelorin: Aufruf: "))
+        << run.errors;
+    EXPECT_FALSE(directory.holds("FILE"));
+    EXPECT_FALSE(directory.holds("flash.hex"));
+    EXPECT_EQ(directory.read("Pelorin.par"), parameters);
 }
 
 TEST(OperationsEndToEnd, VersionNamesTheProgram) {

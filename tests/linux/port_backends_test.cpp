@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "errors/refusal.h"
 #include "fakes/fake_clock.h"
 #include "links/bitbang_link.h"
@@ -75,6 +79,38 @@ TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
     EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, gpio, sim");
 #else
     EXPECT_EQ(portBackendNames(), "ppdev (Standard), gpio, sim");
+#endif
+}
+
+// The names of a list "a, b (Standard), c", or of every "(...)" in a text, in order.
+std::vector<std::string> listedNames(const std::string& list) {
+    std::vector<std::string> names;
+    std::istringstream words(list);
+    for (std::string word; std::getline(words, word, ',');) {
+        word.erase(0, word.find_first_not_of(' '));
+        names.push_back(word.substr(0, word.find(' ')));
+    }
+    return names;
+}
+
+std::vector<std::string> namesInParentheses(const std::string& text) {
+    std::vector<std::string> names;
+    for (std::size_t open = text.find('('); open != std::string::npos;
+         open = text.find('(', open + 1)) {
+        const std::vector<std::string> inside =
+            listedNames(text.substr(open + 1, text.find(')', open) - open - 1));
+        names.insert(names.end(), inside.begin(), inside.end());
+    }
+    return names;
+}
+
+// The help's first line is made of them: a backend added to the table shows up there by itself.
+TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
+    EXPECT_EQ(namesInParentheses(portLinkKinds()), listedNames(portBackendNames()));
+#ifdef PELORIN_HAVE_PORT_IO
+    EXPECT_EQ(portLinkKinds(),
+              "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio) oder eine "
+              "simulierte Platine (sim)");
 #endif
 }
 
