@@ -9,6 +9,9 @@ namespace pelorin {
 namespace {
 
 constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   ****";
+// Below a refusal that came after the erase: the device's code and lock bits are gone.
+constexpr const char* erasedLine =
+    "      ****   Baustein gel\x94scht: Speicher leer, Sperre aufgehoben   ****";
 
 struct ProgrammingEntry {
     DeviceEntry entry;
@@ -40,6 +43,10 @@ ProgrammingOutcome programImage(Console& console, const DeviceLink& device, cons
     if (const std::optional<std::string> refusal = deviceRefusalLine(part, entered.entry, use)) {
         console.printText(*refusal);
         console.endLine();
+        if (entered.erased) {
+            console.printText(erasedLine);
+            console.endLine();
+        }
         return ProgrammingOutcome::deviceRefused;
     }
     if (erase && !entered.erased) eraseDevice(device, part);

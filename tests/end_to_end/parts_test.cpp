@@ -225,9 +225,12 @@ TEST_P(LockedWithEraseEndToEnd, ErasesThenChecksTheSignatureBeforeWriting) {
     const KeptFlash device = keptFlashFromHex(directory.read("flash.hex"));
     EXPECT_EQ(device.lockBits, LockBits{}) << "the erase cleared them";
     if (GetParam().refusal) {
-        EXPECT_NE(run.output.find("... programmieren\n\n      ****   " +
-                                  std::string(GetParam().refusal) + "   ****\n"),
-                  std::string::npos)
+        // The screen said only which part answered, not that it was erased all the same.
+        EXPECT_NE(
+            run.output.find("... programmieren\n\n      ****   " + std::string(GetParam().refusal) +
+                            "   ****\n      ****   Baustein gel\u00F6scht: Speicher leer, "
+                            "Sperre aufgehoben   ****\n"),
+            std::string::npos)
             << run.output;
         EXPECT_EQ(device.memory, memoryFilledWith(0xFF)) << "erased, nothing written";
     } else {
