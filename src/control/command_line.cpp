@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/value_text.h"
+#include "platform/file_system.h"
 
 namespace pelorin {
 namespace {
@@ -14,12 +15,19 @@ bool isSeparator(char character) {
 }
 
 // The tail as the system hands it over: up to its carriage return (or a NUL), without the
-// spaces in front, upper case.
+// spaces in front.
 std::string normalisedTail(std::string_view commandTail) {
     commandTail = commandTail.substr(0, commandTail.find_first_of(std::string_view("\r\0", 2)));
     const std::size_t firstNonSpace = commandTail.find_first_not_of(' ');
     if (firstNonSpace == std::string_view::npos) return {};
-    return upperCase(commandTail.substr(firstNonSpace));
+    return std::string(commandTail.substr(firstNonSpace));
+}
+
+// The DOS command line is upper case; a Linux path keeps its case, as on disk. Upper-casing
+// the words one by one gives what upper-casing the tail gave.
+void upperCaseDosWords(std::array<std::string, 2>& words) {
+    for (std::string& word : words)
+        if (!isLinuxPath(word)) word = upperCase(word);
 }
 
 // Fills the two word slots; a third word ends the split, so it and all after it are ignored.
@@ -63,9 +71,10 @@ std::optional<std::string> fileNameFromLongWord(const std::string& word) {
     return word + ".hex";
 }
 
-// The file name a word stands for, by its length. Position L - 3 (from 1) holds the dot of a
-// three-character extension.
+// The file name a word stands for: a Linux path as it is, a DOS name by its length. Position
+// L - 3 (from 1) holds the dot of a three-character extension.
 std::optional<std::string> fileNameFromWord(const std::string& word) {
+    if (isLinuxPath(word)) return word;
     const std::size_t length = word.size();
     const bool hasThreeCharacterExtension = length >= 4 && word[length - 4] == '.';
     if (length == 0) return std::nullopt;
@@ -84,6 +93,7 @@ bool isPortSwitch(std::string_view word) {
 
 void parseCommandLine(std::string_view commandTail, RunState& state) {
     splitWords(normalisedTail(commandTail), state.commandWords);
+    upperCaseDosWords(state.commandWords);
     takePortSwitches(state.commandWords, state.lptNumber);
     state.hexFileName.clear();
     for (const std::string& word : state.commandWords) {

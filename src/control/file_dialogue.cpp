@@ -15,6 +15,29 @@ bool acceptableLength(const std::string& hexFileName) {
     return hexFileName.size() >= 5 && hexFileName.size() <= 12;
 }
 
+// A typed Linux path is the name as it stands; a DOS name gets ".hex" and the length rule.
+bool takeTypedName(const std::string& typed, RunState& state) {
+    if (isLinuxPath(typed)) {
+        state.hexFileName = typed;
+        return true;
+    }
+    state.hexFileName = typed + ".hex";
+    return acceptableLength(state.hexFileName);
+}
+
+// Row 5 shows a DOS name upper case, a Linux path as it is on disk.
+std::string shownFileName(const std::string& hexFileName) {
+    return isLinuxPath(hexFileName) ? hexFileName : upperCase(hexFileName);
+}
+
+// A long path typed at the prompt ran on over rows 6 and 7; what is left of it there goes.
+void wipeRowsBelowTheName(Console& console) {
+    for (int row : {6, 7}) {
+        console.locate(row, 1);
+        console.printText(std::string(screenColumns, ' '));
+    }
+}
+
 // Asks until a name of acceptable length is typed. The count of answers runs on across the
 // restarts after a missing file, so the prompt appears at most three times in a run.
 bool askForName(Console& console, RunState& state) {
@@ -24,9 +47,9 @@ bool askForName(Console& console, RunState& state) {
         console.locate(5, 6);
         console.printText("INTEL-HEX Datei:         .HEX");
         console.locate(5, 22);
-        state.hexFileName = console.inputLine(" ") + ".hex";
+        const std::string typed = console.inputLine(" ");
         ++state.fileNameTries;
-        if (acceptableLength(state.hexFileName)) return true;
+        if (takeTypedName(typed, state)) return true;
     }
     return false;
 }
@@ -51,7 +74,7 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
     console.endLine();
     // The prompt that follows wipes the message, and a name from the command line never stood
     // on the screen at all; the run's text must still say which name failed.
-    console.keepLine("     " + upperCase(state.hexFileName) + ": Datei nicht gefunden!!");
+    console.keepLine("     " + shownFileName(state.hexFileName) + ": Datei nicht gefunden!!");
     state.hexFileName.clear();
     pauseTwoSeconds(console, clock);
     return AfterOpenError::restart;
@@ -60,9 +83,10 @@ AfterOpenError onHexOpenError(Console& console, Clock& clock, RunState& state,
 // A comparing run erases nothing, so it asks nothing.
 void askEraseQuestion(Console& console, RunState& state) {
     const bool comparing = state.options.operation == Operation::verify;
-    showFileRow(console, "", upperCase(state.hexFileName),
+    showFileRow(console, "", shownFileName(state.hexFileName),
                 comparing ? " wird verglichen ..." : " wird gesendet ...");
     console.tabTo(70);
+    wipeRowsBelowTheName(console);
     if (comparing) {
         state.eraseAnswer = "N";
         return;

@@ -51,7 +51,8 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "\nPort und Datei:\n"
            "  -LPT1, -LPT2  die Parallelschnittstelle (sonst die gespeicherte oder Frage)\n"
            "  Datei         die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 Zeichen\n"
-           "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX)\n"
+           "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX);\n"
+           "                ein Linux-Pfad mit / (../build/app.ihx) gilt, wie er dasteht\n"
            "\nEinstellungen:\n"
            "  PELORIN_PORT=NAME         Anschluss: " +
            portBackendNames +

@@ -18,6 +18,7 @@
 #include "os/file_descriptor.h"
 #include "os/stop_signals.h"
 #include "platform/screen.h"
+#include "util/cp437.h"
 #include "util/shortened_name.h"
 
 namespace pelorin {
@@ -110,6 +111,7 @@ DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
 // the path is longer than Linux resolves, nothing can be found: the rest is taken as it is
 // given, so the time a name takes grows with its length and not with its square.
 std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const {
+    if (isLinuxPath(dosName)) return workingDirectory_ / cp437TextUtf8(dosName);
     const DosPath dosPath = parseDosPath(dosName);
     std::string path = dosPath.absolute ? "/" : workingDirectory_.string() + "/";
     bool lookingUp = true;

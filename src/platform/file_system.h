@@ -9,10 +9,16 @@
 
 namespace pelorin {
 
-// File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"). Every failure raises
-// NumberedError with its ErrorNumber: fileNotFound, pathNotFound (a directory on the way),
-// pathFileAccessError (no access), permissionDenied (locked), badFileName, deviceIoError,
-// diskFull or deviceUnavailable.
+// File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"), or Linux paths: no DOS name
+// holds a "/", so a name that does is a Linux path, taken as it is given ("../build/app.ihx":
+// no drive, "\" no separator, the case as on disk). Every failure raises NumberedError with its
+// ErrorNumber: fileNotFound, pathNotFound (a directory on the way), pathFileAccessError (no
+// access), permissionDenied (locked), badFileName, deviceIoError, diskFull or
+// deviceUnavailable.
+
+inline bool isLinuxPath(std::string_view name) {
+    return name.find('/') != std::string_view::npos;
+}
 
 // A name that stands for something other than a file: a directory (badFileName), a device
 // (deviceUnavailable), a FIFO or a socket (pathFileAccessError), or symbolic links that go round

@@ -53,7 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"prog\r-lpt1", 0, "PROG.HEX"},
         CommandLineCase{std::string("prog\0-lpt1", 10), 0, "PROG.HEX"},
         // Only a to z are upper-cased.
-        CommandLineCase{"m\x84rz", 0, "M\x84RZ.HEX"}));
+        CommandLineCase{"m\x84rz", 0, "M\x84RZ.HEX"},
+        // A word with a "/" is a Linux path, of any length: as typed, case and all.
+        CommandLineCase{"/home/me/fw/Blinker.hex", 0, "/home/me/fw/Blinker.hex"},
+        CommandLineCase{"-lpt2 ../build/app.ihx", 2, "../build/app.ihx"},
+        CommandLineCase{"fw/a", 0, "fw/a"}, CommandLineCase{"prog ./Prog", 0, "./Prog"},
+        CommandLineCase{"./Prog prog", 0, "PROG.HEX"}));
+
+TEST(CommandLineWords, KeepALinuxPathsCaseAndUpperCaseTheOthers) {
+    RunState state;
+    parseCommandLine("fw/App.ihx other", state);
+    EXPECT_EQ(state.commandWords[0], "fw/App.ihx");
+    EXPECT_EQ(state.commandWords[1], "OTHER");
+}
 
 TEST(CommandLineWords, KeepsTheFirstTwoWordsWithSwitchesEmptied) {
     RunState state;

@@ -185,6 +185,33 @@ TEST(FileDialogue, TypedNameWithExtensionGetsASecondOne) {
     EXPECT_EQ(dialogue.row(5), "     TEST.HEX.HEX wird gesendet ...");
 }
 
+// The prompt added ".hex" and refused the name as too long; a Linux path is taken as typed.
+TEST(FileDialogue, TypedLinuxPathIsTakenAsItIsOfAnyLength) {
+    const std::string path = "../" + std::string(90, 'd') + "/Blinker.ihx";
+    Dialogue dialogue(path + "\rj");
+    dialogue.files.files[path] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.state.hexFileName, path);
+    EXPECT_EQ(dialogue.state.fileNameTries, 1);
+    EXPECT_EQ(dialogue.row(5),
+              "     ../" + std::string(39, 'd') + ".../Blinker.ihx wird gesendet ...");
+    EXPECT_EQ(dialogue.row(5).size(), 80u);
+    // The typed line ran on over rows 6 and 7: nothing of it is left beside the question.
+    EXPECT_EQ(dialogue.row(6), eraseRow);
+    EXPECT_EQ(dialogue.row(7), "");
+}
+
+TEST(FileDialogue, MissingLinuxPathIsKeptAsTyped) {
+    Dialogue dialogue("fw/Gone.ihx\rfw/App.ihx\rn");
+    dialogue.files.files["fw/App.ihx"] = "";
+
+    EXPECT_EQ(dialogue.run(), FileDialogueOutcome::load);
+    EXPECT_EQ(dialogue.display.keptLines,
+              std::vector<std::string>{"     fw/Gone.ihx: " + missingMessage});
+    EXPECT_EQ(dialogue.row(5), "     fw/App.ihx wird gesendet ...");
+}
+
 TEST(FileDialogue, NameOfWrongLengthIsAskedForAgainWithoutAMessageAndTheThirdIsUsed) {
     Dialogue dialogue("\rabcdefghi\rprog\rj");
     dialogue.files.files["prog.hex"] = "";

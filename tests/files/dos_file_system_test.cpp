@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LookupCase{{"prog.hex"}, "PROG.HEX", "prog.hex"},
         LookupCase{{"WORK/prog.hex"}, "work\\Prog.Hex", "WORK/prog.hex"},
-        LookupCase{{"WORK/SUB/a.hex"}, "C:work/sub\\A.HEX", "WORK/SUB/a.hex"},
+        // A name with "/" is a Linux path: as given, case and all, "\\" and "C:" in the name.
+        LookupCase{{"WORK/SUB/a.hex"}, "WORK/SUB/a.hex", "WORK/SUB/a.hex"},
+        LookupCase{{"WORK/SUB/a.hex"}, "./WORK/../WORK/SUB/a.hex", "WORK/SUB/a.hex"},
+        LookupCase{{"WORK/SUB/a.hex"}, "work/sub/A.HEX", "", ErrorNumber::pathNotFound},
+        LookupCase{{"WORK/SUB/a.hex"}, "WORK/SUB/A.HEX", "", ErrorNumber::fileNotFound},
+        LookupCase{{"WORK/SUB/a.hex"}, "C:WORK/SUB\\a.hex", "", ErrorNumber::pathNotFound},
+        LookupCase{{"WORK/a\\b.hex"}, "WORK/a\\b.hex", "WORK/a\\b.hex"},
         LookupCase{{"prüfung.hex"},
                    "PR\x9A"
                    "FUNG.HEX",
