@@ -38,8 +38,9 @@ void wipeRowsBelowTheName(Console& console) {
     }
 }
 
-// Asks until a name of acceptable length is typed. The count of answers runs on across the
-// restarts after a missing file, so the prompt appears at most three times in a run.
+// Asks until a name of acceptable length (or a Linux path) is typed. The count of answers runs
+// on across the restarts after a missing file, so the prompt appears at most three times in a
+// run.
 bool askForName(Console& console, RunState& state) {
     while (state.fileNameTries < promptsPerRun) {
         console.locate(5, 6);
