@@ -24,12 +24,15 @@ IspLines linesOf(std::uint8_t data) {
 }  // namespace
 
 EmulatedPpdev::EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory,
-                             PpdevFaults faults)
-    : faults_(faults), board_([this, settings, memory]() -> std::unique_ptr<TargetDevice> {
-          auto device = std::make_unique<FlashDevice>(settings, memory);
-          device_ = device.get();
-          return device;
-      }) {
+                             PpdevFaults faults, NanosecondClock now)
+    : faults_(faults),
+      board_(
+          [this, settings, memory]() -> std::unique_ptr<TargetDevice> {
+              auto device = std::make_unique<FlashDevice>(settings, memory);
+              device_ = device.get();
+              return device;
+          },
+          std::move(now)) {
     // The board hangs on the port from the start: its memory is there before any run.
     board_.claim({});
 }

@@ -51,7 +51,9 @@ struct PpdevAnswer {
 // first; PPEXCL counts only before the first PPCLAIM registers the device.
 class EmulatedPpdev {
 public:
-    EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory, PpdevFaults faults);
+    // The board's device keeps the time of now.
+    EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& memory, PpdevFaults faults,
+                  NanosecondClock now = steadyNanoseconds);
 
     // An open of the device file, named by a handle for the calls that follow.
     std::uint64_t open();
@@ -68,6 +70,8 @@ public:
 
     const PpdevRecord& record() const { return record_; }
     const FlashMemory& memory() const { return device_->memory(); }
+    // The data register as the board on the port sees it.
+    std::uint8_t dataRegister() const { return data_; }
 
 private:
     PpdevAnswer claim(PpdevOpenFile& file);
