@@ -21,7 +21,6 @@ public:
 
     const std::string& text() const { return text_; }
     std::size_t caret() const { return caret_; }
-    bool inserting() const { return inserting_; }
 
 private:
     void type(char character);

@@ -7,8 +7,8 @@ namespace pelorin {
 
 // The device's code memory as the HEX file describes it: one value and one presence flag for
 // every address from 0 to cellCount() - 1, as many as the part's image has (8201 for the
-// default part, whose image reaches past its 8 KB). A later record for an address replaces the
-// value.
+// default part, whose image reaches past its 8 KB: kept on purpose for the HEX files made for
+// it). A later record for an address replaces the value.
 struct MemoryImage {
     static constexpr int defaultCellCount = 8201;
 

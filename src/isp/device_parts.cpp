@@ -64,8 +64,9 @@ const std::vector<DevicePart> parts{
         .name = "at89s8252",
         .shownName = "AT89S8252",
         .memorySize = 8192,
-        // The image reaches 9 cells past the memory; their frames carry commands of 256 and
-        // up, which the link sends as 0x00.
+        // Kept on purpose for the HEX files made for it: the image reaches 9 cells past the
+        // memory (8201, up to 2008h); their frames carry commands of 256 and up, which the
+        // link sends as eight 0 bits.
         .imageCells = 8201,
         .frameLength = 3,
         .programmingEnable = {0xAC, 0x53, 0x00},
@@ -114,10 +115,6 @@ Frame codeFrame(const DevicePart& part, std::int16_t command, std::uint16_t addr
 }
 
 }  // namespace
-
-const std::vector<DevicePart>& deviceParts() {
-    return parts;
-}
 
 const DevicePart& defaultDevicePart() {
     return parts.front();

@@ -11,8 +11,9 @@ namespace pelorin {
 
 // One command frame as the link sends it: three or four values for shiftOutByte, most
 // significant bit first. Where a frame carries an answer, the device sends it in the last byte
-// while the link clocks 0 bits. The values stay 16-bit so that the default part's commands of
-// 256 and more (addresses 8192 to 8200) go out as the link sends them: eight 0 bits.
+// while the link clocks 0 bits. Kept on purpose: the values stay 16-bit so that the default
+// part's commands of 256 and more (addresses 8192 to 8200) go out as they always have, as
+// eight 0 bits.
 struct Frame {
     std::array<std::int16_t, 4> bytes{};
     int length = 0;
@@ -74,8 +75,6 @@ struct DevicePart {
     bool lockModesInOrder;
 };
 
-// The parts, the default first.
-const std::vector<DevicePart>& deviceParts();
 const DevicePart& defaultDevicePart();
 bool isDefaultPart(const DevicePart& part);
 // The part of that name, or nothing.

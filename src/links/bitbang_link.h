@@ -14,8 +14,8 @@ namespace pelorin {
 using BitCells = std::array<std::int16_t, 8>;
 
 // Splits value into cells. A value below 0 is taken plus 256; a value of 256 or more leaves the
-// cells as they were. Kept so for the default part's frames of 16-bit cells (addresses 8192 to
-// 8200 give commands of 256 and up), which have always gone out as eight 0 bits.
+// cells as they were. Kept on purpose for the default part's frames of 16-bit cells (addresses
+// 8192 to 8200 give commands of 256 and up), which have always gone out as eight 0 bits.
 void byteToBitCells(std::int16_t value, BitCells& cells);
 
 // How long a phase or wait of units time-base units lasts: what the calibrated delay loop takes

@@ -28,7 +28,7 @@ EmulatedPpdev::EmulatedPpdev(const DeviceSettings& settings, const FlashMemory& 
     : faults_(faults),
       board_(
           [this, settings, memory]() -> std::unique_ptr<TargetDevice> {
-              auto device = std::make_unique<FlashDevice>(settings, memory);
+              auto device = std::make_unique<At89s8252Device>(settings, memory);
               device_ = device.get();
               return device;
           },

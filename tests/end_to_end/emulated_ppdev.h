@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "links/sim/at89s8252_device.h"
 #include "links/sim/device_settings.h"
-#include "links/sim/flash_device.h"
 #include "links/sim/sim_board.h"
 
 namespace pelorin::testing {
@@ -81,7 +81,7 @@ private:
     PpdevRecord record_;
     std::map<std::uint64_t, PpdevOpenFile> openFiles_;
     std::uint64_t nextHandle_ = 1;
-    const FlashDevice* device_ = nullptr;
+    const At89s8252Device* device_ = nullptr;
     SimBoard board_;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0;

@@ -23,7 +23,7 @@
 #include "links/parallel/isp_wiring.h"
 #include "links/parallel/parallel_line_driver.h"
 #include "links/parallel/ppdev_port.h"
-#include "links/sim/flash_device.h"
+#include "links/sim/at89s8252_device.h"
 #include "links/sim/sim_board.h"
 #include "links/vcd_trace.h"
 #include "platform/stop_request.h"
@@ -61,7 +61,7 @@ struct DriverUnderTest {
 // The device model on the scripted clock, noting the lines it was last driven with.
 class WatchedDevice : public TargetDevice {
 public:
-    WatchedDevice(std::shared_ptr<FlashDevice> device, IspLines& lines)
+    WatchedDevice(std::shared_ptr<At89s8252Device> device, IspLines& lines)
         : device_(std::move(device)), lines_(lines) {}
     void driveLines(IspLines lines, std::uint64_t nowNs) override {
         lines_ = lines;
@@ -70,17 +70,17 @@ public:
     bool misoHigh(std::uint64_t nowNs) override { return device_->misoHigh(nowNs); }
 
 private:
-    std::shared_ptr<FlashDevice> device_;
+    std::shared_ptr<At89s8252Device> device_;
     IspLines& lines_;
 };
 
 struct SimulatedBench {
     explicit SimulatedBench(const ScriptedClock& clock)
-        : device(std::make_shared<FlashDevice>(DeviceSettings{}, erasedFlash())),
+        : device(std::make_shared<At89s8252Device>(DeviceSettings{}, erasedFlash())),
           board(std::make_unique<SimBoard>(
               [this] { return std::make_unique<WatchedDevice>(device, lines); },
               [&clock] { return clock.nowNs(); })) {}
-    std::shared_ptr<FlashDevice> device;
+    std::shared_ptr<At89s8252Device> device;
     IspLines lines{.reset = true, .sck = true, .mosi = true};  // not yet driven
     std::unique_ptr<SimBoard> board;
 };

@@ -8,7 +8,7 @@
 
 #include "errors/refusal.h"
 #include "links/sim/at89s5x_device.h"
-#include "links/sim/flash_device.h"
+#include "links/sim/at89s8252_device.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/kept_memory_file.h"
 #include "util/hex_text.h"
@@ -97,7 +97,7 @@ std::unique_ptr<FlashTargetDevice> makeSimulatedPart(const DeviceSettings& setti
                                                      const FlashMemory& memory,
                                                      const LockBits& lockBits) {
     if (settings.part == SimulatedPart::at89s8252)
-        return std::make_unique<FlashDevice>(settings, memory, lockBits);
+        return std::make_unique<At89s8252Device>(settings, memory, lockBits);
     return std::make_unique<At89s5xDevice>(settings, memory, lockBits);
 }
 

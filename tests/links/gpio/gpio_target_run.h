@@ -10,7 +10,7 @@
 #include "image/hex_image.h"
 #include "isp/programming_run.h"
 #include "links/bitbang_link.h"
-#include "links/sim/flash_device.h"
+#include "links/sim/at89s8252_device.h"
 #include "setup/port_selection.h"
 
 namespace pelorin::testing {
@@ -29,7 +29,7 @@ public:
     const FlashMemory& memory() const { return device_.memory(); }
 
 private:
-    FlashDevice device_;
+    At89s8252Device device_;
     const ScriptedClock& clock_;
 };
 

@@ -1,4 +1,4 @@
-#include "links/sim/flash_device.h"
+#include "links/sim/at89s8252_device.h"
 
 namespace pelorin {
 namespace {
@@ -34,14 +34,14 @@ bool isCodeCommand(std::uint8_t first, std::uint8_t command) {
 
 }  // namespace
 
-FlashDevice::FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
-                         const LockBits& lockBits)
+At89s8252Device::At89s8252Device(const DeviceSettings& settings, const FlashMemory& memory,
+                                 const LockBits& lockBits)
     : settings_(settings),
       memory_(memory),
       shifter_(settings.sckMinimumNs.value_or(sckMinimumNs), 3),
       lockBits_(lockBitsAtStart(settings, lockBits)) {}
 
-void FlashDevice::driveLines(IspLines lines, std::uint64_t nowNs) {
+void At89s8252Device::driveLines(IspLines lines, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
     switch (shifter_.driveLines(lines, nowNs)) {
         case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
@@ -54,11 +54,12 @@ void FlashDevice::driveLines(IspLines lines, std::uint64_t nowNs) {
     }
 }
 
-bool FlashDevice::misoHigh(std::uint64_t) {
+bool At89s8252Device::misoHigh(std::uint64_t) {
     return shifter_.misoHigh();
 }
 
-std::uint8_t FlashDevice::readAnswer(const SerialShifter::Frame& frame, std::uint64_t nowNs) const {
+std::uint8_t At89s8252Device::readAnswer(const SerialShifter::Frame& frame,
+                                         std::uint64_t nowNs) const {
     if (erasing(nowNs)) return erasingAnswer;
     if (lockBit(2)) return lockedAnswer;
     const int address = codeAddress(frame);
@@ -67,7 +68,7 @@ std::uint8_t FlashDevice::readAnswer(const SerialShifter::Frame& frame, std::uin
     return memory_[address];
 }
 
-void FlashDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs) {
+void At89s8252Device::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs) {
     if (!programmingEnabled_) {
         programmingEnabled_ = frame[0] == commandPrefix && frame[1] == programmingEnable;
         return;
@@ -79,7 +80,7 @@ void FlashDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs) {
         writeCodeByte(codeAddress(frame), frame[2], nowNs);
 }
 
-void FlashDevice::obeyPrefixed(std::uint8_t second, std::uint64_t nowNs) {
+void At89s8252Device::obeyPrefixed(std::uint8_t second, std::uint64_t nowNs) {
     if ((second & commandBits) == chipErase) {
         memory_.fill(0xFF);
         lockBits_ = {};
@@ -93,7 +94,7 @@ void FlashDevice::obeyPrefixed(std::uint8_t second, std::uint64_t nowNs) {
 }
 
 // The write erases the byte itself, so the cell becomes exactly the data.
-void FlashDevice::writeCodeByte(int address, std::uint8_t data, std::uint64_t nowNs) {
+void At89s8252Device::writeCodeByte(int address, std::uint8_t data, std::uint64_t nowNs) {
     if (lockBit(1) || writing(nowNs)) return;
     writeAddress_ = address;
     writeData_ = data;

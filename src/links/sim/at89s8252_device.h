@@ -19,10 +19,10 @@ namespace pelorin {
 // Any other frame is ignored; a first byte of 00 is no command. Lock bit 1 stops writes, lock
 // bit 2 makes reads answer FF. During Chip Erase reads answer 00 and frames are ignored; during
 // a write, a read of the address being written answers the data with bit 7 inverted.
-class FlashDevice : public FlashTargetDevice {
+class At89s8252Device : public FlashTargetDevice {
 public:
-    FlashDevice(const DeviceSettings& settings, const FlashMemory& memory,
-                const LockBits& lockBits = {});
+    At89s8252Device(const DeviceSettings& settings, const FlashMemory& memory,
+                    const LockBits& lockBits = {});
 
     void driveLines(IspLines lines, std::uint64_t nowNs) override;
     bool misoHigh(std::uint64_t nowNs) override;

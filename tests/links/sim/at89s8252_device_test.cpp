@@ -1,4 +1,4 @@
-#include "links/sim/flash_device.h"
+#include "links/sim/at89s8252_device.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ constexpr std::uint64_t millisecond = 1'000'000;
 class FlashDeviceTest : public ::testing::Test {
 protected:
     void start(DeviceSettings settings = {}, std::uint8_t cells = 0x00) {
-        device = std::make_unique<FlashDevice>(settings, memoryFilledWith(cells));
+        device = std::make_unique<At89s8252Device>(settings, memoryFilledWith(cells));
         lines = std::make_unique<testing::DeviceLineDriver>(*device);
         lines->resetPulse();
     }
@@ -34,7 +34,7 @@ protected:
         return settings;
     }
 
-    std::unique_ptr<FlashDevice> device;
+    std::unique_ptr<At89s8252Device> device;
     std::unique_ptr<testing::DeviceLineDriver> lines;
 };
 
