@@ -16,6 +16,7 @@ enum class ErrorNumber : std::int16_t {
     diskFull = 61,
     inputPastEnd = 62,
     badFileName = 64,
+    tooManyFiles = 67,  // the process or the system has no file descriptor left
     deviceUnavailable = 68,
     permissionDenied = 70,
     diskNotReady = 71,

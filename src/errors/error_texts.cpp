@@ -22,6 +22,7 @@ constexpr std::array errorTable{
     ErrorEntry{ErrorNumber::diskFull, "Diskette/Festplatte voll"},
     ErrorEntry{ErrorNumber::inputPastEnd, "Eingabe nach Dateiende"},
     ErrorEntry{ErrorNumber::badFileName, "Unzul\x84ssiger Dateiname"},
+    ErrorEntry{ErrorNumber::tooManyFiles, "Zu viele Dateien"},
     ErrorEntry{ErrorNumber::deviceUnavailable, "Ger\x84t nicht verf\x81gbar"},
     ErrorEntry{ErrorNumber::permissionDenied, "Zugriff nicht gestattet"},
     ErrorEntry{ErrorNumber::diskNotReady, "Diskette nicht bereit"},

@@ -23,7 +23,11 @@ ErrorNumber errorNumberFor(int errorCode, FileCall call) {
         case EISDIR: return ErrorNumber::badFileName;
         case EIO: return ErrorNumber::deviceIoError;
         case ENOSPC:
-        case EDQUOT: return ErrorNumber::diskFull;
+        case EDQUOT:
+        case EFBIG:  // the file size limit (ulimit -f) is a full disk to this file
+            return ErrorNumber::diskFull;
+        case EMFILE:
+        case ENFILE: return ErrorNumber::tooManyFiles;
         case ENXIO:
         case ENODEV: return ErrorNumber::deviceUnavailable;
         default:

@@ -15,6 +15,7 @@
 #include "files/dos_output_files.h"
 #include "files/dos_path.h"
 #include "files/file_kind.h"
+#include "files/replacing_file.h"
 #include "os/file_descriptor.h"
 #include "os/stop_signals.h"
 #include "platform/screen.h"
@@ -81,6 +82,25 @@ ErrorNumber numberFor(int errorCode, FileCall call, const std::filesystem::path&
     return errorNumberFor(errorCode, call);
 }
 
+// A detail row of the report: the name gives way so that the text after it fits.
+std::string detailRow(const std::string& name, std::string_view text) {
+    return shortenedName(name, screenColumns - text.size()) + std::string(text);
+}
+
+// The failures of an output that the number alone would not explain.
+NumberedError outputError(const std::system_error& error, const std::string& dosName,
+                          const std::filesystem::path& file) {
+    if (const auto* link = dynamic_cast<const UntrustedLink*>(&error))
+        return NumberedError(ErrorNumber::pathFileAccessError,
+                             detailRow(cp437FromUtf8(link->link().string()),
+                                       ": Link eines anderen Benutzers, nicht gefolgt"));
+    const int errorCode = error.code().value();
+    if (errorCode == EWOULDBLOCK)
+        return NumberedError(ErrorNumber::permissionDenied,
+                             detailRow(dosName, " wird von einem anderen Lauf geschrieben"));
+    return NumberedError(numberFor(errorCode, FileCall::other, file));
+}
+
 std::vector<std::string> entryNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
     std::error_code error;
@@ -109,13 +129,17 @@ DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
 // A name found nowhere keeps its own spelling, so that a new file gets the name as given and a
 // missing one fails with the name as given. Below a component that does not exist, or once
 // the path is longer than Linux resolves, nothing can be found: the rest is taken as it is
-// given, so the time a name takes grows with its length and not with its square.
-std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName) const {
+// given, so the time a name takes grows with its length and not with its square. An output's
+// own name is always taken as given: "backup.hex" must not replace a "BACKUP.HEX" beside it.
+std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName,
+                                               NameCase lastComponent) const {
     if (isLinuxPath(dosName)) return workingDirectory_ / cp437TextUtf8(dosName);
     const DosPath dosPath = parseDosPath(dosName);
     std::string path = dosPath.absolute ? "/" : workingDirectory_.string() + "/";
     bool lookingUp = true;
     for (const std::string& component : dosPath.components) {
+        if (&component == &dosPath.components.back() && lastComponent == NameCase::asGiven)
+            lookingUp = false;
         std::optional<std::string> spelling;
         if (lookingUp && path.size() < PATH_MAX) spelling = existingSpelling(path, component);
         lookingUp = spelling.has_value();
@@ -142,18 +166,26 @@ std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
-    const std::filesystem::path file = linuxPath(name);
+    const std::filesystem::path file = linuxPath(name, NameCase::asGiven);
     refuseUnlessRegular(fileKindOf(file), name);
     try {
         return openOutput(file);
     } catch (const std::system_error& error) {
-        throw NumberedError(numberFor(error.code().value(), FileCall::other, file));
+        throw outputError(error, name, file);
     }
 }
 
+// The file a link leads to is removed, not the link: the file written anew in its place later
+// in the run then is the link's target again, as for every replacement.
 void DosFileSystem::remove(const std::string& name) {
     const std::filesystem::path file = linuxPath(name);
-    if (::unlink(file.c_str()) != 0) throw NumberedError(numberFor(errno, FileCall::other, file));
+    try {
+        const std::filesystem::path target = linkTarget(file);
+        if (::unlink(target.c_str()) != 0)
+            throw NumberedError(numberFor(errno, FileCall::other, target));
+    } catch (const std::system_error& error) {
+        throw outputError(error, name, file);
+    }
 }
 
 }  // namespace pelorin

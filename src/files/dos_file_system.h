@@ -15,12 +15,17 @@ public:
     explicit DosFileSystem(std::filesystem::path workingDirectory = ".");
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override;
-    // Replaces an existing file of the name, found as above, and keeps its permission bits.
+    // Writes the file under the name as given (directories on the way are found as above) and
+    // replaces an existing one with its permission bits, locked while it is written
+    // (files/dos_output_files.h). A link is followed as the kernel would follow it.
     std::unique_ptr<OutputFile> createForWriting(const std::string& name) override;
+    // Removes the file, or the file a link leads to.
     void remove(const std::string& name) override;
 
 private:
-    std::filesystem::path linuxPath(const std::string& dosName) const;
+    enum class NameCase { asFound, asGiven };
+    std::filesystem::path linuxPath(const std::string& dosName,
+                                    NameCase lastComponent = NameCase::asFound) const;
 
     std::filesystem::path workingDirectory_;
 };

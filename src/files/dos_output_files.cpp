@@ -9,6 +9,7 @@
 
 #include "errors/numbered_error.h"
 #include "files/dos_file_errors.h"
+#include "files/locked_file.h"
 #include "files/replacing_file.h"
 
 namespace pelorin {
@@ -23,19 +24,32 @@ void withErrorNumbers(Call call) {
     }
 }
 
+// Holds the target's lock until the new file has taken its place. A target that did not exist
+// is created empty to be locked, and removed again when the output is dropped without commit().
 class ReplacingOutput : public OutputFile {
 public:
-    ReplacingOutput(const std::filesystem::path& target, std::optional<mode_t> keptMode)
-        : file_(target, keptMode) {}
+    ReplacingOutput(const std::filesystem::path& target, LockedFile locked)
+        : target_(target),
+          locked_(std::move(locked)),
+          file_(target,
+                locked_.created ? std::nullopt : std::optional(keptAttributesOf(locked_.status))) {}
+    ~ReplacingOutput() override {
+        if (!committed_ && locked_.created && pathNames(target_, locked_.status))
+            ::unlink(target_.c_str());
+    }
     void write(std::string_view bytes) override {
         withErrorNumbers([&] { file_.write(bytes); });
     }
     void commit() override {
         withErrorNumbers([&] { file_.commit(); });
+        committed_ = true;
     }
 
 private:
+    std::filesystem::path target_;
+    LockedFile locked_;
     ReplacingFile file_;
+    bool committed_ = false;
 };
 
 }  // namespace
@@ -44,14 +58,11 @@ private:
 // check uses the same (effective) user as that opening would.
 std::unique_ptr<OutputFile> openOutput(const std::filesystem::path& name) {
     const std::filesystem::path target = linkTarget(name);
-    struct stat status {};
-    if (::stat(target.c_str(), &status) != 0) {
-        if (errno != ENOENT) throw std::system_error(errno, std::generic_category());
-        return std::make_unique<ReplacingOutput>(target, std::nullopt);
-    }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         throw std::system_error(errno, std::generic_category());
-    return std::make_unique<ReplacingOutput>(target, status.st_mode & 07777);
+    LockedFile locked = openLocked(target, O_WRONLY, true);
+    if (!S_ISREG(locked.status.st_mode)) throw std::system_error(EINVAL, std::generic_category());
+    return std::make_unique<ReplacingOutput>(target, std::move(locked));
 }
 
 }  // namespace pelorin

@@ -20,4 +20,17 @@ FileKind fileKindOf(mode_t mode) {
     return FileKind::device;  // character and block devices
 }
 
+std::string fileKindText(FileKind kind) {
+    switch (kind) {
+        case FileKind::regular: return "eine Datei";
+        case FileKind::missing: return "nicht vorhanden";
+        case FileKind::directory: return "ein Verzeichnis";
+        case FileKind::device: return "ein Ger\x84t";
+        case FileKind::fifo: return "eine FIFO (benannte Pipe)";
+        case FileKind::socket: return "ein Socket";
+        case FileKind::linkLoop: return "ein Kreis symbolischer Links";
+    }
+    return "";
+}
+
 }  // namespace pelorin

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 namespace pelorin {
 
@@ -13,5 +14,9 @@ enum class FileKind { regular, missing, directory, device, fifo, socket, linkLoo
 // opening then says why.
 FileKind fileKindOf(const std::filesystem::path& name);
 FileKind fileKindOf(mode_t mode);
+
+// What a name that is no regular file stands for, after "ist" (code page 437): "ein
+// Verzeichnis", "ein Kreis symbolischer Links".
+std::string fileKindText(FileKind kind);
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <random>
 #include <system_error>
+#include <tuple>
 
 namespace pelorin {
 namespace {
@@ -99,6 +100,16 @@ std::string procPath(int descriptor) {
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+// The kernel's rule for fs.protected_symlinks: a link in a sticky directory that every user may
+// write to is followed only by its owner, or when it belongs to the directory's owner.
+bool mayFollow(const std::filesystem::path& link, const struct stat& linkStatus) {
+    struct stat directory {};
+    const std::filesystem::path parent = link.parent_path().empty() ? "." : link.parent_path();
+    if (::stat(parent.c_str(), &directory) != 0) return true;  // the opening then says why
+    const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == directory.st_uid;
+}
+
 }  // namespace
 
 std::filesystem::path linkTarget(const std::filesystem::path& name) {
@@ -106,6 +117,7 @@ std::filesystem::path linkTarget(const std::filesystem::path& name) {
     for (int hop = 0; hop <= linkHopsAllowed; ++hop) {
         struct stat status {};
         if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        if (!mayFollow(current, status)) throw UntrustedLink(current);
         std::error_code error;
         const std::filesystem::path pointsTo = std::filesystem::read_symlink(current, error);
         if (error) throw std::system_error(error);
@@ -114,10 +126,15 @@ std::filesystem::path linkTarget(const std::filesystem::path& name) {
     throwError(ELOOP);
 }
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& target, std::optional<mode_t> keptMode)
+KeptAttributes keptAttributesOf(const struct stat& status) {
+    return {status.st_mode & 07777, status.st_uid, status.st_gid};
+}
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& target,
+                             std::optional<KeptAttributes> kept)
     : directory_(openDirectory(target.parent_path())), targetName_(target.filename()) {
     removeLeftTemporaries(directory_.get(), targetName_);
-    createTemporary(keptMode);
+    createTemporary(kept);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -144,10 +161,23 @@ void ReplacingFile::commit() {
     if (::fsync(directory_.get()) != 0 && errno != EINVAL) throwError(errno);
 }
 
-void ReplacingFile::createTemporary(std::optional<mode_t> keptMode) {
+void ReplacingFile::createTemporary(const std::optional<KeptAttributes>& kept) {
     if (!createUnnamed()) createNamed();
     if (::flock(temporary_.get(), LOCK_EX) != 0) fail(errno);
-    if (keptMode && ::fchmod(temporary_.get(), *keptMode) != 0) fail(errno);
+    if (kept) takeOver(*kept);
+}
+
+// A user who may not give the file away may still be a member of its group. The owner is set
+// before the mode, as a change of owner clears the set-ID bits.
+void ReplacingFile::takeOver(const KeptAttributes& kept) {
+    if (::fchown(temporary_.get(), kept.owner, kept.group) != 0)
+        std::ignore = ::fchown(temporary_.get(), static_cast<uid_t>(-1), kept.group);
+    struct stat status {};
+    if (::fstat(temporary_.get(), &status) != 0) fail(errno);
+    mode_t mode = kept.mode;
+    if (status.st_uid != kept.owner) mode &= ~S_ISUID;
+    if (status.st_gid != kept.group) mode &= ~S_ISGID;
+    if (::fchmod(temporary_.get(), mode) != 0) fail(errno);
 }
 
 // An unnamed file is named through /proc, so without /proc it is of no use. A file system

@@ -52,7 +52,7 @@ int runProgram(const Program& program, Platform& platform, const Settings& setti
         return program(platform, settings);
     } catch (const std::exception& error) {
         session.close();
-        std::cerr << "pelorin: " << error.what() << std::endl;
+        std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << std::endl;
     } catch (...) {
         session.close();
         std::cerr << "pelorin: unexpected failure" << std::endl;
@@ -66,7 +66,7 @@ int releasePort(ProgrammerPort& port, int status) {
     try {
         port.release();
     } catch (const std::exception& error) {
-        std::cerr << "pelorin: " << error.what() << std::endl;
+        std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << std::endl;
         if (status == exit_status::success) return exit_status::errorReport;
     }
     return status;

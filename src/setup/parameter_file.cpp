@@ -48,6 +48,19 @@ void absorbFailure(bool& parameterOk, Step step) {
     }
 }
 
+// The opening is the one step that lets only a missing file through: one that is there and
+// can't be read (no permission, no file descriptor left, an I/O error) ends the run too, saying
+// so, where it would be measured again and replaced on every run without a word.
+template <typename Step>
+void absorbMissingFile(bool& parameterOk, Step step) {
+    try {
+        step();
+    } catch (const NumberedError& error) {
+        if (error.number() != ErrorNumber::fileNotFound) throw;
+        parameterOk = false;
+    }
+}
+
 // The bytes of a file that was read whole, for the field reader.
 class ReadBytes : public InputFile {
 public:
@@ -82,7 +95,7 @@ std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
 void readParameterFile(FileSystem& files, RunState& state) {
     state.parameterOk = true;
     std::optional<TextReader> reader;
-    absorbFailure(state.parameterOk, [&] {
+    absorbMissingFile(state.parameterOk, [&] {
         std::unique_ptr<InputFile> bytes = boundedCopy(*files.openForReading(parameterFileName));
         if (bytes) reader.emplace(std::move(bytes));
     });

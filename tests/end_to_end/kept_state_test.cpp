@@ -40,8 +40,8 @@ TEST(KeptStateEndToEnd, MemoryFileInAMissingDirectoryIsRefusedBeforeTheScreenOpe
                               {{"PELORIN_SIM_FLASH", "no-such-directory/flash.hex"}});
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH=no-such-directory/flash.hex: the directory "
-                              "no-such-directory does not exist"),
+    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH=no-such-directory/flash.hex: das Verzeichnis "
+                              "no-such-directory gibt es nicht"),
               std::string::npos)
         << run.errors;
 }
@@ -62,7 +62,7 @@ TEST(KeptStateEndToEnd, CompleteRunWhoseSimulatedMemoryCannotBeWrittenEndsWithSt
     run.type("n");
     EXPECT_EQ(run.finish(), 1) << run.output;
     EXPECT_FALSE(run.screen.shows("Programmierfehler")) << run.output;
-    EXPECT_NE(run.output.find("PELORIN_SIM_FLASH=disk/flash.hex: No space left on device"),
+    EXPECT_NE(run.output.find("PELORIN_SIM_FLASH=disk/flash.hex: Diskette/Festplatte voll"),
               std::string::npos)
         << run.output;
 }
@@ -83,7 +83,7 @@ TEST(KeptStateEndToEnd, SecondRunWithTheSameMemoryFileIsRefusedWhileTheFirstRuns
     const auto second = runPiped(directory, {"blinker"}, "jn", memoryFile);
     EXPECT_EQ(second.status, 1) << second.output << second.errors;
     EXPECT_EQ(second.output, "");
-    EXPECT_NE(second.errors.find("PELORIN_SIM_FLASH=flash.hex: in use by another run"),
+    EXPECT_NE(second.errors.find("PELORIN_SIM_FLASH=flash.hex: von einem anderen Lauf belegt"),
               std::string::npos)
         << second.errors;
 

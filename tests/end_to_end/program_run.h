@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,16 +147,22 @@ inline void forgetProgramSettings() {
 // of its own, another user); it ends the child with a message on standard error when it can't.
 using ChildSetup = std::function<void()>;
 
+// The current (child) process in the directory, with the simulated board and only the
+// settings given.
+inline void enterRunDirectory(const RunDirectory& directory, const Environment& settings) {
+    if (chdir(directory.path().c_str()) != 0) _exit(126);
+    forgetProgramSettings();
+    setenv("PELORIN_PORT", "sim", 1);
+    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+}
+
 // Becomes the program in the current (child) process: in the directory, with the simulated
 // board and only the settings given. Never returns.
 [[noreturn]] inline void becomeProgram(const RunDirectory& directory,
                                        const std::vector<std::string>& arguments,
                                        const Environment& settings, const ChildSetup& setup = {}) {
     if (setup) setup();
-    if (chdir(directory.path().c_str()) != 0) _exit(126);
-    forgetProgramSettings();
-    setenv("PELORIN_PORT", "sim", 1);
-    for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+    enterRunDirectory(directory, settings);
     const std::string program = directory.program();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
@@ -163,6 +170,24 @@ using ChildSetup = std::function<void()>;
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
+}
+
+// A child setup that becomes the program (without arguments) under strace instead, which
+// injects a fault into a system call (strace -e inject=..., such as a delay that holds the run at
+// a moment of its choice). Nothing when strace is not installed.
+inline std::optional<ChildSetup> underStrace(const RunDirectory& directory,
+                                             const Environment& settings,
+                                             const std::string& injection) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string program = directory.program();
+    return [&directory, settings, injection, program] {
+        enterRunDirectory(directory, settings);
+        const std::string inject = "inject=" + injection;
+        const char* arguments[] = {"strace",        "-o",   "/dev/null", "-e", inject.c_str(),
+                                   program.c_str(), nullptr};
+        execvp("strace", const_cast<char* const*>(arguments));
+        _exit(127);
+    };
 }
 
 // The exit status, or minus the signal that killed the program.
@@ -291,6 +316,7 @@ public:
             ADD_FAILURE() << "keys not typed";
     }
     void signal(int signalNumber) { kill(child_, signalNumber); }
+    pid_t processId() const { return child_; }
 
     // The kernel tells the program with SIGWINCH.
     void resize(int rows, int columns) {

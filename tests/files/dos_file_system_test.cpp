@@ -171,12 +171,17 @@ TEST_F(DosFiles, AbsoluteNameWithDriveLetterStartsAtTheRoot) {
     EXPECT_EQ(readAll(*elsewhere.openForReading(dosName)), "bytes");
 }
 
-TEST_F(DosFiles, ParameterFileInCapitalsIsReadAndWrittenBackUnderItsOwnName) {
+// A name is found in any case, but an output is written under the name as given: "backup.hex"
+// must not replace another file "BACKUP.HEX".
+TEST_F(DosFiles, FileInCapitalsIsReadAndRemovedButAnOutputTakesTheNameAsGiven) {
     put("PELORIN.PAR", " 1 \r\n 500000 \r\n");
     EXPECT_EQ(readAll(*files_.openForReading("Pelorin.par")), " 1 \r\n 500000 \r\n");
     write("Pelorin.par", " 2 \r\n");
-    EXPECT_EQ(names(), std::set<std::string>{"PELORIN.PAR"});
-    EXPECT_EQ(contents("PELORIN.PAR"), " 2 \r\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"PELORIN.PAR", "Pelorin.par"}));
+    EXPECT_EQ(contents("PELORIN.PAR"), " 1 \r\n 500000 \r\n");
+    EXPECT_EQ(contents("Pelorin.par"), " 2 \r\n");
+    EXPECT_EQ(readAll(*files_.openForReading("Pelorin.par")), " 2 \r\n");
+    files_.remove("Pelorin.par");
     files_.remove("Pelorin.par");
     EXPECT_TRUE(names().empty());
 }
@@ -195,14 +200,14 @@ TEST_F(DosFiles, NewFileInAMissingDirectoryRaisesPathNotFound) {
 
 TEST_F(DosFiles, DirectoryCannotBeWrittenAsAFile) {
     put("WORK/prog.hex", "");
-    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("work"); }), ErrorNumber::badFileName);
+    EXPECT_EQ(errorNumberOf([&] { files_.createForWriting("WORK"); }), ErrorNumber::badFileName);
     EXPECT_EQ(names("WORK"), std::set<std::string>{"prog.hex"});
 }
 
 TEST_F(DosFiles, ReplacedFileKeepsItsPermissionBits) {
     put("data.txt", "old");
     fs::permissions(directory_ / "data.txt", fs::perms(0640));
-    write("DATA.TXT", "new");
+    write("data.txt", "new");
     EXPECT_EQ(fs::status(directory_ / "data.txt").permissions(), fs::perms(0640));
 }
 
@@ -246,14 +251,15 @@ TEST_F(DosFiles, FailedWriteLeavesTheOldFileAndNoTemporaryAndRefusesToCommit) {
     std::optional<ErrorNumber> writeError;
     std::optional<ErrorNumber> commitError;
     {
-        auto output = files_.createForWriting("DATA.TXT");
+        auto output = files_.createForWriting("data.txt");
         const FileSizeLimit limit(8);
         writeError = errorNumberOf([&] { output->write(std::string(64, 'x')); });
         commitError = errorNumberOf([&] { output->commit(); });
         EXPECT_EQ(names(), std::set<std::string>{"data.txt"});  // gone before the output is
     }
-    EXPECT_EQ(writeError, ErrorNumber::deviceIoError);
-    EXPECT_EQ(commitError, ErrorNumber::deviceIoError);
+    // The file size limit is a full disk to the file.
+    EXPECT_EQ(writeError, ErrorNumber::diskFull);
+    EXPECT_EQ(commitError, ErrorNumber::diskFull);
     EXPECT_EQ(names(), std::set<std::string>{"data.txt"});
     EXPECT_EQ(contents("data.txt"), "old");
 }
@@ -286,7 +292,7 @@ TEST_F(DosFiles, UnreadableFileRaisesAccessError) {
 TEST_F(DosFiles, LinkedFileIsReplacedWhereItLiesAndTheLinkStays) {
     put("real/data.txt", "old");
     fs::create_symlink("real/data.txt", directory_ / "link.txt");
-    write("LINK.TXT", "new");
+    write("link.txt", "new");
     EXPECT_TRUE(fs::is_symlink(directory_ / "link.txt"));
     EXPECT_EQ(contents("real/data.txt"), "new");
     EXPECT_EQ(names("real"), std::set<std::string>{"data.txt"});
@@ -309,13 +315,13 @@ class SpecialName : public DosFiles, public ::testing::WithParamInterface<Specia
 protected:
     void SetUp() override { GetParam().make(directory_ / "special"); }
 
-    void expectRefused(const std::function<void()>& call) {
+    void expectRefused(const std::function<void()>& call, const std::string& name = "SPECIAL") {
         try {
             call();
             ADD_FAILURE() << "not refused";
         } catch (const NotARegularFile& refusal) {
             EXPECT_EQ(refusal.number(), GetParam().expected);
-            EXPECT_EQ(refusal.detail(), "SPECIAL" + GetParam().detail);
+            EXPECT_EQ(refusal.detail(), name + GetParam().detail);
         }
         EXPECT_EQ(fs::symlink_status(directory_ / "special").type(), GetParam().staysAs);
     }
@@ -328,7 +334,7 @@ TEST_P(SpecialName, IsRefusedForReadingSayingWhatItIs) {
 }
 
 TEST_P(SpecialName, IsRefusedForWritingAndStaysAsItIs) {
-    expectRefused([&] { write("SPECIAL", "bytes"); });
+    expectRefused([&] { write("special", "bytes"); }, "special");
     for (const std::string& name : names()) EXPECT_FALSE(name.starts_with(".special")) << name;
 }
 
@@ -399,7 +405,7 @@ TEST_F(DosFiles, TemporaryLeftByAKilledRunIsRemovedByTheNextWrite) {
     put(".data.txt.pelorin-Ab3dE9", "left");
     const int held = ::open((directory_ / ".data.txt.pelorin-held00").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    write("DATA.TXT", "new");
+    write("data.txt", "new");
     ::close(held);
     std::set<std::string> expected = kept;
     expected.insert("data.txt");
@@ -460,9 +466,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrnoCase{ENXIO, opening, ErrorNumber::deviceUnavailable},
                       ErrnoCase{ENODEV, other, ErrorNumber::deviceUnavailable},
                       ErrnoCase{ELOOP, opening, ErrorNumber::fileNotFound},
-                      ErrnoCase{EMFILE, opening, ErrorNumber::fileNotFound},
-                      ErrnoCase{EFBIG, other, ErrorNumber::deviceIoError},
-                      ErrnoCase{EMFILE, other, ErrorNumber::deviceIoError}));
+                      // Out of file descriptors, a file is neither missing nor broken.
+                      ErrnoCase{EMFILE, opening, ErrorNumber::tooManyFiles},
+                      ErrnoCase{ENFILE, other, ErrorNumber::tooManyFiles},
+                      // The file size limit (ulimit -f) is a full disk to the file.
+                      ErrnoCase{EFBIG, other, ErrorNumber::diskFull},
+                      ErrnoCase{EOVERFLOW, opening, ErrorNumber::fileNotFound},
+                      ErrnoCase{EOVERFLOW, other, ErrorNumber::deviceIoError}));
 
 }  // namespace
 }  // namespace pelorin

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"valid lines in a larger file", paddedTo(4097), 0, 0, 0, untouchedCount,
                     false}));
 
-TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {
+TEST(ParameterFile, FailedDeletionAndAMissingFileAreAbsorbed) {
     testing::MemoryFiles files;
     files.files[fileName] = " 1 \r\n 600000 \r\n 71428 \r\n";
     files.failRemove[fileName] = ErrorNumber::pathFileAccessError;
@@ -107,12 +107,34 @@ TEST(ParameterFile, FailuresOfOpeningAndDeletingAreAbsorbed) {
     ASSERT_NO_THROW(readParameterFile(files, state));
     EXPECT_FALSE(state.parameterOk);
 
-    files.failOpen[fileName] = ErrorNumber::permissionDenied;
+    files.failOpen[fileName] = ErrorNumber::fileNotFound;
     state.calibrationCount = untouchedCount;
     ASSERT_NO_THROW(readParameterFile(files, state));
     EXPECT_FALSE(state.parameterOk);
     EXPECT_EQ(state.calibrationCount, untouchedCount);
 }
+
+class UnreadableParameterFile : public ::testing::TestWithParam<ErrorNumber> {};
+
+// A file that is there and can't be read is no missing file: measuring again and replacing it
+// on every run would hide why.
+TEST_P(UnreadableParameterFile, ReachesTheErrorReport) {
+    testing::MemoryFiles files;
+    files.files[fileName] = " 1 \r\n 600000 \r\n 85714 \r\n";
+    files.failOpen[fileName] = GetParam();
+    RunState state;
+    try {
+        readParameterFile(files, state);
+        FAIL() << "absorbed";
+    } catch (const NumberedError& error) {
+        EXPECT_EQ(error.number(), GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, UnreadableParameterFile,
+                         ::testing::Values(ErrorNumber::permissionDenied,
+                                           ErrorNumber::pathFileAccessError,
+                                           ErrorNumber::tooManyFiles, ErrorNumber::deviceIoError));
 
 TEST(ParameterFile, WritesTheFourLinesByteForByte) {
     testing::MemoryFiles files;

@@ -16,23 +16,27 @@ constexpr std::uint16_t lockBitsBase = 0x0083;
 constexpr std::uint16_t lockBitsOffset = 0x0000;
 
 [[noreturn]] void refuse(long lineNumber, const std::string& problem) {
-    throw FlashFileError("line " + std::to_string(lineNumber) + ": " + problem);
+    throw FlashFileError("Zeile " + std::to_string(lineNumber) + ": " + problem);
 }
 
 std::string faultText(HexFault fault) {
     switch (fault) {
-        case HexFault::notText: return "not text";
-        case HexFault::notHexadecimal: return "not a hex digit";
-        case HexFault::wrongLength: return "wrong length";
-        case HexFault::checksumMismatch: return "checksum mismatch";
-        case HexFault::unknownRecordType: return "unknown record type";
-        case HexFault::malformedAddressRecord: return "malformed address record";
-        case HexFault::outsideMemory: return "address beyond 8 KB";
+        case HexFault::notText: return "keine Textdatei";
+        case HexFault::notHexadecimal: return "keine Hexziffer";
+        case HexFault::wrongLength: return "falsche L\x84nge";
+        case HexFault::checksumMismatch:
+            return "Pr\x81"
+                   "fsumme falsch";
+        case HexFault::unknownRecordType: return "unbekannter Satztyp";
+        case HexFault::malformedAddressRecord: return "Adresssatz fehlerhaft";
+        case HexFault::outsideMemory:
+            return "Adresse \x81"
+                   "ber 8 KB hinaus";
         // Faults of a whole file; a line's record can't have them.
         case HexFault::noDataRecord:
         case HexFault::missingEndOfFile: break;
     }
-    return "not a record";
+    return "kein Datensatz";
 }
 
 // The record on a line of the memory file, which holds nothing but records.
@@ -42,7 +46,7 @@ HexRecord recordOf(const TextLine& line) {
     } catch (const HexFileRefused& refused) {
         refuse(line.number, faultText(refused.fault()));
     }
-    refuse(line.number, "not a record");
+    refuse(line.number, "kein Datensatz");
 }
 
 std::uint8_t lockByte(const LockBits& lockBits) {
@@ -53,7 +57,10 @@ std::uint8_t lockByte(const LockBits& lockBits) {
 }
 
 LockBits lockBitsOfByte(std::uint8_t byte, long lineNumber) {
-    if (byte > 0x07) refuse(lineNumber, "lock byte beyond lock bit 3");
+    if (byte > 0x07)
+        refuse(lineNumber,
+               "Sperrbyte \x81"
+               "ber Sperrbit 3 hinaus");
     return {(byte & 1) != 0, (byte & 2) != 0, (byte & 4) != 0};
 }
 
@@ -67,7 +74,7 @@ public:
             case RecordType::endOfFile: return false;
             case RecordType::extendedSegmentAddress: takeBase(record, false); return true;
             case RecordType::extendedLinearAddress: takeBase(record, true); return true;
-            default: refuse(record.lineNumber, "unknown record type");
+            default: refuse(record.lineNumber, "unbekannter Satztyp");
         }
     }
 
@@ -79,18 +86,25 @@ private:
     void takeBase(const HexRecord& record, bool linear) {
         const int base = record.data[0] << 8 | record.data[1];
         lockBase_ = linear && base == lockBitsBase;
-        if (base != 0 && !lockBase_) refuse(record.lineNumber, "address beyond 8 KB");
+        if (base != 0 && !lockBase_)
+            refuse(record.lineNumber,
+                   "Adresse \x81"
+                   "ber 8 KB hinaus");
     }
 
     void takeData(const HexRecord& record) {
         if (lockBase_) {
             if (record.loadAddress != lockBitsOffset || record.data.size() != 1)
-                refuse(record.lineNumber, "address beyond 8 KB");
+                refuse(record.lineNumber,
+                       "Adresse \x81"
+                       "ber 8 KB hinaus");
             kept.lockBits = lockBitsOfByte(record.data[0], record.lineNumber);
             return;
         }
         if (record.loadAddress + record.data.size() > flashSize)
-            refuse(record.lineNumber, "address beyond 8 KB");
+            refuse(record.lineNumber,
+                   "Adresse \x81"
+                   "ber 8 KB hinaus");
         std::copy(record.data.begin(), record.data.end(), kept.memory.begin() + record.loadAddress);
     }
 

@@ -1,16 +1,18 @@
 #include "links/sim/kept_memory_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "errors/error_texts.h"
+#include "files/dos_file_errors.h"
 #include "files/file_kind.h"
+#include "files/locked_file.h"
 #include "files/replacing_file.h"
+#include "util/cp437.h"
 
 namespace pelorin {
 namespace {
@@ -22,22 +24,26 @@ constexpr std::size_t largestText = 1 << 20;
     throw FlashFileError(problem);
 }
 
+// The failure in the words of the console's error table.
+std::string failureText(int errorCode) {
+    return errorText(errorNumberFor(errorCode, FileCall::other));
+}
+
 void refuseUnlessRegular(FileKind kind) {
-    switch (kind) {
-        case FileKind::regular:
-        case FileKind::missing: return;
-        case FileKind::directory: refuse("is a directory, not a memory file");
-        case FileKind::device: refuse("is a device, not a memory file");
-        case FileKind::fifo: refuse("is a FIFO, not a memory file");
-        case FileKind::socket: refuse("is a socket, not a memory file");
-        case FileKind::linkLoop: refuse("symbolic links that go round in a circle");
-    }
+    if (kind == FileKind::regular || kind == FileKind::missing) return;
+    refuse("ist " + fileKindText(kind) + ", keine Speicherdatei");
 }
 
 [[noreturn]] void refuseOpening(int errorCode, const std::filesystem::path& target) {
     if (errorCode == ENOENT)
-        refuse("the directory " + target.parent_path().string() + " does not exist");
-    refuse("can't be written (" + std::string(std::strerror(errorCode)) + ")");
+        refuse("das Verzeichnis " + cp437FromUtf8(target.parent_path().string()) +
+               " gibt es nicht");
+    if (errorCode == EWOULDBLOCK) refuse("von einem anderen Lauf belegt, der sie gesperrt h\x84lt");
+    refuse("nicht schreibbar (" + failureText(errorCode) + ")");
+}
+
+[[noreturn]] void refuseLink(const UntrustedLink& link) {
+    refuse(cp437FromUtf8(link.link().string()) + ": Link eines anderen Benutzers, nicht gefolgt");
 }
 
 std::string textOf(int file) {
@@ -46,11 +52,14 @@ std::string textOf(int file) {
     while (filled < text.size()) {
         const ssize_t count = ::read(file, text.data() + filled, text.size() - filled);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) refuse(std::strerror(errno));
+        if (count < 0) refuse("nicht lesbar (" + failureText(errno) + ")");
         if (count == 0) break;
         filled += static_cast<std::size_t>(count);
     }
-    if (filled > largestText) refuse("larger than any memory file");
+    if (filled > largestText)
+        refuse(
+            "gr\x94\xE1"
+            "er als jede Speicherdatei");
     text.resize(filled);
     return text;
 }
@@ -58,9 +67,19 @@ std::string textOf(int file) {
 std::filesystem::path followedLinks(const std::string& name) {
     try {
         return linkTarget(name);
+    } catch (const UntrustedLink& link) {
+        refuseLink(link);
     } catch (const std::system_error& error) {
         if (error.code().value() == ELOOP) refuseUnlessRegular(FileKind::linkLoop);
-        refuse(error.code().message());
+        refuse(failureText(error.code().value()));
+    }
+}
+
+LockedFile lockedFile(const std::filesystem::path& target) {
+    try {
+        return openLocked(target, O_RDWR, true);
+    } catch (const std::system_error& error) {
+        refuseOpening(error.code().value(), target);
     }
 }
 
@@ -68,31 +87,25 @@ std::filesystem::path followedLinks(const std::string& name) {
 
 KeptMemoryFile::KeptMemoryFile(const std::string& name) : target_(followedLinks(name)) {
     refuseUnlessRegular(fileKindOf(target_));
-    constexpr int openFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    locked_ = FileDescriptor(::open(target_.c_str(), openFlags, 0666));
-    if (!locked_.valid()) refuseOpening(errno, target_);
-    struct stat status {};
-    if (::fstat(locked_.get(), &status) != 0) refuse(std::strerror(errno));
-    refuseUnlessRegular(fileKindOf(status.st_mode));
+    LockedFile locked = lockedFile(target_);
+    refuseUnlessRegular(fileKindOf(locked.status.st_mode));
+    locked_ = std::move(locked.descriptor);
     const std::filesystem::path directory =
         target_.parent_path().empty() ? "." : target_.parent_path();
     if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         refuseOpening(errno, target_);
-    if (::flock(locked_.get(), LOCK_EX | LOCK_NB) != 0)
-        refuse(errno == EWOULDBLOCK ? "in use by another run, which holds its lock"
-                                    : std::strerror(errno));
     kept_ = keptFlashFromHex(textOf(locked_.get()));
 }
 
 void KeptMemoryFile::write(const KeptFlash& kept) {
     struct stat status {};
-    if (::fstat(locked_.get(), &status) != 0) refuse(std::strerror(errno));
+    if (::fstat(locked_.get(), &status) != 0) refuse(failureText(errno));
     try {
-        ReplacingFile file(target_, status.st_mode & 07777);
+        ReplacingFile file(target_, keptAttributesOf(status));
         file.write(flashToHex(kept.memory, kept.lockBits));
         file.commit();
     } catch (const std::system_error& error) {
-        refuse(error.code().message());
+        refuse(failureText(error.code().value()));
     }
 }
 

@@ -11,6 +11,8 @@
 #include "links/sim/at89s8252_device.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/kept_memory_file.h"
+#include "platform/port_refusal.h"
+#include "util/cp437.h"
 #include "util/hex_text.h"
 
 namespace pelorin {
@@ -22,7 +24,8 @@ std::shared_ptr<KeptMemoryFile> openMemoryFile(const std::string& name) {
     try {
         return std::make_shared<KeptMemoryFile>(name);
     } catch (const FlashFileError& error) {
-        throw Refusal({"PELORIN_SIM_FLASH=" + name + ": " + error.what()});
+        throw Refusal(
+            {"PELORIN_SIM_FLASH=" + shownText(cp437FromUtf8(name)) + ": " + error.what()});
     }
 }
 
@@ -35,8 +38,8 @@ void refuseDataBeyondThePart(const KeptMemoryFile& file, const SimulatedDeviceSe
                                      [](std::uint8_t byte) { return byte != 0xFF; });
     if (beyond == memory.rend() - memorySize) return;
     const auto lastAddress = static_cast<std::uint32_t>(memory.rend() - beyond - 1);
-    throw Refusal({"PELORIN_SIM_FLASH=" + settings.memoryFile + " h\x84lt Daten bis " +
-                       hexDigits(lastAddress, 4) + "h, der simulierte " +
+    throw Refusal({"PELORIN_SIM_FLASH=" + shownText(cp437FromUtf8(settings.memoryFile)) +
+                       " h\x84lt Daten bis " + hexDigits(lastAddress, 4) + "h, der simulierte " +
                        std::string(shownNameOf(settings.device.part)) + " hat " +
                        std::to_string(memorySize / 1024) + " KB (bis " +
                        hexDigits(static_cast<std::uint32_t>(memorySize - 1), 4) + "h).",
@@ -63,7 +66,7 @@ public:
         try {
             save();
         } catch (const std::runtime_error& error) {
-            std::cerr << "pelorin: " << error.what() << '\n';
+            std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << '\n';
         }
     }
 
@@ -74,7 +77,8 @@ public:
         try {
             file_->write(now);
         } catch (const FlashFileError& error) {
-            throw std::runtime_error("PELORIN_SIM_FLASH=" + name_ + ": " + error.what());
+            throw std::runtime_error("PELORIN_SIM_FLASH=" + shownText(cp437FromUtf8(name_)) + ": " +
+                                     error.what());
         }
     }
 

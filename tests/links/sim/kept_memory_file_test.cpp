@@ -97,7 +97,7 @@ TEST_F(KeptMemory, SecondRunIsRefusedWhileTheFirstHoldsTheFile) {
     {
         KeptMemoryFile first(path("flash.hex"));
         EXPECT_EQ(refusalOf([&] { KeptMemoryFile second(path("flash.hex")); }),
-                  "in use by another run, which holds its lock");
+                  "von einem anderen Lauf belegt, der sie gesperrt h\x84lt");
         first.write({memoryWith(0x30, 0x44)});
     }
     EXPECT_EQ(KeptMemoryFile(path("flash.hex")).kept().memory, memoryWith(0x30, 0x44));
@@ -107,12 +107,13 @@ TEST_F(KeptMemory, FileLargerThanAnyMemoryFileIsRefused) {
     put("flash.hex", "");
     fs::resize_file(path("flash.hex"), 2 << 20);
     EXPECT_EQ(refusalOf([&] { KeptMemoryFile file(path("flash.hex")); }),
-              "larger than any memory file");
+              "gr\x94\xE1"
+              "er als jede Speicherdatei");
 }
 
 TEST_F(KeptMemory, MissingDirectoryIsRefusedAtTheStart) {
     EXPECT_EQ(refusalOf([&] { KeptMemoryFile file(path("gone/flash.hex")); }),
-              "the directory " + path("gone").string() + " does not exist");
+              "das Verzeichnis " + path("gone").string() + " gibt es nicht");
 }
 
 // Root may write anywhere but on a read-only mount.
@@ -122,7 +123,7 @@ TEST_F(KeptMemory, ReadOnlyDirectoryIsRefusedAtTheStart) {
     if (!readOnly.mounted()) GTEST_SKIP() << readOnly.failure();
     for (const char* name : {"real/flash.hex", "real/new.hex"})
         EXPECT_EQ(refusalOf([&] { KeptMemoryFile file(path(name)); }),
-                  "can't be written (Read-only file system)")
+                  "nicht schreibbar (Pfad-/Datei-Zugriffsfehler)")
             << name;
 }
 
@@ -148,31 +149,31 @@ TEST_P(SpecialMemoryFile, IsRefusedAndStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SpecialMemoryFile,
-    ::testing::Values(SpecialCase{"DevNull", [](const fs::path&) { return fs::path("/dev/null"); },
-                                  "is a device, not a memory file", fs::file_type::character},
-                      SpecialCase{"LinkToDevZero",
-                                  [](const fs::path& directory) {
-                                      fs::create_symlink("/dev/zero", directory / "flash.hex");
-                                      return directory / "flash.hex";
-                                  },
-                                  "is a device, not a memory file", fs::file_type::symlink},
-                      SpecialCase{"FifoWithoutWriter",
-                                  [](const fs::path& directory) {
-                                      ::mkfifo((directory / "flash.hex").c_str(), 0600);
-                                      return directory / "flash.hex";
-                                  },
-                                  "is a FIFO, not a memory file", fs::file_type::fifo},
-                      SpecialCase{"Directory",
-                                  [](const fs::path& directory) { return directory / "real"; },
-                                  "is a directory, not a memory file", fs::file_type::directory},
-                      SpecialCase{"LinkLoop",
-                                  [](const fs::path& directory) {
-                                      fs::create_symlink("loop", directory / "flash.hex");
-                                      fs::create_symlink("flash.hex", directory / "loop");
-                                      return directory / "flash.hex";
-                                  },
-                                  "symbolic links that go round in a circle",
-                                  fs::file_type::symlink}),
+    ::testing::Values(
+        SpecialCase{"DevNull", [](const fs::path&) { return fs::path("/dev/null"); },
+                    "ist ein Ger\x84t, keine Speicherdatei", fs::file_type::character},
+        SpecialCase{"LinkToDevZero",
+                    [](const fs::path& directory) {
+                        fs::create_symlink("/dev/zero", directory / "flash.hex");
+                        return directory / "flash.hex";
+                    },
+                    "ist ein Ger\x84t, keine Speicherdatei", fs::file_type::symlink},
+        SpecialCase{"FifoWithoutWriter",
+                    [](const fs::path& directory) {
+                        ::mkfifo((directory / "flash.hex").c_str(), 0600);
+                        return directory / "flash.hex";
+                    },
+                    "ist eine FIFO (benannte Pipe), keine Speicherdatei", fs::file_type::fifo},
+        SpecialCase{"Directory", [](const fs::path& directory) { return directory / "real"; },
+                    "ist ein Verzeichnis, keine Speicherdatei", fs::file_type::directory},
+        SpecialCase{"LinkLoop",
+                    [](const fs::path& directory) {
+                        fs::create_symlink("loop", directory / "flash.hex");
+                        fs::create_symlink("flash.hex", directory / "loop");
+                        return directory / "flash.hex";
+                    },
+                    "ist ein Kreis symbolischer Links, keine Speicherdatei",
+                    fs::file_type::symlink}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "image/hex_fixtures.h"
 #include "links/sim/device_line_driver.h"
 #include "links/sim/flash_memory_file.h"
+#include "platform/port_refusal.h"
 
 namespace pelorin {
 namespace {
@@ -80,8 +81,11 @@ TEST_F(SimulatedDeviceTest, RefusesAMemoryFileItCannotReadNamingItsLine) {
         FAIL() << "accepted a file with a bad checksum";
     } catch (const Refusal& refused) {
         const std::string message = refused.what();
-        EXPECT_NE(message.find(flashPath()), std::string::npos) << message;
-        EXPECT_NE(message.find("line 1: checksum mismatch"), std::string::npos) << message;
+        EXPECT_NE(message.find(shownText(flashPath())), std::string::npos) << message;
+        EXPECT_NE(message.find("Zeile 1: Pr\x81"
+                               "fsumme falsch"),
+                  std::string::npos)
+            << message;
     }
 }
 
@@ -176,19 +180,28 @@ TEST_P(BadFlashFiles, AreRefusedWithTheLineAndTheProblem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BadFlashFiles,
-    ::testing::Values(
-        BadFile{"Checksum", ":0100000001FF\r\n", "line 1: checksum mismatch"},
-        BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n", "line 2: address beyond 8 KB"},
-        BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n", "line 1: address beyond 8 KB"},
-        BadFile{"LinearBase", ":020000040001F9\r\n", "line 1: address beyond 8 KB"},
-        BadFile{"PastTheLockByte", ":02000004008377\r\n:0100010003FB\r\n",
-                "line 2: address beyond 8 KB"},
-        BadFile{"LockByteBeyondLockBit3", ":02000004008377\r\n:0100000008F7\r\n",
-                "line 2: lock byte beyond lock bit 3"},
-        BadFile{"UnknownType", ":00000007F9\r\n", "line 1: unknown record type"},
-        BadFile{"NotARecord", "hello\r\n", "line 1: not a record"},
-        BadFile{"NotHex", ":0G00000001FF\r\n", "line 1: not a hex digit"},
-        BadFile{"ShortRecord", ":0300000001FC\r\n", "line 1: wrong length"}),
+    ::testing::Values(BadFile{"Checksum", ":0100000001FF\r\n",
+                              "Zeile 1: Pr\x81"
+                              "fsumme falsch"},
+                      BadFile{"BeyondTheFlash", "\r\n:02200000AA55DF\r\n",
+                              "Zeile 2: Adresse \x81"
+                              "ber 8 KB hinaus"},
+                      BadFile{"RunsPastTheEnd", ":021FFF00AA55E1\r\n",
+                              "Zeile 1: Adresse \x81"
+                              "ber 8 KB hinaus"},
+                      BadFile{"LinearBase", ":020000040001F9\r\n",
+                              "Zeile 1: Adresse \x81"
+                              "ber 8 KB hinaus"},
+                      BadFile{"PastTheLockByte", ":02000004008377\r\n:0100010003FB\r\n",
+                              "Zeile 2: Adresse \x81"
+                              "ber 8 KB hinaus"},
+                      BadFile{"LockByteBeyondLockBit3", ":02000004008377\r\n:0100000008F7\r\n",
+                              "Zeile 2: Sperrbyte \x81"
+                              "ber Sperrbit 3 hinaus"},
+                      BadFile{"UnknownType", ":00000007F9\r\n", "Zeile 1: unbekannter Satztyp"},
+                      BadFile{"NotARecord", "hello\r\n", "Zeile 1: kein Datensatz"},
+                      BadFile{"NotHex", ":0G00000001FF\r\n", "Zeile 1: keine Hexziffer"},
+                      BadFile{"ShortRecord", ":0300000001FC\r\n", "Zeile 1: falsche L\x84nge"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
