@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "errors/refusal.h"
+#include "platform/port_refusal.h"
 
 namespace pelorin {
 namespace {
@@ -134,7 +135,7 @@ const DevicePart& devicePartNamed(const std::string& name) {
     if (name.empty()) return defaultDevicePart();
     if (const DevicePart* part = findDevicePart(name)) return *part;
     // In the words of the port's refusal, as both settings are chosen alike.
-    throw Refusal({"PELORIN_DEVICE=" + name + " ist unbekannt.",
+    throw Refusal({"PELORIN_DEVICE=" + shownText(name) + " ist unbekannt.",
                    "M\x94gliche Werte: " + devicePartNames() + "."});
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "errors/refusal.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
 #include "links/parallel/isp_wiring.h"
@@ -74,24 +75,6 @@ constexpr PortBackend portBackends[] = {
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 
-// Every use refuses, the asking for a base address too, so that nothing is driven and the
-// refusal is not mistaken for a missing port.
-class UnknownBackend : public LineDriver {
-public:
-    explicit UnknownBackend(const std::string& name) : name_(shownText(name)) {}
-    std::uint16_t recordedBaseAddress(int) override { refuse(); }
-    void claim(const PortPlace&) override { refuse(); }
-    void drive(IspLines) override { refuse(); }
-    bool misoHigh() override { refuse(); }
-
-private:
-    [[noreturn]] void refuse() {
-        throw portRefusal({"PELORIN_PORT=" + name_ + " ist unbekannt.",
-                           "M\x94gliche Werte: " + portBackendNames() + "."});
-    }
-    std::string name_;
-};
-
 const PortBackend* backendNamed(const std::string& name) {
     if (name.empty()) return std::begin(portBackends);
     for (const PortBackend& backend : portBackends)
@@ -101,15 +84,15 @@ const PortBackend* backendNamed(const std::string& name) {
 
 }  // namespace
 
-// An unknown name takes the parallel port's course, so that it refuses where a port would be
-// looked up, after the question as any port.
+// An unknown name is refused before anything opens, in the words of an unknown part, as both
+// settings are chosen alike.
 Programmer makeProgrammer(const Settings& settings, Clock& clock) {
     const PortBackend* backend = backendNamed(settings.portBackend);
-    Programmer programmer =
-        backend
-            ? backend->make(settings, clock)
-            : bitBanged(std::make_unique<UnknownBackend>(settings.portBackend), settings, clock);
-    programmer.course = backend ? backend->course : PortCourse::lptAtRecordedAddress;
+    if (!backend)
+        throw Refusal({"PELORIN_PORT=" + shownText(settings.portBackend) + " ist unbekannt.",
+                       "M\x94gliche Werte: " + portBackendNames() + "."});
+    Programmer programmer = backend->make(settings, clock);
+    programmer.course = backend->course;
     return programmer;
 }
 

@@ -20,9 +20,8 @@ struct Programmer {
 };
 
 // The programmer that the settings name ("ppdev" when unset or empty), its lines traced into
-// their trace file, if any, and timed by clock. An unknown name gives a port whose first use
-// refuses with the list of the names; a trace file or a simulated memory file that can't be
-// used raises a Refusal.
+// their trace file, if any, and timed by clock. An unknown name, a trace file or a simulated
+// memory file that can't be used raises a Refusal.
 Programmer makeProgrammer(const Settings& settings, Clock& clock);
 
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".

@@ -5,26 +5,28 @@
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "platform/port_refusal.h"
 #include "util/whole_number.h"
 
 namespace pelorin {
 namespace {
 
 // One variable: how its text changes the settings (false when the text is not understood) and
-// what the refusal says it expects. A variable that is not set leaves the defaults.
+// what the refusal says of a text that is not understood and of the texts it takes. A variable
+// that is not set, or set to the empty text, leaves the defaults.
 struct SettingReader {
     const char* name;
     bool (*read)(Settings& settings, const std::string& text);
-    const char* expected;
+    const char* refusedAs;
+    const char* possible;
 };
 
 constexpr std::uint64_t largestNumber = std::numeric_limits<std::uint32_t>::max();
-constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
+constexpr const char* possibleNumbers = "ganze Zahlen von 0 bis 4294967295";
 
-// A decimal number of units up to largestNumber, kept in nanoseconds; "" keeps the default.
+// A decimal number of units up to largestNumber, kept in nanoseconds.
 bool readNanoseconds(std::optional<std::uint64_t>& setting, const std::string& text,
                      std::uint64_t unitNs) {
-    if (text.empty()) return true;
     const std::optional<std::uint64_t> number = wholeNumber<std::uint64_t>(text);
     if (!number || *number > largestNumber) return false;
     setting = *number * unitNs;
@@ -65,7 +67,6 @@ bool readFault(Settings& settings, const std::string& text) {
         DeviceFault fault;
     };
     constexpr NamedFault namedFaults[] = {
-        {"", DeviceFault::none},
         {"absent", DeviceFault::absent},
         {"locked", DeviceFault::locked},
         {"slow", DeviceFault::slow},
@@ -130,19 +131,19 @@ bool readGpioSelection(Settings& settings, const std::string& text) {
     return true;
 }
 
+// The readers that take every text leave the refusal's words empty.
 constexpr SettingReader settingReaders[] = {
-    {"PELORIN_PORT", readPortBackend, ""},
-    {"PELORIN_TRACE", readTraceFile, ""},
-    {"PELORIN_TERMINAL", readTerminalCommand, ""},
-    {"PELORIN_DEVICE", readDevicePart, ""},
-    {"PELORIN_SIM_DEVICE", readSimulatedPart, "expected at89s8252, at89s52 or at89s51"},
-    {"PELORIN_SIM_WRITE_US", readWriteTime, expectedNumber},
-    {"PELORIN_SIM_SCK_MIN_NS", readSckMinimum, expectedNumber},
-    {"PELORIN_SIM_FAULT", readFault,
-     "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to "
-     "1FFF)"},
-    {"PELORIN_SIM_FLASH", readMemoryFile, ""},
-    {"PELORIN_GPIO", readGpioSelection, ""},
+    {"PELORIN_PORT", readPortBackend, "", ""},
+    {"PELORIN_TRACE", readTraceFile, "", ""},
+    {"PELORIN_TERMINAL", readTerminalCommand, "", ""},
+    {"PELORIN_DEVICE", readDevicePart, "", ""},
+    {"PELORIN_SIM_DEVICE", readSimulatedPart, "unbekannt", "at89s8252, at89s52, at89s51"},
+    {"PELORIN_SIM_WRITE_US", readWriteTime, "ung\x81ltig", possibleNumbers},
+    {"PELORIN_SIM_SCK_MIN_NS", readSckMinimum, "ung\x81ltig", possibleNumbers},
+    {"PELORIN_SIM_FAULT", readFault, "unbekannt",
+     "absent, locked, locked=MODE (2 bis 4), slow, stuck=ADDR (hexadezimal, 0 bis 1FFF)"},
+    {"PELORIN_SIM_FLASH", readMemoryFile, "", ""},
+    {"PELORIN_GPIO", readGpioSelection, "", ""},
 };
 
 }  // namespace
@@ -151,8 +152,10 @@ Settings readSettings(const EnvironmentLookup& lookup) {
     Settings settings;
     for (const SettingReader& reader : settingReaders) {
         const std::optional<std::string> text = lookup(reader.name);
-        if (text && !reader.read(settings, *text))
-            throw Refusal({std::string(reader.name) + "=" + *text + ": " + reader.expected});
+        if (!text || text->empty() || reader.read(settings, *text)) continue;
+        throw Refusal(
+            {std::string(reader.name) + "=" + shownText(*text) + " ist " + reader.refusedAs + ".",
+             "M\x94gliche Werte: " + std::string(reader.possible) + "."});
     }
     return settings;
 }

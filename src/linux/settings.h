@@ -25,8 +25,9 @@ struct Settings {
 // The value of one environment variable, nothing when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// Reads every setting through lookup. A value the program does not understand raises
-// a Refusal: "NAME=VALUE: expected ...".
+// Reads every setting through lookup; an empty value is the same as none. A value the program
+// does not understand raises a Refusal: "NAME=VALUE ist unbekannt." and the values it takes,
+// the value shortened and stripped of control characters (shownText).
 Settings readSettings(const EnvironmentLookup& lookup);
 
 }  // namespace pelorin

@@ -114,25 +114,22 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
 #endif
 }
 
-TEST(PortBackends, UnknownNameRefusesEveryUseListingTheNames) {
+// In the words of an unknown part, before anything opens.
+TEST(PortBackends, UnknownNameIsRefusedListingTheNames) {
     testing::ScriptedClock clock;
-    const Programmer programmer = makeProgrammer({.portBackend = "lpt"}, clock);
-    ProgrammerPort* port = programmer.port.get();
-    EXPECT_EQ(programmer.course, PortCourse::lptAtRecordedAddress);
-    const std::string text = refusalText([&] { port->recordedBaseAddress(1); });
-    EXPECT_NE(text.find("PELORIN_PORT=lpt"), std::string::npos) << text;
-    EXPECT_NE(text.find(portBackendNames()), std::string::npos) << text;
-    EXPECT_NE(text.find("PELORIN_PORT=sim"), std::string::npos) << text;
-    EXPECT_EQ(refusalText([&] { port->claim({1, 0x378}); }), text);
+    const std::string text = refusalText([&] { makeProgrammer({.portBackend = "lpt"}, clock); });
+    EXPECT_EQ(text,
+              "PELORIN_PORT=lpt ist unbekannt.\nM\x94gliche Werte: " + portBackendNames() + ".\n");
 }
 
 TEST(PortBackends, UnknownNameIsShownShortAndWithoutControlCharacters) {
     testing::ScriptedClock clock;
-    const Programmer programmer =
-        makeProgrammer({.portBackend = std::string(200, 'x') + "\x1B[2J"}, clock);
-    const std::string text = refusalText([&] { programmer.port->claim({1, 0x378}); });
+    const std::string text = refusalText(
+        [&] { makeProgrammer({.portBackend = "\x1B[2J" + std::string(200, 'x')}, clock); });
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
-    EXPECT_NE(text.find("xxx..."), std::string::npos) << text;
+    EXPECT_NE(text.find("PELORIN_PORT=?[2J" + std::string(26, 'x') + "... ist unbekannt."),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

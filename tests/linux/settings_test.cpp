@@ -68,13 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptedValue{"PELORIN_PORT", "sim", {.portBackend = "sim"}},
         AcceptedValue{"PELORIN_PORT", "", {}},
-        // An unknown backend is refused by the port at its first use, on the screen.
+        // An unknown backend is refused against the backend table before the screen opens.
         AcceptedValue{"PELORIN_PORT", "lpt", {.portBackend = "lpt"}},
         AcceptedValue{"PELORIN_TRACE", "trace.vcd", {.traceFile = "trace.vcd"}},
         AcceptedValue{"PELORIN_TRACE", "", {}},
         AcceptedValue{"PELORIN_TERMINAL", "sleep 30", {.terminalCommand = "sleep 30"}},
-        // Set but empty runs an empty command line instead of term.exe.
-        AcceptedValue{"PELORIN_TERMINAL", "", {.terminalCommand = ""}},
+        // Set but empty is not set, as for every variable.
+        AcceptedValue{"PELORIN_TERMINAL", "", {}},
         AcceptedValue{
             "PELORIN_SIM_FLASH", "flash.hex", {.simulatedDevice = {.memoryFile = "flash.hex"}}},
         AcceptedValue{"PELORIN_SIM_WRITE_US", "0", withDevice({.writeTimeNs = 0})},
@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedValue{"PELORIN_SIM_DEVICE", "at89s51",
                       withDevice({.part = SimulatedPart::at89s51})},
         AcceptedValue{"PELORIN_SIM_DEVICE", "at89s8252", {}},
+        AcceptedValue{"PELORIN_SIM_DEVICE", "", {}},
+        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "", {}}, AcceptedValue{"PELORIN_SIM_FLASH", "", {}},
+        AcceptedValue{"PELORIN_DEVICE", "", {}},
         AcceptedValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=0", withDevice({.fault = DeviceFault::stuck})},
         AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
@@ -117,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedValue {
     const char* name;
     const char* value;
-    const char* expected;  // what the refusal says after "NAME=VALUE: "
+    const char* refusedAs;  // what the refusal's first line says of the value
+    const char* possible;   // the values its second line lists
 };
 
 class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
@@ -127,39 +131,63 @@ TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
         settingsFrom({{GetParam().name, GetParam().value}});
         FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
     } catch (const Refusal& refused) {
-        EXPECT_EQ(refused.what(), std::string(GetParam().name) + "=" + GetParam().value + ": " +
-                                      GetParam().expected);
+        EXPECT_EQ(refused.lines(),
+                  (std::vector<std::string>{
+                      std::string(GetParam().name) + "=" + GetParam().value + " ist " +
+                          GetParam().refusedAs + ".",
+                      std::string("M\x94gliche Werte: ") + GetParam().possible + "."}));
     }
 }
 
-constexpr const char* expectedFault =
-    "expected absent, locked, locked=MODE (2 to 4), slow or stuck=ADDR (hexadecimal, 0 to 1FFF)";
-constexpr const char* expectedPart = "expected at89s8252, at89s52 or at89s51";
-constexpr const char* expectedNumber = "expected a whole number from 0 to 4294967295";
+constexpr const char* unknown = "unbekannt";
+constexpr const char* invalid = "ung\x81ltig";
+constexpr const char* faults =
+    "absent, locked, locked=MODE (2 bis 4), slow, stuck=ADDR (hexadezimal, 0 bis 1FFF)";
+constexpr const char* parts = "at89s8252, at89s52, at89s51";
+constexpr const char* numbers = "ganze Zahlen von 0 bis 4294967295";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedValues,
-    ::testing::Values(RefusedValue{"PELORIN_SIM_FAULT", "bogus", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "Absent", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "stuck", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=2000", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=12G", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=-1", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "locked=1", expectedFault},
-                      RefusedValue{"PELORIN_SIM_FAULT", "locked=5", expectedFault},
-                      RefusedValue{"PELORIN_SIM_DEVICE", "AT89S52", expectedPart},
-                      RefusedValue{"PELORIN_SIM_DEVICE", "", expectedPart},
-                      RefusedValue{"PELORIN_SIM_WRITE_US", "-1", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_WRITE_US", "2ms", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_WRITE_US", " 5", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", expectedNumber},
-                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", expectedNumber},
-                      // The lines' own parser says what is wrong.
-                      RefusedValue{"PELORIN_GPIO", "cs=8",
-                                   "\"cs\" ist keine der Rollen mosi, miso, sck, reset."}));
+    ::testing::Values(RefusedValue{"PELORIN_SIM_FAULT", "bogus", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "Absent", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=2000", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=12G", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "stuck=-1", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=1", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_FAULT", "locked=5", unknown, faults},
+                      RefusedValue{"PELORIN_SIM_DEVICE", "AT89S52", unknown, parts},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "-1", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "2ms", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", " 5", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", invalid, numbers},
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", invalid, numbers}));
+
+// The lines' own parser says what is wrong.
+TEST(Settings, GpioSelectionIsRefusedByItsOwnParser) {
+    try {
+        settingsFrom({{"PELORIN_GPIO", "cs=8"}});
+        FAIL() << "accepted";
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(
+            refused.what(),
+            std::string("PELORIN_GPIO=cs=8: \"cs\" ist keine der Rollen mosi, miso, sck, reset."));
+    }
+}
+
+// A value of any length gives a line of a few dozen characters, without control characters.
+TEST(Settings, RefusalShowsTheValueShortenedAndWithoutControlCharacters) {
+    try {
+        settingsFrom({{"PELORIN_SIM_FAULT", "\x1B[2J" + std::string(100'000, 'x')}});
+        FAIL() << "accepted";
+    } catch (const Refusal& refused) {
+        EXPECT_EQ(refused.lines().front(),
+                  "PELORIN_SIM_FAULT=?[2J" + std::string(26, 'x') + "... ist unbekannt.");
+    }
+}
 
 // The variables that the lines matching entry start with: a README table row, a manual
 // page's tagged paragraph.

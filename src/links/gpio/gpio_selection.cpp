@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "platform/port_refusal.h"
 #include "util/cp437.h"
 #include "util/whole_number.h"
 
@@ -27,9 +28,9 @@ bool validName(std::string_view name) {
 }
 
 // A piece of the variable's text in a refusal: it comes in as UTF-8, and a refusal is code page
-// 437 as every screen text.
+// 437 as every screen text; shortened as every value a refusal repeats.
 std::string shown(std::string_view text) {
-    return cp437FromUtf8(text);
+    return shownText(cp437FromUtf8(text));
 }
 
 class SelectionParser {

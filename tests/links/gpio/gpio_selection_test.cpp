@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MalformedCase {
     const char* text;
     const char* problem;
-    const char* shownText = nullptr;  // the text in code page 437, where it is not ASCII
+    const char* shownText = nullptr;  // the text as shown, where it is not the text itself
 };
 
 class GpioSelectionRefusal : public ::testing::TestWithParam<MalformedCase> {};
@@ -88,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed in UTF-8, shown in code page 437 as every screen text.
         MalformedCase{"m\u00F6si=1", "\"m\x94si\" ist keine der Rollen", "m\x94si=1"},
         MalformedCase{"/dev/gpiochip0", "\"/dev/gpiochip0\" ist kein Chipname"},
-        MalformedCase{"chip\tzero", "ist kein Chipname"},
-        MalformedCase{"a-label-longer-than-the-kernel-keeps:mosi=1", "ist kein Chipname"}));
+        // Shown as every value a refusal repeats: without control characters, shortened.
+        MalformedCase{"chip\tzero", "ist kein Chipname", "chip?zero"},
+        MalformedCase{"a-label-longer-than-the-kernel-keeps:mosi=1", "ist kein Chipname",
+                      "a-label-longer-than-the-kernel..."}));
 
 }  // namespace
 }  // namespace pelorin
