@@ -6,12 +6,14 @@
 #include "control/program_sequence.h"
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
+#include "os/stop_signals.h"
 #include "util/cp437.h"
 
 // The long options are answered or refused before anything opens; the other words are the
 // DOS command tail of the run.
 int main(int argc, char** argv) {
     using namespace pelorin;
+    holdStopSignals();
     // The words come in as UTF-8 and are code page 437 from here on, as typed keys are: the
     // DOS words, a file name of --read, and what a refusal repeats of them.
     std::vector<std::string> words;

@@ -91,6 +91,8 @@ int refuseOnLinux(const Refusal& refusal) {
 
 int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
                const Program& program) {
+    // Before the backends open: the simulated board creates its memory file.
+    installStopSignals();
     Settings settings;
     RealTimeClock clock;
     Programmer programmer;
@@ -101,7 +103,6 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     }
-    installStopSignals();
     DosFileSystem files;
     TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
     InputKeyboard keyboard(STDIN_FILENO, decoderFor(session),

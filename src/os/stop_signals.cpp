@@ -53,12 +53,20 @@ sigset_t notedSignalSet() {
 
 }  // namespace
 
+void holdStopSignals() {
+    const sigset_t noted = notedSignalSet();
+    sigprocmask(SIG_BLOCK, &noted, nullptr);
+}
+
 void installStopSignals() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) setHandler(signalNumber, noteStopSignal);
     setHandler(SIGWINCH, noteWindowResize);
     setHandler(SIGTSTP, noteSuspendRequest);
     setHandler(SIGCONT, noteContinued);
     setHandler(SIGPIPE, SIG_IGN);
+    setHandler(SIGXFSZ, SIG_IGN);
+    const sigset_t noted = notedSignalSet();
+    sigprocmask(SIG_UNBLOCK, &noted, nullptr);
 }
 
 void throwIfStopRequested() {

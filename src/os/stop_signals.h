@@ -10,9 +10,16 @@ namespace pelorin {
 //
 // SIGINT, SIGTERM and SIGHUP ask the program to stop: the backends that the program waits in
 // (clock, keyboard, command interpreter) call throwIfStopRequested and unwind with
-// StopRequested. SIGWINCH, SIGTSTP and SIGCONT concern the terminal. SIGPIPE is ignored, so that
-// a closed output makes writes fail instead of ending the program unseen.
+// StopRequested. SIGWINCH, SIGTSTP and SIGCONT concern the terminal. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed output or the file size limit (ulimit -f) makes writes fail (EPIPE,
+// EFBIG) instead of ending the program unseen. The signals above are let through once their
+// handlers stand.
 void installStopSignals();
+
+// Blocks the signals above until installStopSignals: called first thing, so that a signal that
+// comes before the handlers stand waits for them instead of ending the program by its default
+// action, between the creation of a file and its first write.
+void holdStopSignals();
 
 // Throws StopRequested for a stop signal that has come. The signal is used up by the throw, so
 // that a handler that takes it (the line editor's Ctrl-C) is not interrupted by it again.
