@@ -16,7 +16,8 @@ declare -A allowed=(
   [image]="errors platform util"
   # The Linux machine assembled: the settings, the backend table and runOnLinux.
   [linux]="terminal files links links/parallel links/gpio links/sim os errors platform util"
-  [links]="os errors platform util"
+  # The trace opens its file by the file layer's rules.
+  [links]="files os errors platform util"
   [links/parallel]="links os errors platform util"
   [links/gpio]="links os errors platform util"
   # The simulated board keeps its memory in a file with the file layer's safe rules, as

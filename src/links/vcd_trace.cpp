@@ -1,14 +1,27 @@
 #include "links/vcd_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "errors/error_texts.h"
 #include "errors/refusal.h"
+#include "files/dos_file_errors.h"
+#include "files/file_kind.h"
+#include "files/locked_file.h"
+#include "files/replacing_file.h"
+#include "platform/port_refusal.h"
+#include "util/cp437.h"
 
 namespace pelorin {
 namespace {
@@ -31,6 +44,76 @@ std::string localDateText() {
     return text;
 }
 
+// The trace is written in place, as viewers may hold it open; its opening follows the rules of
+// the program's other outputs (files/): a link is followed as the kernel would follow it, no
+// directory, device or FIFO is opened in a way that could wait, and the file stays locked while
+// it is written. It never takes the place of a file that is no trace: an input of the run (the
+// HEX file, Pelorin.par, the memory file) or any other file the name may stand for by mistake
+// is left as it is. Not inherited by the terminal program.
+[[noreturn]] void refuseTrace(const std::string& fileName, const std::string& problem) {
+    throw Refusal({"PELORIN_TRACE=" + shownText(cp437FromUtf8(fileName)) + ": " + problem});
+}
+
+std::string failureText(int errorCode) {
+    return errorText(errorNumberFor(errorCode, FileCall::other));
+}
+
+std::filesystem::path traceTarget(const std::string& fileName) {
+    try {
+        return linkTarget(fileName);
+    } catch (const UntrustedLink& link) {
+        refuseTrace(fileName, shownText(cp437FromUtf8(link.link().string())) +
+                                  ": Link eines anderen Benutzers, nicht gefolgt");
+    } catch (const std::system_error& error) {
+        refuseTrace(fileName, failureText(error.code().value()));
+    }
+}
+
+// What a trace file of an earlier run begins with (writeHeader).
+bool holdsNothingButATrace(int file) {
+    constexpr std::string_view traceStart = "$date";
+    char start[traceStart.size()];
+    const ssize_t count = ::pread(file, start, sizeof start, 0);
+    return count == 0 || (count == static_cast<ssize_t>(sizeof start) &&
+                          std::string_view(start, sizeof start) == traceStart);
+}
+
+FileDescriptor openTraceFile(const std::string& fileName) {
+    const std::filesystem::path target = traceTarget(fileName);
+    const FileKind kind = fileKindOf(target);
+    if (kind != FileKind::regular && kind != FileKind::missing)
+        refuseTrace(fileName, "ist " + fileKindText(kind) + ", keine Datei");
+    LockedFile file;
+    try {
+        file = openLocked(target, O_RDWR, true);
+    } catch (const std::system_error& error) {
+        if (error.code().value() == EWOULDBLOCK)
+            refuseTrace(fileName, "gesperrt: ein anderer Lauf oder PELORIN_SIM_FLASH schreibt sie");
+        refuseTrace(fileName, "nicht schreibbar (" + failureText(error.code().value()) + ")");
+    }
+    if (!S_ISREG(file.status.st_mode))
+        refuseTrace(fileName,
+                    "ist " + fileKindText(fileKindOf(file.status.st_mode)) + ", keine Datei");
+    if (!holdsNothingButATrace(file.descriptor.get()))
+        refuseTrace(fileName, "ist kein Trace und bleibt, wie sie ist");
+    if (::ftruncate(file.descriptor.get(), 0) != 0)
+        refuseTrace(fileName, "nicht schreibbar (" + failureText(errno) + ")");
+    return std::move(file.descriptor);
+}
+
+// A stream that owns the trace file's descriptor and writes it in large blocks.
+class TraceFileStream : public std::ostream {
+public:
+    explicit TraceFileStream(FileDescriptor file)
+        : std::ostream(nullptr), buffer_(file.release(), std::ios::out, bufferSize) {
+        rdbuf(&buffer_);
+    }
+
+private:
+    static constexpr std::size_t bufferSize = 1 << 16;
+    __gnu_cxx::stdio_filebuf<char> buffer_;
+};
+
 }  // namespace
 
 VcdTrace::VcdTrace(std::unique_ptr<LineDriver> lines, std::unique_ptr<std::ostream> dump,
@@ -47,7 +130,9 @@ VcdTrace::~VcdTrace() {
 void VcdTrace::release() {
     lines_->release();
     dump_->flush();
-    if (!*dump_) throw std::runtime_error("PELORIN_TRACE: the trace could not be written whole");
+    if (!*dump_)
+        throw std::runtime_error(
+            "PELORIN_TRACE: nicht vollst\x84ndig geschrieben (Datentr\x84ger voll?)");
 }
 
 void VcdTrace::writeHeader(const std::string& dateText) {
@@ -114,10 +199,7 @@ void VcdTrace::stamp() {
 
 std::unique_ptr<LineDriver> traceToFile(std::unique_ptr<LineDriver> lines,
                                         const std::string& fileName) {
-    auto file = std::make_unique<std::ofstream>(fileName, std::ios::binary | std::ios::trunc);
-    if (!file->is_open())
-        throw Refusal({"PELORIN_TRACE=" + fileName + ": the file can't be created (" +
-                       std::strerror(errno) + ")"});
+    auto file = std::make_unique<TraceFileStream>(openTraceFile(fileName));
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [start] {
         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(

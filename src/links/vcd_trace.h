@@ -52,8 +52,9 @@ private:
     bool stampedThisEvent_ = false;
 };
 
-// A VcdTrace writing to a file, timed by the steady clock, dated now. Throws a Refusal
-// when the file can't be created.
+// A VcdTrace writing to a file, timed by the steady clock, dated now. Throws a Refusal when
+// the file can't be used: a directory, device or FIFO, a file another run writes, an existing
+// file that is no trace (an input of the run), or one that can't be written.
 std::unique_ptr<LineDriver> traceToFile(std::unique_ptr<LineDriver> lines,
                                         const std::string& fileName);
 

@@ -21,6 +21,8 @@ public:
 
     bool valid() const { return descriptor_ >= 0; }
     int get() const { return descriptor_; }
+    // Hands the descriptor to an owner that closes it itself (a stream's buffer).
+    int release() { return std::exchange(descriptor_, -1); }
 
     // Closes at once, for callers that must know whether the last writes reached the file;
     // returns the errno value of the failure, or 0. After EINTR Linux has closed the

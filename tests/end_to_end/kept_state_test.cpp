@@ -107,9 +107,16 @@ TEST(KeptStateEndToEnd, MemoryIsWrittenBeforeTheTerminalProgramRuns) {
 
 TEST(KeptStateEndToEnd, TraceOnAFullDiskFailsTheRun) {
     RunDirectory directory;
-    const auto run = runPiped(directory, {}, namesUsedUpThenNo, {{"PELORIN_TRACE", "/dev/full"}});
+    std::filesystem::create_directory(directory.path() / "disk");
+    const PrivateMount disk(directory.path() / "disk", PrivateMount::Kind::smallDisk, 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.failure();
+    fillDisk(directory.path() / "disk" / "filler");
+    const auto run =
+        runPiped(directory, {}, namesUsedUpThenNo, {{"PELORIN_TRACE", "disk/trace.vcd"}});
     EXPECT_EQ(run.status, 3) << run.errors;
-    EXPECT_NE(run.errors.find("PELORIN_TRACE"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("PELORIN_TRACE: nicht vollst\u00E4ndig geschrieben"),
+              std::string::npos)
+        << run.errors;
 }
 
 struct UnchangedMemoryCase {

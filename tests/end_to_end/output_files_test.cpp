@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, PlantedLink,
     ::testing::Values(
         PlantedLinkCase{"ReadTarget", {"--read=shared/out.hex"}, "n", nullptr, "./shared/out.hex"},
-        PlantedLinkCase{"MemoryFile", {}, "", "PELORIN_SIM_FLASH", "shared/out.hex"}),
+        PlantedLinkCase{"MemoryFile", {}, "", "PELORIN_SIM_FLASH", "shared/out.hex"},
+        PlantedLinkCase{"Trace", {}, "", "PELORIN_TRACE", "shared/out.hex"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the kernel follows a link, so does the program: the user's own link, or one of the
