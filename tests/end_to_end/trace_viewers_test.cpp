@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "end_to_end/program_run.h"
@@ -63,6 +64,37 @@ TEST_F(TraceOfARun, SigrokReadsEverySampleAtTenMegahertz) {
         EXPECT_NE(shown.text.find(line), std::string::npos) << shown.text;
     EXPECT_NE(shown.text.find("Logic sample count: " + lastTimeOf(dump) + "\n"), std::string::npos)
         << shown.text;
+}
+
+// The bytes a decoder finds on one line, in order, from sigrok-cli's "spi-1: XX" lines.
+std::string decodedBytes(const std::string& annotations) {
+    std::string bytes;
+    std::istringstream lines(annotations);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("spi-1: ")) bytes += line.substr(7) + " ";
+    return bytes;
+}
+
+// The options the README gives: MISO as the part answered (69h to Programming Enable, then its
+// signature), MOSI as it was sent. The decoder's default phase took MISO one bit late.
+TEST(TraceOfAnAt89s52Run, SigrokDecodesBothLinesWithTheReadmesOptions) {
+    if (!toolInstalled("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";
+    RunDirectory directory;
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              {{"PELORIN_TRACE", "trace.vcd"}, {"PELORIN_DEVICE", "at89s52"}});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    const std::string decoder =
+        "sigrok-cli -i trace.vcd -I vcd -P "
+        "spi:clk=sck:mosi=mosi:miso=miso:cs=reset:cs_polarity=active-high:cpha=1 -A spi=";
+    const CommandOutput sent = runTool(directory, decoder + "mosi-data");
+    ASSERT_EQ(sent.status, 0) << sent.text;
+    const CommandOutput answered = runTool(directory, decoder + "miso-data");
+    ASSERT_EQ(answered.status, 0) << answered.text;
+    EXPECT_TRUE(decodedBytes(sent.text).starts_with("AC 53 00 00 ")) << sent.text;
+    // Programming Enable, then the lock bits' frame and the three signature reads.
+    EXPECT_TRUE(decodedBytes(answered.text).starts_with("00 00 00 69 ")) << answered.text;
+    EXPECT_NE(decodedBytes(answered.text).find("1E 00 00 00 52 00 00 00 06 "), std::string::npos)
+        << decodedBytes(answered.text);
 }
 
 // GTKWave's own converter reads the dump whole and gives back its signals and last time.
