@@ -65,6 +65,8 @@ std::filesystem::path traceTarget(const std::string& fileName) {
         refuseTrace(fileName, shownText(cp437FromUtf8(link.link().string())) +
                                   ": Link eines anderen Benutzers, nicht gefolgt");
     } catch (const std::system_error& error) {
+        if (error.code().value() == ELOOP)
+            refuseTrace(fileName, "ist " + fileKindText(FileKind::linkLoop) + ", keine Datei");
         refuseTrace(fileName, failureText(error.code().value()));
     }
 }

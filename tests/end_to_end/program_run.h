@@ -182,6 +182,8 @@ inline std::optional<ChildSetup> underStrace(const RunDirectory& directory,
     const std::string program = directory.program();
     return [&directory, settings, injection, program] {
         enterRunDirectory(directory, settings);
+        // A sanitized program's leak check can't run under ptrace.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         const std::string inject = "inject=" + injection;
         const char* arguments[] = {"strace",        "-o",   "/dev/null", "-e", inject.c_str(),
                                    program.c_str(), nullptr};

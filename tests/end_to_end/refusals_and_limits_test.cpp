@@ -167,6 +167,17 @@ TEST(TraceEndToEnd, FifoIsRefusedWithoutWaiting) {
               "pelorin: PELORIN_TRACE=trace.vcd: ist eine FIFO (benannte Pipe), keine Datei\n");
 }
 
+// Links in a circle are no file either.
+TEST(TraceEndToEnd, LinksInACircleAreRefused) {
+    RunDirectory directory;
+    fs::create_symlink("loop", directory.path() / "trace.vcd");
+    fs::create_symlink("trace.vcd", directory.path() / "loop");
+    const auto run = runPiped(directory, {"blinker"}, "jn", {{"PELORIN_TRACE", "trace.vcd"}});
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_EQ(run.errors,
+              "pelorin: PELORIN_TRACE=trace.vcd: ist ein Kreis symbolischer Links, keine Datei\n");
+}
+
 // Two runs writing one trace would interleave it.
 TEST(TraceEndToEnd, SecondRunWithTheSameTraceIsRefusedWhileTheFirstRuns) {
     RunDirectory directory;
@@ -221,6 +232,9 @@ TEST(FileSizeLimitEndToEnd, IsReportedAsAFullDiskAndTheOldFileKept) {
 
 // Out of file descriptors, the parameter file can't be written: no device error.
 TEST(OutOfFileDescriptorsEndToEnd, SaysSoAndKeepsTheParameterFile) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
     RunDirectory directory;
     const std::string parameters = directory.read("Pelorin.par");
     const auto run = runPiped(directory, {"--read=backup.hex"}, "n", {}, [] {
@@ -231,7 +245,7 @@ TEST(OutOfFileDescriptorsEndToEnd, SaysSoAndKeepsTheParameterFile) {
         testing::require(::setrlimit(RLIMIT_NOFILE, &limit) == 0, "descriptor limit");
     });
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
-    EXPECT_NE(run.output.find("Zu viele Dateien"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Zu viele Dateien"), std::string::npos) << run.output << run.errors;
     EXPECT_EQ(directory.read("Pelorin.par"), parameters);
     EXPECT_FALSE(directory.holds("backup.hex"));
 }
