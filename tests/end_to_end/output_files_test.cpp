@@ -136,7 +136,7 @@ TEST(ReadTargetEndToEnd, IsLockedWhileWrittenSoASecondRunIsRefused) {
     RunDirectory directory;
     TerminalRun first(directory, {"--read=backup.hex"}, deviceWithData(directory, "first.hex"));
     // The read of the whole memory takes seconds; the target is held from before it begins.
-    ASSERT_TRUE(first.waitFor("wird gelesen")) << first.output;
+    ASSERT_TRUE(first.waitFor("backup.hex gelesen")) << first.output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!directory.holds("backup.hex") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

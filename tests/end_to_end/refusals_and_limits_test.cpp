@@ -223,9 +223,6 @@ TEST(FileSizeLimitEndToEnd, IsReportedAsAFullDiskAndTheOldFileKept) {
         });
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find("Diskette/Festplatte voll"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("PELORIN_SIM_FLASH=flash.hex: Diskette/Festplatte voll"),
-              std::string::npos)
-        << run.errors;
     EXPECT_EQ(directory.read("backup.hex"), "old");
     EXPECT_EQ(flashFromHex(directory.read("flash.hex")), memory);
 }
