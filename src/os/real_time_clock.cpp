@@ -43,4 +43,13 @@ double RealTimeClock::runningSeconds() {
     return static_cast<double>(ran.tv_sec) + ran.tv_nsec * 1e-9;
 }
 
+WallTime RealTimeClock::wallTime() {
+    std::timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return {static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9,
+            static_cast<std::int32_t>(local.tm_gmtoff)};
+}
+
 }  // namespace pelorin

@@ -40,6 +40,7 @@ public:
     // Also checks for a stop signal first.
     std::uint64_t steadyNanoseconds() override;
     double runningSeconds() override;
+    WallTime wallTime() override;
 
 private:
     LocalDaySeconds daySeconds_;

@@ -63,6 +63,7 @@ public:
         return steadyNs;
     }
     double runningSeconds() override { return 0.0; }
+    WallTime wallTime() override { return {}; }
 
     // How many time-of-day readings came after access number index (counting from 0) and
     // before the next.

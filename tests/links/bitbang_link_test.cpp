@@ -146,6 +146,7 @@ public:
     float clockSeconds() override { return 0.0f; }
     std::uint64_t steadyNanoseconds() override { return nowNs += readingNs; }
     double runningSeconds() override { return 0.0; }
+    WallTime wallTime() override { return {}; }
 
     std::uint64_t nowNs = 0;
     std::uint64_t readingNs = 10;

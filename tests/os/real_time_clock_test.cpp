@@ -44,5 +44,15 @@ TEST(RealTimeClockReading, IsSecondsSinceLocalMidnight) {
     EXPECT_NEAR(apart, 0.0, 2.0);
 }
 
+TEST(RealTimeClockReading, GivesTheCalendarTimeWithTheLocalOffset) {
+    RealTimeClock clock;
+    const WallTime reading = clock.wallTime();
+    EXPECT_NEAR(reading.secondsSinceEpoch, static_cast<double>(std::time(nullptr)), 2.0);
+    const std::time_t second = static_cast<std::time_t>(reading.secondsSinceEpoch);
+    std::tm local{};
+    localtime_r(&second, &local);
+    EXPECT_EQ(reading.utcOffsetSeconds, local.tm_gmtoff);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -33,6 +33,7 @@ public:
     }
     std::uint64_t steadyNanoseconds() override { return 0; }
     double runningSeconds() override { return runningStep_ * readings; }
+    WallTime wallTime() override { return {}; }
 
 private:
     double start_;
