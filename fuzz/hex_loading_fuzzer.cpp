@@ -31,6 +31,9 @@ public:
     void remove(const std::string&) override {
         throw NumberedError(ErrorNumber::pathFileAccessError);
     }
+    std::unique_ptr<SharedFile> openShared(const std::string&) override {
+        throw NumberedError(ErrorNumber::pathFileAccessError);
+    }
 
 private:
     std::string bytes_;

@@ -16,6 +16,7 @@
 #include "files/dos_path.h"
 #include "files/file_kind.h"
 #include "files/replacing_file.h"
+#include "files/shared_file.h"
 #include "os/file_descriptor.h"
 #include "os/stop_signals.h"
 #include "platform/screen.h"
@@ -185,6 +186,16 @@ void DosFileSystem::remove(const std::string& name) {
             throw NumberedError(numberFor(errno, FileCall::other, target));
     } catch (const std::system_error& error) {
         throw outputError(error, name, file);
+    }
+}
+
+std::unique_ptr<SharedFile> DosFileSystem::openShared(const std::string& name) {
+    const std::filesystem::path file = linuxPath(name);
+    refuseUnlessRegular(fileKindOf(file), name);
+    try {
+        return openSharedFile(file);
+    } catch (const std::system_error& error) {
+        throw NumberedError(numberFor(error.code().value(), FileCall::other, file));
     }
 }
 

@@ -21,6 +21,8 @@ public:
     std::unique_ptr<OutputFile> createForWriting(const std::string& name) override;
     // Removes the file, or the file a link leads to.
     void remove(const std::string& name) override;
+    // Found as above; a name that is no file is refused as openForReading refuses it.
+    std::unique_ptr<SharedFile> openShared(const std::string& name) override;
 
 private:
     enum class NameCase { asFound, asGiven };

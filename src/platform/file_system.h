@@ -46,12 +46,31 @@ public:
     virtual void commit() = 0;
 };
 
+// A file that several runs, in several processes, take turns at: a counter of serial numbers,
+// a log. It is locked from its opening until it is dropped, so one run's reading and writing
+// never mixes with another's; a second opener waits (asleep) for its turn.
+class SharedFile {
+public:
+    virtual ~SharedFile() = default;
+    virtual std::size_t size() = 0;
+    // The file from its start, at most largest bytes of it.
+    virtual std::string read(std::size_t largest) = 0;
+    // Replaces the whole file as OutputFile::commit() does: a crash leaves the old text or the
+    // new one, and the new one is on the disk when it returns. It ends the turn: the next
+    // opener may have the new file at once.
+    virtual void replace(std::string_view text) = 0;
+    // Adds the bytes at the end in one write, on the disk when it returns.
+    virtual void append(std::string_view bytes) = 0;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
     virtual std::unique_ptr<OutputFile> createForWriting(const std::string& name) = 0;
     virtual void remove(const std::string& name) = 0;
+    // A missing file is created empty.
+    virtual std::unique_ptr<SharedFile> openShared(const std::string& name) = 0;
 };
 
 }  // namespace pelorin

@@ -12,7 +12,8 @@
 namespace pelorin::testing {
 
 // Files held in memory, by exact name. failOpen and failWrite make chosen names fail with an
-// error number; a failed write leaves the stored file as it was.
+// error number; a failed write leaves the stored file as it was. A shared file's turns are
+// counted in turns (one program, so nobody waits for one).
 class MemoryFiles : public FileSystem {
 public:
     std::map<std::string, std::string> files;
@@ -20,6 +21,7 @@ public:
     std::map<std::string, ErrorNumber> failWrite;
     std::map<std::string, ErrorNumber> failRemove;
     std::set<std::string> removed;
+    std::map<std::string, int> turns;
 
     std::unique_ptr<InputFile> openForReading(const std::string& name) override {
         if (const auto failure = failOpen.find(name); failure != failOpen.end())
@@ -36,6 +38,13 @@ public:
             throw NumberedError(failure->second);
         if (files.erase(name) == 0) throw NumberedError(ErrorNumber::fileNotFound);
         removed.insert(name);
+    }
+    std::unique_ptr<SharedFile> openShared(const std::string& name) override {
+        if (const auto failure = failOpen.find(name); failure != failOpen.end())
+            throw NumberedError(failure->second);
+        ++turns[name];
+        files.try_emplace(name);
+        return std::make_unique<Shared>(*this, name);
     }
 
 private:
@@ -69,6 +78,31 @@ private:
         MemoryFiles& owner_;
         std::string name_;
         std::string bytes_;
+    };
+
+    class Shared : public SharedFile {
+    public:
+        Shared(MemoryFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+        std::size_t size() override { return text().size(); }
+        std::string read(std::size_t largest) override { return text().substr(0, largest); }
+        void replace(std::string_view bytes) override {
+            failIfAsked();
+            text() = bytes;
+        }
+        void append(std::string_view bytes) override {
+            failIfAsked();
+            text() += bytes;
+        }
+
+    private:
+        std::string& text() { return owner_.files[name_]; }
+        void failIfAsked() {
+            if (const auto failure = owner_.failWrite.find(name_);
+                failure != owner_.failWrite.end())
+                throw NumberedError(failure->second);
+        }
+        MemoryFiles& owner_;
+        std::string name_;
     };
 };
 
