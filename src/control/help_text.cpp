@@ -30,6 +30,12 @@ std::string usageLine() {
     return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
 }
 
+Refusal usageRefusal(const std::string& problem) {
+    std::string usage = usageLine();
+    usage.pop_back();  // its line end
+    return Refusal({problem, usage});
+}
+
 std::string helpText(const std::string& portBackendNames, const std::string& linkKinds) {
     return wrappedParagraph(
                "pelorin schreibt eine Intel-HEX-Datei \x81"

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "errors/refusal.h"
+
 namespace pelorin {
 
 // The texts of --help, --version and a refused command line, German in code page 437, each
@@ -9,6 +11,9 @@ namespace pelorin {
 
 // "Aufruf: pelorin [--read=DATEI | --verify] ..."
 std::string usageLine();
+
+// A command line refused: what is wrong, then the usage line.
+Refusal usageRefusal(const std::string& problem);
 
 // What the program does over which links, the usage, the operations, the port switches and the
 // file name, every PELORIN_* setting in one line, the exit statuses and where the manual is.

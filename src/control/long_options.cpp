@@ -6,6 +6,7 @@
 
 #include "control/command_line.h"
 #include "control/help_text.h"
+#include "control/production_options.h"
 #include "errors/refusal.h"
 #include "isp/device_parts.h"
 #include "util/shortened_name.h"
@@ -14,12 +15,6 @@ namespace pelorin {
 namespace {
 
 constexpr std::string_view optionPrefix = "--";
-
-Refusal refusal(const std::string& problem) {
-    std::string usage = usageLine();
-    usage.pop_back();  // its line end
-    return Refusal({problem, usage});
-}
 
 struct Option {
     std::string_view name;
@@ -34,12 +29,12 @@ Option splitOption(std::string_view word) {
 }
 
 void refuseValue(const Option& option) {
-    if (option.value) throw refusal("--" + std::string(option.name) + " nimmt keinen Wert");
+    if (option.value) throw usageRefusal("--" + std::string(option.name) + " nimmt keinen Wert");
 }
 
 std::string requiredValue(const Option& option, const char* missing) {
     if (!option.value || option.value->empty())
-        throw refusal("--" + std::string(option.name) + " braucht " + missing);
+        throw usageRefusal("--" + std::string(option.name) + " braucht " + missing);
     return std::string(*option.value);
 }
 
@@ -49,14 +44,15 @@ int lockModeFrom(const std::string& text) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, mode);
     if (error != std::errc() || stop != end || mode < lowestLockMode || mode > highestLockMode)
-        throw refusal("--lock=" + text + ": die Sperrmodi sind " + std::to_string(lowestLockMode) +
-                      " bis " + std::to_string(highestLockMode));
+        throw usageRefusal("--lock=" + text + ": die Sperrmodi sind " +
+                           std::to_string(lowestLockMode) + " bis " +
+                           std::to_string(highestLockMode));
     return mode;
 }
 
 void setOperation(RunOptions& options, Operation operation) {
     if (options.operation != Operation::program && options.operation != operation)
-        throw refusal(
+        throw usageRefusal(
             "--read und --verify schlie\xE1"
             "en einander aus");
     options.operation = operation;
@@ -67,9 +63,9 @@ void setOperation(RunOptions& options, Operation operation) {
 void refuseFileWords(const std::vector<std::string>& dosWords) {
     for (const std::string& word : dosWords)
         if (!word.empty() && !isPortSwitch(word))
-            throw refusal("--read und eine HEX-Datei (" + shortenedName(word, 40) +
-                          ") schlie\xE1"
-                          "en einander aus");
+            throw usageRefusal("--read und eine HEX-Datei (" + shortenedName(word, 40) +
+                               ") schlie\xE1"
+                               "en einander aus");
 }
 
 void takeOption(const Option& option, CommandArguments& taken) {
@@ -88,8 +84,18 @@ void takeOption(const Option& option, CommandArguments& taken) {
         setOperation(options, Operation::read);
     } else if (option.name == "lock") {
         options.lockMode = lockModeFrom(requiredValue(option, "einen Modus (--lock=MODUS)"));
+    } else if (option.name == "repeat") {
+        refuseValue(option);
+        options.repeat = true;
+    } else if (option.name == "serial-number") {
+        options.serialNumber = serialNumberPlaceFrom(
+            requiredValue(option, "Adresse und L\x84nge (--serial-number=ADR,LEN)"));
+    } else if (option.name == "serial-file") {
+        options.serialFileName = requiredValue(option, "einen Dateinamen (--serial-file=DATEI)");
+    } else if (option.name == "log") {
+        options.logFileName = requiredValue(option, "einen Dateinamen (--log=DATEI)");
     } else {
-        throw refusal("unbekannte Option --" + std::string(option.name));
+        throw usageRefusal("unbekannte Option --" + std::string(option.name));
     }
 }
 
@@ -114,8 +120,9 @@ CommandArguments takeLongOptions(std::span<const std::string> arguments) {
     // Locking follows a programming run whose every byte verified; a reading or comparing run
     // proves nothing it could protect.
     if (taken.options.lockMode && taken.options.operation != Operation::program)
-        throw refusal("--lock gilt nur beim Programmieren, nicht mit --read oder --verify");
+        throw usageRefusal("--lock gilt nur beim Programmieren, nicht mit --read oder --verify");
     if (taken.options.operation == Operation::read) refuseFileWords(taken.dosWords);
+    refuseProductionOptionsOutOfPlace(taken.options);
     return taken;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "image/serial_number.h"
+
 namespace pelorin {
 
 // What a run does with the device. Without a long option it programs, as it always has.
@@ -17,6 +19,10 @@ struct RunOptions {
     Operation operation = Operation::program;
     std::string readFileName;     // --read=FILE: the file the memory goes into
     std::optional<int> lockMode;  // --lock=MODE: set after a programming run that verified
+    bool repeat = false;          // --repeat: one chip after another, each after a question
+    std::optional<SerialNumberPlace> serialNumber{};  // --serial-number=ADDR,LEN[,FORMAT]
+    std::string serialFileName = "Pelorin.ser";       // --serial-file=FILE: the next number
+    std::string logFileName{};                        // --log=FILE: a line for every chip; "" none
 
     bool operator==(const RunOptions&) const = default;
 };
