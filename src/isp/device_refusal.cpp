@@ -5,11 +5,6 @@
 namespace pelorin {
 namespace {
 
-std::string signatureText(const std::array<std::uint8_t, 3>& signature) {
-    return hexDigits(signature[0], 2) + " " + hexDigits(signature[1], 2) + " " +
-           hexDigits(signature[2], 2);
-}
-
 std::string otherPartText(const DevicePart& part, const DeviceEntry& entry) {
     const DevicePart* found = partWithSignature(entry.signature);
     const std::string which =
@@ -18,8 +13,15 @@ std::string otherPartText(const DevicePart& part, const DeviceEntry& entry) {
            std::string(part.shownName);
 }
 
-std::optional<std::string> refusalText(const DevicePart& part, const DeviceEntry& entry,
-                                       DeviceUse use) {
+}  // namespace
+
+std::string signatureText(const std::array<std::uint8_t, 3>& signature) {
+    return hexDigits(signature[0], 2) + " " + hexDigits(signature[1], 2) + " " +
+           hexDigits(signature[2], 2);
+}
+
+std::optional<std::string> deviceRefusalText(const DevicePart& part, const DeviceEntry& entry,
+                                             DeviceUse use) {
     const std::string locked = "Baustein gesperrt (Modus " + std::to_string(entry.lockMode) + "): ";
     switch (entry.outcome) {
         case EntryOutcome::noAnswer:
@@ -37,11 +39,9 @@ std::optional<std::string> refusalText(const DevicePart& part, const DeviceEntry
     return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
                                              DeviceUse use) {
-    const std::optional<std::string> text = refusalText(part, entry, use);
+    const std::optional<std::string> text = deviceRefusalText(part, entry, use);
     if (!text) return std::nullopt;
     return "      ****   " + *text + "   ****";
 }

@@ -16,6 +16,9 @@ enum class DeviceUse {
     compare,  // with a file: nothing is erased or written
 };
 
+// "1E 52 06".
+std::string signatureText(const std::array<std::uint8_t, 3>& signature);
+
 // The line (in the frame of the programming-error line) that says why the device must not be
 // used so, or nothing when it may: a device that does not answer or is another part is never
 // used; one whose lock bits hide its signature is not written, as it is not known (a run that
@@ -23,6 +26,10 @@ enum class DeviceUse {
 // whatever it holds; one in lock mode 2 refuses every write, so it is written only after an
 // erase.
 std::optional<std::string> deviceRefusalLine(const DevicePart& part, const DeviceEntry& entry,
+                                             DeviceUse use);
+
+// The same without its frame, for a record of the chip.
+std::optional<std::string> deviceRefusalText(const DevicePart& part, const DeviceEntry& entry,
                                              DeviceUse use);
 
 }  // namespace pelorin

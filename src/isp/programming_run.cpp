@@ -31,8 +31,8 @@ ProgrammingEntry enterForProgramming(const DeviceLink& device, const DevicePart&
 
 }  // namespace
 
-ProgrammingOutcome programImage(Console& console, const DeviceLink& device, const DevicePart& part,
-                                const RunState& state) {
+ProgrammingReport programChip(Console& console, const DeviceLink& device, const DevicePart& part,
+                              const RunState& state) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... programmieren");
     console.endLine();
@@ -40,34 +40,46 @@ ProgrammingOutcome programImage(Console& console, const DeviceLink& device, cons
     const bool erase = eraseAsked(state.eraseAnswer);
     const ProgrammingEntry entered = enterForProgramming(device, part, erase);
     const DeviceUse use = erase ? DeviceUse::programWithErase : DeviceUse::programWithoutErase;
-    if (const std::optional<std::string> refusal = deviceRefusalLine(part, entered.entry, use)) {
-        console.printText(*refusal);
+    ProgrammingReport report;
+    report.entry = entered.entry;
+    if (const std::optional<std::string> line = deviceRefusalLine(part, entered.entry, use)) {
+        console.printText(*line);
         console.endLine();
         if (entered.erased) {
             console.printText(erasedLine);
             console.endLine();
         }
-        return ProgrammingOutcome::deviceRefused;
+        report.outcome = ProgrammingOutcome::deviceRefused;
+        report.refusal = deviceRefusalText(part, entered.entry, use);
+        return report;
     }
     if (erase && !entered.erased) eraseDevice(device, part);
 
     ProgressRows rows(console);
     const bool allVerified = rows.walkPresentBytes(
         state.memoryImage,
-        [&device, &part](std::uint16_t address, std::uint8_t value) -> std::optional<std::string> {
+        [&device, &part, &report](std::uint16_t address,
+                                  std::uint8_t value) -> std::optional<std::string> {
             if (writeVerifyByte(device, part, address, value) == VerifyOutcome::verified)
                 return std::nullopt;
+            report.failedAddress = address;
             return programmingErrorLine;
         });
-    if (!allVerified) return ProgrammingOutcome::verifyFailed;
-    if (!state.options.lockMode) {
-        // A row still open here is ended by the closing stage's first line end.
-        return ProgrammingOutcome::complete;
+    if (!allVerified) {
+        report.outcome = ProgrammingOutcome::verifyFailed;
+        return report;
     }
+    // A row still open here is ended by the closing stage's first line end.
+    if (!state.options.lockMode) return report;
     rows.endIfOpen();
-    return lockDevice(console, device, part, *state.options.lockMode) == LockOutcome::set
-               ? ProgrammingOutcome::complete
-               : ProgrammingOutcome::lockNotSet;
+    if (lockDevice(console, device, part, *state.options.lockMode) != LockOutcome::set)
+        report.outcome = ProgrammingOutcome::lockNotSet;
+    return report;
+}
+
+ProgrammingOutcome programImage(Console& console, const DeviceLink& device, const DevicePart& part,
+                                const RunState& state) {
+    return programChip(console, device, part, state).outcome;
 }
 
 }  // namespace pelorin

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "console/console.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
@@ -16,11 +20,23 @@ enum class ProgrammingOutcome {
     deviceRefused,
 };
 
+// What a run found, for a record of the chip.
+struct ProgrammingReport {
+    ProgrammingOutcome outcome = ProgrammingOutcome::complete;
+    DeviceEntry entry;                           // what the device answered when entered
+    std::optional<std::uint16_t> failedAddress;  // the byte that did not verify
+    std::optional<std::string> refusal;          // why the device was not written, unframed
+};
+
 // Enters programming mode (erasing for "J"), then writes and verifies every present byte in
 // address order with the progress rows; stops at the first byte that does not verify. When the
 // device is found unfit to be erased or written, one line says why and nothing is sent to it;
 // one whose lock bits hide its signature is erased first, when asked, to be known by it.
 // When every byte verified, sets the lock mode the options ask for.
+ProgrammingReport programChip(Console& console, const DeviceLink& device, const DevicePart& part,
+                              const RunState& state);
+
+// The same when nothing but the outcome counts.
 ProgrammingOutcome programImage(Console& console, const DeviceLink& device, const DevicePart& part,
                                 const RunState& state);
 
