@@ -5,13 +5,13 @@
 
 #include "console/console.h"
 #include "control/blank_read.h"
+#include "control/chip_series.h"
 #include "control/command_line.h"
 #include "control/file_dialogue.h"
 #include "control/hex_loading.h"
 #include "errors/numbered_error.h"
 #include "errors/refusal.h"
 #include "image/hex_writer.h"
-#include "isp/programming_run.h"
 #include "isp/reading_run.h"
 #include "platform/stop_request.h"
 #include "run/run_state.h"
@@ -110,7 +110,7 @@ private:
         const bool allVerified =
             state_.options.operation == Operation::verify
                 ? compareImage(console_, device(), part_, state_) == ComparisonOutcome::equal
-                : programImage(console_, device(), part_, state_) == ProgrammingOutcome::complete;
+                : programChips(console_, device(), platform_.files, part_, state_);
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }

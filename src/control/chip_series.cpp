@@ -1,0 +1,177 @@
+#include "control/chip_series.h"
+
+#include "control/production_log.h"
+#include "control/serial_counter.h"
+#include "errors/refusal.h"
+#include "image/image_checksum.h"
+#include "image/serial_number.h"
+#include "isp/device_refusal.h"
+#include "isp/programming_run.h"
+#include "util/hex_text.h"
+
+namespace pelorin {
+namespace {
+
+std::string addressRange(const SerialNumberPlace& place) {
+    return hexDigits(place.address, 4) + " bis " + hexDigits(place.address + place.length - 1, 4);
+}
+
+// Both are known once the file is loaded, before the first number is taken.
+void refuseUnusablePlace(const DevicePart& part, const MemoryImage& image,
+                         const SerialNumberPlace& place) {
+    const std::string shown = "Seriennummer " + addressRange(place) + ": ";
+    if (place.address + place.length > part.memorySize)
+        throw Refusal({shown + "der " + std::string(part.shownName) + " hat Speicher bis " +
+                           hexDigits(part.memorySize - 1, 4),
+                       "eine Adresse bis " + hexDigits(part.memorySize - place.length, 4) +
+                           " w\x84hlen (--serial-number=ADR,LEN)"});
+    const std::vector<std::uint16_t> occupied = occupiedAddresses(image, place);
+    if (occupied.empty()) return;
+    std::string addresses;
+    for (const std::uint16_t address : occupied)
+        addresses += (addresses.empty() ? "" : " ") + hexDigits(address, 4);
+    throw Refusal({shown + "die Datei hat dort Daten (" + addresses + ")",
+                   "eine freie Stelle w\x84hlen (--serial-number=ADR,LEN)"});
+}
+
+std::string unitsText(const SerialNumberPlace& place) {
+    if (place.format == SerialFormat::ascii) return std::to_string(place.length) + " Stellen";
+    return std::to_string(place.length) + (place.length == 1 ? " Byte" : " Bytes");
+}
+
+// How a chip ended, on the screen (German) and in the log.
+struct ChipEnd {
+    bool good = false;
+    std::string shown;  // after "Baustein N fertig: "
+    std::string logged;
+};
+
+ChipEnd chipEnd(const ProgrammingReport& report) {
+    switch (report.outcome) {
+        case ProgrammingOutcome::complete: return {true, "in Ordnung", "ok"};
+        case ProgrammingOutcome::verifyFailed: {
+            const std::string address = hexDigits(report.failedAddress.value_or(0), 4);
+            return {false, "Fehler bei " + address, "failed at " + address};
+        }
+        case ProgrammingOutcome::lockNotSet:
+            return {false, "Sperre nicht gesetzt", "failed: lock mode not set"};
+        case ProgrammingOutcome::deviceRefused: break;
+    }
+    return {false, "nicht programmiert", "refused: " + report.refusal.value_or("")};
+}
+
+std::string signatureRead(const DevicePart& part, const DeviceEntry& entry) {
+    const bool read =
+        entry.outcome == EntryOutcome::ready || entry.outcome == EntryOutcome::wrongSignature;
+    return part.signature && read ? signatureText(entry.signature) : "";
+}
+
+class ChipSeries {
+public:
+    ChipSeries(Console& console, const DeviceLink& device, FileSystem& files,
+               const DevicePart& part, RunState& state)
+        : console_(console),
+          device_(device),
+          files_(files),
+          part_(part),
+          state_(state),
+          options_(state.options) {}
+
+    bool run() {
+        if (options_.serialNumber)
+            refuseUnusablePlace(part_, state_.memoryImage, *options_.serialNumber);
+        bool allGood = true;
+        for (int chip = 1;; ++chip) {
+            if (chip > 1) beginChip(chip);
+            const std::optional<ChipEnd> end = programOneChip(chip);
+            if (!end) return false;
+            allGood = allGood && end->good;
+            if (!options_.repeat || !askForNextChip()) return allGood;
+        }
+    }
+
+private:
+    // Every chip's course looks as the first one's: its rows from the top of a cleared work
+    // area, where the heading says which chip it is.
+    void beginChip(int chip) {
+        console_.clearScreen();
+        console_.printText("      Baustein " + std::to_string(chip) + " ");
+    }
+
+    // Nothing when the series can go on with no chip: its number does not fit the place.
+    std::optional<ChipEnd> programOneChip(int chip) {
+        ChipRecord record;
+        record.started = device_.clock.wallTime();
+        record.part = part_.shownName;
+        record.hexFileName = state_.hexFileName;
+        if (options_.serialNumber) {
+            const SerialNumberPlace& place = *options_.serialNumber;
+            const SerialNumberTake take =
+                takeSerialNumber(files_, options_.serialFileName, largestSerialNumber(place));
+            if (!take.taken) {
+                const std::string problem =
+                    "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
+                showChipLine("      Baustein " + std::to_string(chip) +
+                             " nicht programmiert: " + problem);
+                record.result = "refused: " + problem;
+                log(record);
+                return std::nullopt;
+            }
+            stampSerialNumber(state_.memoryImage, place, take.number);
+            record.serialNumber = take.number;
+        }
+        record.crc = programmedCrc32(state_.memoryImage, part_.memorySize);
+        const ProgrammingReport report = programChip(console_, device_, part_, state_);
+        // The chip runs its new program while the next is made ready.
+        device_.link.releaseTarget();
+        const ChipEnd end = chipEnd(report);
+        record.signature = signatureRead(part_, report.entry);
+        record.result = end.logged;
+        record.seconds =
+            device_.clock.wallTime().secondsSinceEpoch - record.started.secondsSinceEpoch;
+        log(record);
+        if (options_.repeat || record.serialNumber)
+            showChipLine("      Baustein " + std::to_string(chip) + " fertig: " + end.shown +
+                         numberText(record.serialNumber));
+        return end;
+    }
+
+    static std::string numberText(const std::optional<std::uint64_t>& number) {
+        return number ? " (Nummer " + std::to_string(*number) + ")" : "";
+    }
+
+    // After one empty line, or two when the last row was ended, as the closing question.
+    void showChipLine(const std::string& line) {
+        console_.endLine();
+        console_.endLine();
+        console_.printText(line);
+        console_.endLine();
+    }
+
+    void log(const ChipRecord& record) {
+        if (!options_.logFileName.empty()) appendToLog(files_, options_.logFileName, record);
+    }
+
+    bool askForNextChip() {
+        console_.printText(
+            "      N\x84"
+            "chsten Baustein programmieren (J/N, Enter = J)? ");
+        return console_.askToGoOn() == "J";
+    }
+
+    Console& console_;
+    const DeviceLink& device_;
+    FileSystem& files_;
+    const DevicePart& part_;
+    RunState& state_;
+    const RunOptions& options_;
+};
+
+}  // namespace
+
+bool programChips(Console& console, const DeviceLink& device, FileSystem& files,
+                  const DevicePart& part, RunState& state) {
+    return ChipSeries(console, device, files, part, state).run();
+}
+
+}  // namespace pelorin

@@ -1,0 +1,76 @@
+#include "control/production_log.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "util/cp437.h"
+#include "util/hex_text.h"
+
+namespace pelorin {
+namespace {
+
+constexpr const char* header = "time,serial,part,signature,file,crc32,result,seconds\r\n";
+
+std::string twoDigits(long value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// A field with a comma, a quote or a line end goes in quotes, its quotes doubled.
+std::string csvField(const std::string& cp437Text) {
+    const std::string text = cp437TextUtf8(cp437Text);
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char character : text)
+        quoted += character == '"' ? "\"\"" : std::string(1, character);
+    return quoted + "\"";
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    return text;
+}
+
+}  // namespace
+
+std::string isoLocalTime(const WallTime& time) {
+    using namespace std::chrono;
+    const auto local = sys_seconds(seconds(
+        static_cast<long long>(std::floor(time.secondsSinceEpoch)) + time.utcOffsetSeconds));
+    const auto day = floor<days>(local);
+    const year_month_day date(day);
+    const hh_mm_ss clock(local - day);
+    const long offsetMinutes = std::labs(time.utcOffsetSeconds) / 60;
+    return std::to_string(static_cast<int>(date.year())) + "-" +
+           twoDigits(static_cast<unsigned>(date.month())) + "-" +
+           twoDigits(static_cast<unsigned>(date.day())) + "T" + twoDigits(clock.hours().count()) +
+           ":" + twoDigits(clock.minutes().count()) + ":" + twoDigits(clock.seconds().count()) +
+           (time.utcOffsetSeconds < 0 ? "-" : "+") + twoDigits(offsetMinutes / 60) + ":" +
+           twoDigits(offsetMinutes % 60);
+}
+
+std::string logLine(const ChipRecord& record) {
+    const std::vector<std::string> fields{
+        isoLocalTime(record.started),
+        record.serialNumber ? std::to_string(*record.serialNumber) : "",
+        csvField(record.part),
+        record.signature,
+        csvField(record.hexFileName),
+        hexDigits(record.crc, 8),
+        csvField(record.result),
+        secondsText(record.seconds),
+    };
+    std::string line = fields.front();
+    for (std::size_t index = 1; index < fields.size(); ++index) line += "," + fields[index];
+    return line + "\r\n";
+}
+
+void appendToLog(FileSystem& files, const std::string& name, const ChipRecord& record) {
+    const std::unique_ptr<SharedFile> log = files.openShared(name);
+    log->append((log->size() == 0 ? header : "") + logLine(record));
+}
+
+}  // namespace pelorin
