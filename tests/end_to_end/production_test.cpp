@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "end_to_end/program_run.h"
+#include "end_to_end/programmed_memory.h"
+#include "links/sim/flash_memory_file.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::becomeProgram;
+using testing::deviceSettings;
+using testing::Environment;
+using testing::fileBytes;
+using testing::reapWithin;
+using testing::RunDirectory;
+using testing::runPiped;
+
+// The erase answer, J for every chip after the first, N after the last, N at the closing
+// question.
+std::string answersForChips(int chips) {
+    return "j" + std::string(static_cast<std::size_t>(chips - 1), 'j') + "nn";
+}
+
+// Where the shared counter and log of several runs lie: a directory of its own.
+class LineDirectory {
+public:
+    LineDirectory()
+        : path_(fs::temp_directory_path() / ("pelorin-line-" + std::to_string(getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~LineDirectory() { fs::remove_all(path_); }
+    std::string counter() const { return (path_ / "next.ser").string(); }
+    std::string log() const { return (path_ / "chips.csv").string(); }
+    std::vector<std::string> options() const {
+        return {"--repeat", "--serial-number=1FF8,8,ascii", "--serial-file=" + counter(),
+                "--log=" + log()};
+    }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::string> withFile(std::vector<std::string> words) {
+    words.push_back("blinker");
+    return words;
+}
+
+std::vector<std::string> logLines(const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
+         start = end + 2)
+        lines.push_back(log.substr(start, end - start));
+    return lines;
+}
+
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (const char character : line) {
+        if (character == ',')
+            fields.emplace_back();
+        else
+            fields.back() += character;
+    }
+    return fields;
+}
+
+std::string serialInMemory(const RunDirectory& directory) {
+    const FlashMemory memory = flashFromHex(directory.read("flash.hex"));
+    return std::string(memory.begin() + 0x1FF8, memory.begin() + 0x2000);
+}
+
+// The program in the background with its answers in a file, output thrown away.
+pid_t startInBackground(const RunDirectory& directory, const std::vector<std::string>& arguments,
+                        const std::string& answers, const Environment& settings) {
+    directory.write("answers", answers);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open((directory.path() / "answers").c_str(), O_RDONLY);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(input, 0);
+        dup2(nowhere, 1);
+        dup2(nowhere, 2);
+        becomeProgram(directory, arguments, settings);
+    }
+    return child;
+}
+
+TEST(ProductionEndToEnd, ASeriesNumbersEachChipAndLogsEveryOne) {
+    RunDirectory directory;
+    LineDirectory line;
+    const auto run = runPiped(directory, withFile(line.options()), answersForChips(3),
+                              deviceSettings(directory));
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Baustein 3 fertig: in Ordnung (Nummer 3)"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(serialInMemory(directory), "00000003");
+    EXPECT_EQ(fileBytes(line.counter()), "4\r\n");
+    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    ASSERT_EQ(lines.size(), 4u);
+    for (int chip = 1; chip <= 3; ++chip) {
+        const std::vector<std::string> fields = fieldsOf(lines[chip]);
+        ASSERT_EQ(fields.size(), 8u) << lines[chip];
+        EXPECT_EQ(fields[1], std::to_string(chip));
+        EXPECT_EQ(fields[2], "AT89S8252");
+        EXPECT_EQ(fields[4], "BLINKER.hex");
+        EXPECT_EQ(fields[6], "ok");
+    }
+}
+
+// Two programmers on two links at once, one counter and one log.
+TEST(ProductionEndToEnd, TwoRunsAtOnceShareTheCounterAndTheLog) {
+    constexpr int chipsEach = 5;
+    RunDirectory first;
+    RunDirectory second;
+    LineDirectory line;
+    const auto limit = std::chrono::steady_clock::now() + testing::runLimit;
+    const pid_t firstRun = startInBackground(first, withFile(line.options()),
+                                             answersForChips(chipsEach), deviceSettings(first));
+    const pid_t secondRun = startInBackground(second, withFile(line.options()),
+                                              answersForChips(chipsEach), deviceSettings(second));
+    EXPECT_EQ(reapWithin(firstRun, limit), 0);
+    EXPECT_EQ(reapWithin(secondRun, limit), 0);
+
+    EXPECT_EQ(fileBytes(line.counter()), std::to_string(2 * chipsEach + 1) + "\r\n");
+    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    ASSERT_EQ(lines.size(), 1u + 2 * chipsEach);
+    EXPECT_EQ(lines[0], "time,serial,part,signature,file,crc32,result,seconds");
+    std::set<std::string> numbers;
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const std::vector<std::string> fields = fieldsOf(lines[index]);
+        ASSERT_EQ(fields.size(), 8u) << lines[index];
+        EXPECT_EQ(fields[6], "ok");
+        numbers.insert(fields[1]);
+    }
+    std::set<std::string> expected;
+    for (int number = 1; number <= 2 * chipsEach; ++number) expected.insert(std::to_string(number));
+    EXPECT_EQ(numbers, expected) << "every number once";
+}
+
+// Power lost or the program killed while a chip is programmed: its number was taken.
+TEST(ProductionEndToEnd, ANumberTakenByAKilledRunIsNeverGivenAgain) {
+    RunDirectory killed;
+    LineDirectory line;
+    const pid_t run = startInBackground(killed, withFile(line.options()), answersForChips(1),
+                                        deviceSettings(killed, {{"PELORIN_SIM_FAULT", "slow"}}));
+    const auto limit = std::chrono::steady_clock::now() + testing::runLimit;
+    while (fileBytes(line.counter()) != "2\r\n" && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(run, SIGKILL);
+    EXPECT_EQ(reapWithin(run, limit), -SIGKILL);
+    EXPECT_FALSE(fs::exists(line.log())) << "the killed chip never ended";
+
+    RunDirectory next;
+    const auto nextRun =
+        runPiped(next, withFile(line.options()), answersForChips(1), deviceSettings(next));
+    EXPECT_EQ(nextRun.status, 0) << nextRun.output << nextRun.errors;
+    EXPECT_EQ(serialInMemory(next), "00000002");
+    EXPECT_EQ(fileBytes(line.counter()), "3\r\n");
+    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fieldsOf(lines[1])[1], "2");
+}
+
+}  // namespace
+}  // namespace pelorin
