@@ -70,7 +70,10 @@ std::string logLine(const ChipRecord& record) {
 
 void appendToLog(FileSystem& files, const std::string& name, const ChipRecord& record) {
     const std::unique_ptr<SharedFile> log = files.openShared(name);
-    log->append((log->size() == 0 ? header : "") + logLine(record));
+    // A line that a power failure cut short stays alone: the next begins on a line of its own.
+    const std::string end = log->readEnd(1);
+    const std::string before = end.empty() ? header : end == "\n" ? "" : "\r\n";
+    log->append(before + logLine(record));
 }
 
 }  // namespace pelorin

@@ -29,7 +29,7 @@ std::string isoLocalTime(const WallTime& time);
 std::string logLine(const ChipRecord& record);
 
 // Adds the chip's line to the log in one turn of the file, the header line first when the file
-// is new; the line is on the disk when this returns.
+// is new, a line end first when its last line was cut short; on the disk when this returns.
 void appendToLog(FileSystem& files, const std::string& name, const ChipRecord& record);
 
 }  // namespace pelorin

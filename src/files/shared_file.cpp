@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -61,21 +62,11 @@ public:
     explicit LockedFile(const std::filesystem::path& target)
         : target_(target), file_(lockedFile(target)) {}
 
-    std::size_t size() override { return static_cast<std::size_t>(status().st_size); }
+    std::string read(std::size_t largest) override { return readAt(0, largest); }
 
-    std::string read(std::size_t largest) override {
-        std::string text(largest, '\0');
-        std::size_t filled = 0;
-        while (filled < largest) {
-            const ssize_t count = ::pread(file_.get(), text.data() + filled, largest - filled,
-                                          static_cast<off_t>(filled));
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0) throwNumbered(errno);
-            if (count == 0) break;
-            filled += static_cast<std::size_t>(count);
-        }
-        text.resize(filled);
-        return text;
+    std::string readEnd(std::size_t largest) override {
+        const auto size = static_cast<std::size_t>(status().st_size);
+        return readAt(size - std::min(size, largest), largest);
     }
 
     void replace(std::string_view text) override {
@@ -101,6 +92,21 @@ public:
     }
 
 private:
+    std::string readAt(std::size_t offset, std::size_t largest) const {
+        std::string text(largest, '\0');
+        std::size_t filled = 0;
+        while (filled < largest) {
+            const ssize_t count = ::pread(file_.get(), text.data() + filled, largest - filled,
+                                          static_cast<off_t>(offset + filled));
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) throwNumbered(errno);
+            if (count == 0) break;
+            filled += static_cast<std::size_t>(count);
+        }
+        text.resize(filled);
+        return text;
+    }
+
     struct stat status() const {
         struct stat status {};
         if (::fstat(file_.get(), &status) != 0) throwNumbered(errno);

@@ -52,9 +52,10 @@ public:
 class SharedFile {
 public:
     virtual ~SharedFile() = default;
-    virtual std::size_t size() = 0;
     // The file from its start, at most largest bytes of it.
     virtual std::string read(std::size_t largest) = 0;
+    // The file's last bytes, at most largest of them; "" for an empty file.
+    virtual std::string readEnd(std::size_t largest) = 0;
     // Replaces the whole file as OutputFile::commit() does: a crash leaves the old text or the
     // new one, and the new one is on the disk when it returns. It ends the turn: the next
     // opener may have the new file at once.

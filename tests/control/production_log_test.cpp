@@ -73,5 +73,13 @@ TEST(LogFile, GetsItsHeaderWhenNewAndOneLineForEachChipInATurnOfItsOwn) {
     EXPECT_EQ(files.turns["RUN.CSV"], 2);
 }
 
+TEST(LogFile, BeginsANewLineAfterOneThatWasCutShort) {
+    MemoryFiles files;
+    const std::string cut = "time,serial,part,signature,file,crc32,result,seconds\r\n2024-03-14T1";
+    files.files["RUN.CSV"] = cut;
+    appendToLog(files, "RUN.CSV", sampleRecord());
+    EXPECT_EQ(files.files["RUN.CSV"], cut + "\r\n" + logLine(sampleRecord()));
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -83,8 +83,10 @@ private:
     class Shared : public SharedFile {
     public:
         Shared(MemoryFiles& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
-        std::size_t size() override { return text().size(); }
         std::string read(std::size_t largest) override { return text().substr(0, largest); }
+        std::string readEnd(std::size_t largest) override {
+            return text().substr(text().size() - std::min(text().size(), largest));
+        }
         void replace(std::string_view bytes) override {
             failIfAsked();
             text() = bytes;

@@ -41,14 +41,15 @@ protected:
 TEST_F(SharedFiles, CreatesAMissingFileEmptyAndAppendsEachTextWhole) {
     {
         const auto log = openSharedFile(directory / "run.csv");
-        EXPECT_EQ(log->size(), 0u);
+        EXPECT_EQ(log->readEnd(2), "");
         log->append("first line\r\n");
     }
     const auto log = openSharedFile(directory / "run.csv");
     log->append("second line\r\n");
     EXPECT_EQ(log->read(100), "first line\r\nsecond line\r\n");
     EXPECT_EQ(log->read(5), "first");
-    EXPECT_EQ(log->size(), 25u);
+    EXPECT_EQ(log->readEnd(6), "line\r\n");
+    EXPECT_EQ(log->readEnd(100), "first line\r\nsecond line\r\n");
 }
 
 TEST_F(SharedFiles, ReplacesTheFileALinkLeadsToWithItsPermissionBits) {
