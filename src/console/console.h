@@ -67,10 +67,11 @@ public:
     // has ended raises inputPastEnd, unless the question has an answer for that: then it is the
     // answer, written as a typed one would be.
     std::string askYesNo(std::string_view answerAtInputEnd = {});
-    // The question whether the next of a series follows, as askYesNo with Enter for J. At the
-    // terminal the keys typed before it are dropped: they came before the person could see
-    // what it asks. Input that has ended answers N.
-    std::string askToGoOn();
+    // Writes the question whether the next of a series follows and takes the answer as
+    // askYesNo does, with Enter for J. At the terminal the keys typed before the question shows
+    // are dropped: they came before the person could see what it asks. Input that has ended
+    // answers N.
+    std::string askToGoOn(std::string_view question);
     // Lets the time pass asleep; keys typed meanwhile wait for the next question or line.
     void pauseFor(std::chrono::milliseconds duration);
 

@@ -9,8 +9,9 @@ constexpr const char* enterKey = "\r";
 
 }  // namespace
 
-std::string Console::askToGoOn() {
+std::string Console::askToGoOn(std::string_view question) {
     if (keyboard_.interactive()) keyboard_.discardWaiting();
+    printText(question);
     std::string answer;
     try {
         while (answer != "J" && answer != "N") {

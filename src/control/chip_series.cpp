@@ -153,10 +153,9 @@ private:
     }
 
     bool askForNextChip() {
-        console_.printText(
-            "      N\x84"
-            "chsten Baustein programmieren (J/N, Enter = J)? ");
-        return console_.askToGoOn() == "J";
+        return console_.askToGoOn(
+                   "      N\x84"
+                   "chsten Baustein programmieren (J/N, Enter = J)? ") == "J";
     }
 
     Console& console_;

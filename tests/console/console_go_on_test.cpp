@@ -14,10 +14,10 @@ struct GoOnCase {
 class ConsoleGoOn : public ConsoleTest, public ::testing::WithParamInterface<GoOnCase> {};
 
 TEST_P(ConsoleGoOn, TakesJNOrEnterForJAndWritesTheAnswer) {
-    console.locate(10, 20);
+    console.locate(10, 1);
     keyboard.type(GetParam().keys);
-    EXPECT_EQ(console.askToGoOn(), GetParam().answer);
-    EXPECT_EQ(row(10), std::string(19, ' ') + GetParam().answer);
+    EXPECT_EQ(console.askToGoOn("Weiter? "), GetParam().answer);
+    EXPECT_EQ(row(10), std::string("Weiter? ") + GetParam().answer);
     EXPECT_EQ(cursorRow(), 11);
     EXPECT_EQ(cursorColumn(), 1);
 }
@@ -35,12 +35,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, ConsoleGoOn,
 TEST_F(ConsoleTest, GoOnQuestionDropsKeysTypedBeforeItAtTheTerminalOnly) {
     keyboard.isInteractive = true;
     keyboard.type("j");
-    console.askToGoOn();
+    console.askToGoOn("Weiter? ");
     EXPECT_EQ(keyboard.discards, 1);
 
     keyboard.isInteractive = false;
     keyboard.type("j");
-    console.askToGoOn();
+    console.askToGoOn("Weiter? ");
     EXPECT_EQ(keyboard.discards, 1) << "a script's answers wait in its pipe";
 }
 
