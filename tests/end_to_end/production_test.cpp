@@ -173,5 +173,29 @@ TEST(ProductionEndToEnd, ANumberTakenByAKilledRunIsNeverGivenAgain) {
     EXPECT_EQ(fieldsOf(lines[1])[1], "2");
 }
 
+// On a terminal, Enter is J, a key typed as soon as the question shows counts, and one typed
+// while a chip is programmed does not answer the question that follows it: the next chip may
+// not be in its socket yet.
+TEST(ProductionEndToEnd, AtTheTerminalEnterGoesOnAndKeysTypedAheadAreDropped) {
+    RunDirectory directory;
+    testing::TerminalRun run(directory, {"--repeat", "blinker"}, deviceSettings(directory));
+    const std::string question = "      N\u00E4chsten Baustein programmieren (J/N, Enter = J)?";
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("n");
+    ASSERT_TRUE(run.waitFor(question));
+    run.type("\r");
+    run.type("j");
+    ASSERT_TRUE(run.waitFor("Baustein 2 fertig: in Ordnung"));
+    ASSERT_TRUE(run.waitFor(question));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(run.waitFor(question));
+    EXPECT_FALSE(run.screen.shows("Baustein 3")) << "the key typed ahead was taken";
+    run.type("n");
+    ASSERT_TRUE(run.waitFor(question + " N"));
+    ASSERT_TRUE(run.waitFor("starten (J/N)?"));
+    run.type("n");
+    EXPECT_EQ(run.finish(), 0) << run.output;
+}
+
 }  // namespace
 }  // namespace pelorin
