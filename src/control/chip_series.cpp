@@ -98,28 +98,13 @@ private:
         console_.printText("      Baustein " + std::to_string(chip) + " ");
     }
 
-    // Nothing when the series can go on with no chip: its number does not fit the place.
+    // Nothing when no chip can follow: the number does not fit its place.
     std::optional<ChipEnd> programOneChip(int chip) {
         ChipRecord record;
         record.started = device_.clock.wallTime();
         record.part = part_.shownName;
         record.hexFileName = state_.hexFileName;
-        if (options_.serialNumber) {
-            const SerialNumberPlace& place = *options_.serialNumber;
-            const SerialNumberTake take =
-                takeSerialNumber(files_, options_.serialFileName, largestSerialNumber(place));
-            if (!take.taken) {
-                const std::string problem =
-                    "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
-                showChipLine("      Baustein " + std::to_string(chip) +
-                             " nicht programmiert: " + problem);
-                record.result = "refused: " + problem;
-                log(record);
-                return std::nullopt;
-            }
-            stampSerialNumber(state_.memoryImage, place, take.number);
-            record.serialNumber = take.number;
-        }
+        if (options_.serialNumber && !stampNextNumber(chip, record)) return std::nullopt;
         record.crc = programmedCrc32(state_.memoryImage, part_.memorySize);
         const ProgrammingReport report = programChip(console_, device_, part_, state_);
         // The chip runs its new program while the next is made ready.
@@ -134,6 +119,25 @@ private:
             showChipLine("      Baustein " + std::to_string(chip) + " fertig: " + end.shown +
                          numberText(record.serialNumber));
         return end;
+    }
+
+    // Takes the chip's number and stamps it into the image. One too large for the place is
+    // left in the counter; the chip is refused, on the screen and in the log.
+    bool stampNextNumber(int chip, ChipRecord& record) {
+        const SerialNumberPlace& place = *options_.serialNumber;
+        const SerialNumberTake take =
+            takeSerialNumber(files_, options_.serialFileName, largestSerialNumber(place));
+        if (take.taken) {
+            stampSerialNumber(state_.memoryImage, place, take.number);
+            record.serialNumber = take.number;
+            return true;
+        }
+        const std::string problem =
+            "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
+        showChipLine("      Baustein " + std::to_string(chip) + " nicht programmiert: " + problem);
+        record.result = "refused: " + problem;
+        log(record);
+        return false;
     }
 
     static std::string numberText(const std::optional<std::uint64_t>& number) {

@@ -59,7 +59,7 @@ std::string logLine(const ChipRecord& record) {
         csvField(record.part),
         record.signature,
         csvField(record.hexFileName),
-        hexDigits(record.crc, 8),
+        record.crc ? hexDigits(*record.crc, 8) : "",
         csvField(record.result),
         secondsText(record.seconds),
     };

@@ -17,8 +17,8 @@ struct ChipRecord {
     std::string part;                           // AT89S8252
     std::string signature;                      // "1E 52 06" as read; "" where none was
     std::string hexFileName;
-    std::uint32_t crc = 0;  // of the image as programmed (image/image_checksum.h)
-    std::string result;     // ok, failed at 0123, failed: ..., refused: ...
+    std::optional<std::uint32_t> crc;  // of the image as programmed (image/image_checksum.h)
+    std::string result;                // ok, failed at 0123, failed: ..., refused: ...
 };
 
 // "2025-03-14T09:26:53+01:00": ISO 8601, the local time with its offset from UTC.

@@ -246,7 +246,7 @@ TEST(ChipSeries, ANumberTooLargeForItsPlaceEndsTheSeriesAndStaysInTheCounter) {
     const std::vector<std::string> lines = logLines(run.machine.files.files["RUN.CSV"]);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(fieldsAfterTime(lines[2]),
-              ",AT89S8252,,PROG.HEX,00000000,refused: Nummer 100 passt nicht in 2 Stellen,0.0");
+              ",AT89S8252,,PROG.HEX,,refused: Nummer 100 passt nicht in 2 Stellen,0.0");
     EXPECT_EQ(run.row(8), "      Baustein 2");
     EXPECT_EQ(run.row(10),
               "      Baustein 2 nicht programmiert: Nummer 100 passt nicht in 2 Stellen");
