@@ -71,7 +71,7 @@ public:
 
     void replace(std::string_view text) override {
         try {
-            ReplacingFile file(target_, status().st_mode & 07777);
+            ReplacingFile file(target_, keptAttributesOf(status()));
             file.write(text);
             file.commit();
         } catch (const std::system_error& error) {
