@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "os/stop_signals.h"
+
 namespace pelorin {
 namespace {
 
@@ -33,6 +35,15 @@ LockedFile openOrCreate(const std::filesystem::path& path, int accessMode, bool 
     return file;
 }
 
+// A signal that breaks into a wait for the lock ends the wait when it asks the run to stop.
+void takeLock(int file, LockWait wait) {
+    const int operation = wait == LockWait::untilFree ? LOCK_EX : LOCK_EX | LOCK_NB;
+    while (::flock(file, operation) != 0) {
+        if (errno != EINTR) throwError(errno);
+        throwIfStopRequested();
+    }
+}
+
 }  // namespace
 
 bool pathNames(const std::filesystem::path& path, const struct stat& file) {
@@ -41,7 +52,8 @@ bool pathNames(const std::filesystem::path& path, const struct stat& file) {
            named.st_ino == file.st_ino;
 }
 
-LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool createWhenMissing) {
+LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool createWhenMissing,
+                      LockWait wait) {
     // Each new attempt follows a rename that another run made; many in a row mean a loop of runs
     // that replace the file all the time, and the last failure stands.
     constexpr int attempts = 100;
@@ -49,7 +61,7 @@ LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool cr
         LockedFile file = openOrCreate(path, accessMode, createWhenMissing);
         if (!file.descriptor.valid()) continue;
         if (!S_ISREG(file.status.st_mode)) return file;
-        if (::flock(file.descriptor.get(), LOCK_EX | LOCK_NB) != 0) throwError(errno);
+        takeLock(file.descriptor.get(), wait);
         if (pathNames(path, file.status)) return file;
     }
     throwError(EWOULDBLOCK);

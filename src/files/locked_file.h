@@ -16,14 +16,18 @@ struct LockedFile {
     bool created = false;   // the file did not exist and was created empty by the opening
 };
 
+// Whether a lock that another run holds refuses the opening or is waited for.
+enum class LockWait { refuse, untilFree };
+
 // Opens the file at path (its links already followed: a link in its place is not opened) with
 // the access mode of flags, creating it empty when missing and createWhenMissing, and takes its
 // lock without waiting. Files are replaced by rename, so a run may open the old file just before
 // another run's rename and get its lock once that run is done: after the lock the path is looked
 // at again, and when it names another file by then the opening begins anew. A FIFO or device is
 // opened without waiting and returned unlocked: the caller looks at status and refuses it.
-// Raises std::system_error: EWOULDBLOCK when another run holds the lock.
-LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool createWhenMissing);
+// Raises std::system_error: EWOULDBLOCK when another run holds the lock and wait is refuse.
+LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool createWhenMissing,
+                      LockWait wait = LockWait::refuse);
 
 // Whether the path still names the file (no rename put another one in its place).
 bool pathNames(const std::filesystem::path& path, const struct stat& file);

@@ -11,6 +11,7 @@
 
 #include "errors/numbered_error.h"
 #include "files/dos_file_errors.h"
+#include "files/locked_file.h"
 #include "files/replacing_file.h"
 #include "os/file_descriptor.h"
 #include "os/stop_signals.h"
@@ -26,40 +27,17 @@ namespace {
     throw NumberedError(errorNumberFor(errorCode, FileCall::other));
 }
 
-// The wait is another run's few milliseconds of reading and writing; a stop signal that
-// breaks into it ends it.
-void waitForLock(int file) {
-    while (::flock(file, LOCK_EX) != 0) {
-        if (errno != EINTR) throwSystemError(errno);
-        throwIfStopRequested();
-    }
-}
-
-// Whether the locked file still has the name: a run that replaced it while this one waited
-// left the lock on a file that nobody will read again.
-bool stillNamed(int file, const std::filesystem::path& target) {
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(file, &opened) != 0) throwSystemError(errno);
-    if (!S_ISREG(opened.st_mode)) throwSystemError(EINVAL);
-    if (::stat(target.c_str(), &named) != 0) return false;
-    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
+// The turn lasts another run's few milliseconds of reading and writing: waiting for it is no
+// refusal, and a stop signal that breaks into the wait ends it.
 FileDescriptor lockedFile(const std::filesystem::path& target) {
-    constexpr int openFlags =
-        O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    for (;;) {
-        FileDescriptor file(::open(target.c_str(), openFlags, 0666));
-        if (!file.valid()) throwSystemError(errno);
-        waitForLock(file.get());
-        if (stillNamed(file.get(), target)) return file;
-    }
+    LockedFile file = openLocked(target, O_RDWR | O_APPEND, true, LockWait::untilFree);
+    if (!S_ISREG(file.status.st_mode)) throwSystemError(EINVAL);
+    return std::move(file.descriptor);
 }
 
-class LockedFile : public SharedFile {
+class FileInTurn : public SharedFile {
 public:
-    explicit LockedFile(const std::filesystem::path& target)
+    explicit FileInTurn(const std::filesystem::path& target)
         : target_(target), file_(lockedFile(target)) {}
 
     std::string read(std::size_t largest) override { return readAt(0, largest); }
@@ -120,7 +98,7 @@ private:
 }  // namespace
 
 std::unique_ptr<SharedFile> openSharedFile(const std::filesystem::path& name) {
-    return std::make_unique<LockedFile>(linkTarget(name));
+    return std::make_unique<FileInTurn>(linkTarget(name));
 }
 
 }  // namespace pelorin
