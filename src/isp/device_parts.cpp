@@ -25,12 +25,17 @@ namespace {
 //   Write Lock Bits     1010 1100  1110 00 B1 B2  xxxx xxxx  xxxx xxxx
 //   Read Lock Bits      0010 0100  xxxx xxxx  xxxx xxxx  xxx LB3 LB2 LB1 xx
 //   Read Signature      0010 1000  xxx A12..A8  A7 xxx xxxx  signature byte
+//   Read Program Memory 0011 0000  xxx A12..A8, then bytes 0 to 255 of the page out
+//   (page mode)
 // B1 B2 = 01, 10, 11 set modes 2, 3, 4, each only after the one below it. The signature
 // stands at 000h, 100h and 200h: 1Eh, 51h or 52h, 06h; it is not readable in modes 3 and 4.
 // Chip Erase lasts up to 500 ms (tERASE). A byte write lasts up to 64 tCLCL + 400 us (tSWC),
 // 421 us with the slowest crystal of 3 MHz; the serial interface has no data polling, so the
 // write frame is followed by 500 us before its byte is read back. A write only clears bits: a
 // byte that is not blank needs Chip Erase first ("Programming the Flash - Serial Mode").
+// Their crystal may be 3 to 33 MHz; SCK high and low each last at least 8 tCLCL (tSHSL, tSLSH:
+// SCK no faster than fosc / 16). The AT89S8252 runs on up to 24 MHz, and its SCK must stay
+// below fosc / 40: 20 tCLCL for each of its phases.
 
 // The AT89S51 and AT89S52 differ only in their memory and the middle signature byte.
 DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int memorySize,
@@ -51,6 +56,12 @@ DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int me
         .longestEraseSeconds = 0.5f,
         .writeCycleUnits = 50.0f,
         .byteWriteErases = false,
+        .lowestCrystalHz = 3'000'000,
+        .highestCrystalHz = 33'000'000,
+        .sckPhaseClocks = 8,
+        .writeCycleClocks = 64,
+        .writeCycleMicroseconds = 400,
+        .readCodePage = 0x30,
         .signature = std::array<std::uint8_t, 3>{0x1E, signatureMiddle, 0x06},
         .readSignature = 0x28,
         .readLockBits = 0x24,
@@ -80,6 +91,13 @@ const std::vector<DevicePart> parts{
         .longestEraseSeconds = 0.0f,
         .writeCycleUnits = 0.0f,
         .byteWriteErases = true,
+        // Fully static: any crystal above 0 Hz.
+        .lowestCrystalHz = 1,
+        .highestCrystalHz = 24'000'000,
+        .sckPhaseClocks = 20,
+        .writeCycleClocks = 0,
+        .writeCycleMicroseconds = 0,
+        .readCodePage = std::nullopt,
         .signature = std::nullopt,
         .readSignature = 0,
         .readLockBits = std::nullopt,
@@ -167,6 +185,13 @@ Frame writeCodeFrame(const DevicePart& part, std::uint16_t address, std::uint8_t
 
 Frame readCodeFrame(const DevicePart& part, std::uint16_t address) {
     return codeFrame(part, part.readCode, address, 0);
+}
+
+Frame readCodePageFrame(const DevicePart& part, int page) {
+    Frame frame;
+    frame.length = 2;
+    frame.bytes = {*part.readCodePage, static_cast<std::int16_t>(page), 0, 0};
+    return frame;
 }
 
 Frame readSignatureFrame(const DevicePart& part, int index) {

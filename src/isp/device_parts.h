@@ -61,6 +61,19 @@ struct DevicePart {
     // write that doesn't only clears bits: a 1 bit comes back only through Chip Erase.
     bool byteWriteErases;
 
+    // The crystal the part takes (PELORIN_CRYSTAL), in Hz, and what it asks of the link there:
+    // each SCK phase, high and low, at least sckPhaseClocks crystal periods (tCLCL), and a byte
+    // write cycle of up to writeCycleClocks periods and writeCycleMicroseconds more (0 and 0
+    // where the read-back polls).
+    std::uint32_t lowestCrystalHz;
+    std::uint32_t highestCrystalHz;
+    int sckPhaseClocks;
+    int writeCycleClocks;
+    int writeCycleMicroseconds;
+    // Read Program Memory in page mode: this command and the page's address bits 12 to 8, then
+    // the page's 256 bytes come back, byte 0 first. Nothing for a part without it.
+    std::optional<std::int16_t> readCodePage;
+
     // Read Signature: the command, then address bits 12 to 8 and the low byte of each of the
     // signature's three bytes.
     std::optional<std::array<std::uint8_t, 3>> signature;
@@ -92,6 +105,10 @@ Frame programmingEnableFrame(const DevicePart& part);
 Frame chipEraseFrame(const DevicePart& part);
 Frame writeCodeFrame(const DevicePart& part, std::uint16_t address, std::uint8_t value);
 Frame readCodeFrame(const DevicePart& part, std::uint16_t address);
+// The bytes a page read sends for the page holding the addresses page x 256 to page x 256 +
+// 255; the page's bytes follow them. Only for a part with readCodePage.
+inline constexpr int codePageSize = 256;
+Frame readCodePageFrame(const DevicePart& part, int page);
 // Signature byte 0, 1 or 2; only for a part with a signature.
 Frame readSignatureFrame(const DevicePart& part, int index);
 // Only for a part that can read its lock bits.

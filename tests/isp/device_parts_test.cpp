@@ -49,6 +49,9 @@ const auto signature = [](const DevicePart& p) {
                               readSignatureFrame(p, 2)};
 };
 const auto readLock = [](const DevicePart& p) { return one(readLockBitsFrame(p)); };
+auto readPage(int page) {
+    return [=](const DevicePart& p) { return one(readCodePageFrame(p, page)); };
+}
 auto lock(int mode) {
     return [=](const DevicePart& p) { return writeLockBitsFrames(p, mode); };
 }
@@ -91,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {frame({0x28, 0x00, 0x00, 0x00}), frame({0x28, 0x01, 0x00, 0x00}),
                    frame({0x28, 0x02, 0x00, 0x00})}},
         FrameCase{"S52ReadLock", "at89s52", readLock, {frame({0x24, 0x00, 0x00, 0x00})}},
+        // The command and the page's address bits 12 to 8; its 256 bytes follow.
+        FrameCase{"S52ReadPage0", "at89s52", readPage(0x00), {frame({0x30, 0x00})}},
+        FrameCase{"S52ReadPage1F", "at89s52", readPage(0x1F), {frame({0x30, 0x1F})}},
         FrameCase{"S52LockMode2", "at89s52", lock(2), {frame({0xAC, 0xE1, 0x00, 0x00})}},
         // Each mode only after the one below it.
         FrameCase{"S52LockMode4",
@@ -113,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {frame({0x28, 0x00, 0x00, 0x00}), frame({0x28, 0x01, 0x00, 0x00}),
                    frame({0x28, 0x02, 0x00, 0x00})}},
         FrameCase{"S51ReadLock", "at89s51", readLock, {frame({0x24, 0x00, 0x00, 0x00})}},
+        FrameCase{"S51ReadPageF", "at89s51", readPage(0x0F), {frame({0x30, 0x0F})}},
         FrameCase{"S51LockMode3",
                   "at89s51",
                   lock(3),
@@ -143,6 +150,12 @@ TEST(DeviceParts, TheDefaultIsTheEightKilobytePartWithItsNineCellsBeyond) {
     EXPECT_EQ(part("at89s51").imageCells, 4096);
     EXPECT_EQ(findDevicePart("AT89S52"), nullptr);
     EXPECT_EQ(devicePartNames(), "at89s8252 (Standard), at89s52, at89s51");
+}
+
+TEST(DeviceParts, OnlyTheAt89s5xReadInPages) {
+    EXPECT_EQ(defaultDevicePart().readCodePage, std::nullopt);
+    EXPECT_EQ(part("at89s52").readCodePage, 0x30);
+    EXPECT_EQ(part("at89s51").readCodePage, 0x30);
 }
 
 TEST(DeviceParts, KnowEachOtherBySignature) {

@@ -1,0 +1,56 @@
+#include "isp/crystal_timing.h"
+
+#include <cmath>
+
+#include "errors/refusal.h"
+
+namespace pelorin {
+namespace {
+
+constexpr double nanosecondsPerSecond = 1e9;
+constexpr std::uint32_t hertzPerMegahertz = 1'000'000;
+
+// Whole nanoseconds, rounded up: a wait is never shorter than the time it stands for.
+std::uint64_t wholeNanoseconds(double nanoseconds) {
+    return static_cast<std::uint64_t>(std::ceil(nanoseconds));
+}
+
+std::string rangeText(const DevicePart& part) {
+    const std::string highest = megahertzText(part.highestCrystalHz) + " MHz";
+    if (part.lowestCrystalHz <= 1)
+        return "h\x94"
+               "chstens " +
+               highest;
+    return megahertzText(part.lowestCrystalHz) + " bis " + highest;
+}
+
+}  // namespace
+
+CrystalTiming crystalTiming(const DevicePart& part, std::uint32_t crystalHz) {
+    const double periodNs = nanosecondsPerSecond / crystalHz;
+    const double writeCycleNs =
+        part.writeCycleClocks * periodNs + part.writeCycleMicroseconds * 1000.0;
+    return {
+        .sckPhaseNs = wholeNanoseconds(part.sckPhaseClocks * periodNs * sckPhaseMargin),
+        .writeCycleNs = wholeNanoseconds(writeCycleNs * writeCycleMargin),
+        .settleNs = oscillatorSettleNs,
+    };
+}
+
+void checkCrystal(const DevicePart& part, std::uint32_t crystalHz) {
+    if (crystalHz >= part.lowestCrystalHz && crystalHz <= part.highestCrystalHz) return;
+    throw Refusal({"PELORIN_CRYSTAL=" + megahertzText(crystalHz) + ": der " +
+                       std::string(part.shownName) + " l\x84uft mit " + rangeText(part) + ".",
+                   "Abhilfe: den Quarz der Zielplatine in MHz angeben oder PELORIN_CRYSTAL "
+                   "weglassen."});
+}
+
+std::string megahertzText(std::uint32_t crystalHz) {
+    std::string text = std::to_string(crystalHz / hertzPerMegahertz);
+    std::string fraction = std::to_string(crystalHz % hertzPerMegahertz + hertzPerMegahertz);
+    fraction.erase(0, 1);  // the six places, leading zeros kept
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,112 @@
+#include "isp/crystal_timing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "errors/refusal.h"
+
+namespace pelorin {
+namespace {
+
+const DevicePart& part(const char* name) {
+    return *findDevicePart(name);
+}
+
+struct TimingCase {
+    const char* name;
+    const char* part;
+    std::uint32_t crystalHz;
+    std::uint64_t partsPhaseNs;  // the datasheet's shortest SCK phase, rounded up
+    CrystalTiming expected;
+};
+
+class CrystalTimings : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(CrystalTimings, KeepTheirMarginOverThePartsLimits) {
+    const CrystalTiming timing = crystalTiming(part(GetParam().part), GetParam().crystalHz);
+    EXPECT_EQ(timing, GetParam().expected);
+    EXPECT_GE(timing.sckPhaseNs, GetParam().partsPhaseNs * 5 / 4);
+}
+
+// AT89S52: SCK high and low 8 tCLCL, a write cycle of 64 tCLCL + 400 us. AT89S8252: SCK
+// below fosc / 40, its write shown by polling.
+INSTANTIATE_TEST_SUITE_P(
+    Crystals, CrystalTimings,
+    ::testing::Values(
+        TimingCase{"S52At3MHz", "at89s52", 3'000'000, 2667, {3334, 463'467, 10'000'000}},
+        TimingCase{"S52At11MHz", "at89s52", 11'059'200, 724, {905, 446'366, 10'000'000}},
+        TimingCase{"S52At12MHz", "at89s52", 12'000'000, 667, {834, 445'867, 10'000'000}},
+        TimingCase{"S52At24MHz", "at89s52", 24'000'000, 334, {417, 442'934, 10'000'000}},
+        TimingCase{"S52At33MHz", "at89s52", 33'000'000, 243, {304, 442'134, 10'000'000}},
+        TimingCase{"S51At33MHz", "at89s51", 33'000'000, 243, {304, 442'134, 10'000'000}},
+        TimingCase{"S8252At3MHz", "at89s8252", 3'000'000, 6667, {8334, 0, 10'000'000}},
+        TimingCase{"S8252At12MHz", "at89s8252", 12'000'000, 1667, {2084, 0, 10'000'000}},
+        TimingCase{"S8252At24MHz", "at89s8252", 24'000'000, 834, {1042, 0, 10'000'000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A setting above the real crystal shortens the SCK phases, which the read-back catches, but
+// never the wait after a write: that stays longer than the longest write cycle on any crystal
+// the part takes.
+TEST(CrystalTiming, NoSettingWaitsLessThanTheSlowestCrystalsWriteCycle) {
+    const DevicePart& s52 = part("at89s52");
+    const std::uint64_t slowestWriteCycleNs = 64'000'000'000 / s52.lowestCrystalHz + 400'000;
+    for (std::uint32_t crystalHz = s52.lowestCrystalHz; crystalHz <= s52.highestCrystalHz;
+         crystalHz += 250'000)
+        EXPECT_GT(crystalTiming(s52, crystalHz).writeCycleNs, slowestWriteCycleNs) << crystalHz;
+}
+
+struct RangeCase {
+    const char* name;
+    const char* part;
+    std::uint32_t crystalHz;
+    const char* refusal;  // nullptr: taken
+};
+
+class CrystalRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(CrystalRanges, AreThePartsOwn) {
+    const DevicePart& chosen = part(GetParam().part);
+    if (!GetParam().refusal) {
+        EXPECT_NO_THROW(checkCrystal(chosen, GetParam().crystalHz));
+        return;
+    }
+    try {
+        checkCrystal(chosen, GetParam().crystalHz);
+        ADD_FAILURE() << "taken";
+    } catch (const Refusal& refusal) {
+        ASSERT_EQ(refusal.lines().size(), 2u);
+        EXPECT_EQ(refusal.lines()[0], GetParam().refusal);
+        EXPECT_EQ(refusal.lines()[1],
+                  "Abhilfe: den Quarz der Zielplatine in MHz angeben oder PELORIN_CRYSTAL "
+                  "weglassen.");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, CrystalRanges,
+    ::testing::Values(RangeCase{"S52Lowest", "at89s52", 3'000'000, nullptr},
+                      RangeCase{"S52Highest", "at89s52", 33'000'000, nullptr},
+                      RangeCase{"S52BelowLowest", "at89s52", 2'999'999,
+                                "PELORIN_CRYSTAL=2.999999: der AT89S52 l\x84uft mit 3 bis 33 MHz."},
+                      RangeCase{
+                          "S52AboveHighest", "at89s52", 33'000'001,
+                          "PELORIN_CRYSTAL=33.000001: der AT89S52 l\x84uft mit 3 bis 33 MHz."},
+                      RangeCase{"S51Above", "at89s51", 40'000'000,
+                                "PELORIN_CRYSTAL=40: der AT89S51 l\x84uft mit 3 bis 33 MHz."},
+                      RangeCase{"S8252Slow", "at89s8252", 1'843'200, nullptr},
+                      RangeCase{"S8252Highest", "at89s8252", 24'000'000, nullptr},
+                      RangeCase{"S8252Above", "at89s8252", 24'576'000,
+                                "PELORIN_CRYSTAL=24.576: der AT89S8252 l\x84uft mit h\x94"
+                                "chstens 24 MHz."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrystalTiming, MegahertzAreWrittenAsTheSettingTakesThem) {
+    EXPECT_EQ(megahertzText(12'000'000), "12");
+    EXPECT_EQ(megahertzText(11'059'200), "11.0592");
+    EXPECT_EQ(megahertzText(3'000'001), "3.000001");
+    EXPECT_EQ(megahertzText(500'000), "0.5");
+}
+
+}  // namespace
+}  // namespace pelorin
