@@ -10,6 +10,8 @@ constexpr std::uint8_t writeProgramMemory = 0x40;
 constexpr std::uint8_t readProgramMemory = 0x20;
 constexpr std::uint8_t readLockBits = 0x24;
 constexpr std::uint8_t readSignature = 0x28;
+constexpr std::uint8_t readProgramPage = 0x30;
+constexpr int pageHeaderBytes = 2;  // the command and address bits 12 to 8
 
 // Byte 2 of the prefixed commands: 100x xxxx is Chip Erase, 1110 00 B1 B2 Write Lock Bits.
 constexpr std::uint8_t chipEraseMask = 0xE0;
@@ -17,11 +19,20 @@ constexpr std::uint8_t chipErase = 0x80;
 constexpr std::uint8_t writeLockBitsMask = 0xFC;
 constexpr std::uint8_t writeLockBits = 0xE0;
 
-// tERASE; tSWC = 64 tCLCL + 400 us with a 12 MHz crystal (tCLCL 83.3 ns); SCK high and low at
-// least 8 tCLCL each (tSHSL, tSLSH).
+// tERASE; tSWC = 64 tCLCL + 400 us; SCK high and low at least 8 tCLCL each (tSHSL, tSLSH).
 constexpr std::uint64_t eraseTimeNs = 500'000'000;
-constexpr std::uint64_t writeTimeNs = 405'333;
-constexpr std::uint64_t sckMinimumNs = 667;
+constexpr std::uint32_t usualCrystalHz = 12'000'000;
+constexpr std::uint64_t clocksNs = 1'000'000'000;
+
+// 667 ns at 12 MHz, rounded up: a phase of 666 ns is too short.
+std::uint64_t sckMinimumNs(std::uint32_t crystalHz) {
+    return (8 * clocksNs + crystalHz - 1) / crystalHz;
+}
+
+// 405 333 ns at 12 MHz.
+std::uint64_t writeCycleNs(std::uint32_t crystalHz) {
+    return 64 * clocksNs / crystalHz + 400'000;
+}
 
 constexpr std::uint8_t erasingAnswer = 0x00;
 constexpr std::uint8_t hiddenAnswer = 0xFF;  // MISO stays high
@@ -38,10 +49,13 @@ int addressMaskOf(SimulatedPart part) {
 At89s5xDevice::At89s5xDevice(const DeviceSettings& settings, const FlashMemory& memory,
                              const LockBits& lockBits)
     : settings_(settings),
+      writeTimeNs_(writeCycleNs(settings.crystalHz.value_or(usualCrystalHz))),
       addressMask_(addressMaskOf(settings.part)),
       signatureOfPart_(settings.part == SimulatedPart::at89s51 ? 0x51 : 0x52),
       memory_(memory),
-      shifter_(settings.sckMinimumNs.value_or(sckMinimumNs), 4),
+      shifter_(
+          settings.sckMinimumNs.value_or(sckMinimumNs(settings.crystalHz.value_or(usualCrystalHz))),
+          4),
       lockBits_(lockBitsAtStart(settings, lockBits)) {
     // A part with less memory has no cells above it.
     for (int address = addressMask_ + 1; address < flashSize; ++address) memory_[address] = 0xFF;
@@ -51,6 +65,11 @@ void At89s5xDevice::driveLines(IspLines lines, std::uint64_t nowNs) {
     if (settings_.fault == DeviceFault::absent) return;
     switch (shifter_.driveLines(lines, nowNs)) {
         case SerialShifter::Event::sessionEnded: programmingEnabled_ = false; break;
+        case SerialShifter::Event::byteReceived:
+            if (shifter_.bytesReceived() == pageHeaderBytes &&
+                shifter_.frame()[0] == readProgramPage)
+                shifter_.answerLong(pageAnswer(shifter_.frame(), nowNs));
+            break;
         case SerialShifter::Event::answerDue:
             shifter_.answer(answer(shifter_.frame(), nowNs));
             break;
@@ -89,6 +108,17 @@ std::uint8_t At89s5xDevice::answer(const SerialShifter::Frame& frame, std::uint6
     }
 }
 
+std::array<std::uint8_t, 256> At89s5xDevice::pageAnswer(const SerialShifter::Frame& frame,
+                                                        std::uint64_t nowNs) const {
+    std::array<std::uint8_t, 256> bytes{};
+    SerialShifter::Frame byteRead{readProgramMemory, frame[1], 0, 0};
+    for (std::size_t low = 0; low < bytes.size(); ++low) {
+        byteRead[2] = static_cast<std::uint8_t>(low);
+        bytes[low] = answer(byteRead, nowNs);
+    }
+    return bytes;
+}
+
 void At89s5xDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs) {
     if (frame[0] == commandPrefix && frame[1] == programmingEnable) {
         programmingEnabled_ = true;
@@ -109,7 +139,7 @@ void At89s5xDevice::obey(const SerialShifter::Frame& frame, std::uint64_t nowNs)
         // (datasheet 1919D, "Programming the Flash - Serial Mode"), else it keeps its 0 bits.
         if (!settings_.keepsCell(address)) memory_[address] &= frame[3];
         erasing_ = false;
-        busyEndsNs_ = nowNs + settings_.byteWriteNs(writeTimeNs);
+        busyEndsNs_ = nowNs + settings_.byteWriteNs(writeTimeNs_);
     }
 }
 

@@ -12,10 +12,18 @@ constexpr std::uint8_t writeCode = 0x02;
 constexpr std::uint8_t readCode = 0x01;
 
 constexpr std::uint64_t eraseTimeNs = 16'000'000;
-// A byte write takes about 2 ms; the shift clock must stay below 1/40 of the crystal frequency,
-// which with a 12 MHz crystal leaves about 2 microseconds per SCK phase.
+// A byte write takes about 2 ms, timed by the part itself. The shift clock must stay below
+// 1/40 of the crystal frequency: each SCK phase at least 20 crystal periods. Without a crystal
+// of its own the board's part asks about 2 microseconds per phase, a little more than a 12 MHz
+// crystal would.
 constexpr std::uint64_t writeTimeNs = 2'000'000;
-constexpr std::uint64_t sckMinimumNs = 2000;
+constexpr std::uint64_t usualSckMinimumNs = 2000;
+
+std::uint64_t sckMinimumNs(const DeviceSettings& settings) {
+    if (settings.sckMinimumNs) return *settings.sckMinimumNs;
+    if (!settings.crystalHz) return usualSckMinimumNs;
+    return (20'000'000'000 + *settings.crystalHz - 1) / *settings.crystalHz;
+}
 
 // Lock bit 2 hides the code: reads answer FF, as if MISO stayed high.
 constexpr std::uint8_t lockedAnswer = 0xFF;
@@ -38,7 +46,7 @@ At89s8252Device::At89s8252Device(const DeviceSettings& settings, const FlashMemo
                                  const LockBits& lockBits)
     : settings_(settings),
       memory_(memory),
-      shifter_(settings.sckMinimumNs.value_or(sckMinimumNs), 3),
+      shifter_(sckMinimumNs(settings), 3),
       lockBits_(lockBitsAtStart(settings, lockBits)) {}
 
 void At89s8252Device::driveLines(IspLines lines, std::uint64_t nowNs) {
@@ -50,6 +58,7 @@ void At89s8252Device::driveLines(IspLines lines, std::uint64_t nowNs) {
                 shifter_.answer(readAnswer(shifter_.frame(), nowNs));
             break;
         case SerialShifter::Event::frameReceived: obey(shifter_.frame(), nowNs); break;
+        case SerialShifter::Event::byteReceived:
         case SerialShifter::Event::none: break;
     }
 }

@@ -37,9 +37,13 @@ struct DeviceSettings {
     SimulatedPart part = SimulatedPart::at89s8252;
     // How long a self-timed byte write lasts; nothing: as long as the part's datasheet says.
     std::optional<std::uint64_t> writeTimeNs{};
-    // Each SCK phase must last at least this long; nothing: the part's datasheet minimum with a
-    // 12 MHz crystal. 0 turns the check off.
+    // Each SCK phase must last at least this long; nothing: the part's datasheet minimum with
+    // its crystal. 0 turns the check off.
     std::optional<std::uint64_t> sckMinimumNs{};
+    // The crystal the part runs on, in Hz (PELORIN_SIM_CRYSTAL, else PELORIN_CRYSTAL); it sets
+    // the part's shortest SCK phase and, where it counts, its write time. Nothing: the figures
+    // the models have always had, those of a 12 MHz crystal.
+    std::optional<std::uint32_t> crystalHz{};
     DeviceFault fault = DeviceFault::none;
     std::uint16_t stuckAddress = 0;
     // The lock-bit mode of a locked device: 2 stops writes, 3 also reads, 4 also external code.

@@ -36,24 +36,42 @@ SerialShifter::Event SerialShifter::clockFell(std::uint64_t nowNs) {
     clockFellAtNs_ = nowNs;
     if (!lowPhaseLongEnough_ || !highPhaseLongEnough) return Event::none;
 
-    // Eight shifts push out whatever the byte held from the frame before.
-    std::uint8_t& byte = frame_[bitsInFrame_ / bitsPerByte];
-    byte = static_cast<std::uint8_t>(byte << 1 | (sampledBit_ ? 1 : 0));
+    // Eight shifts push out whatever the byte held from the frame before. What MOSI carries
+    // during a long answer is not kept.
+    if (bitsInFrame_ < bitsPerFrame_) {
+        std::uint8_t& byte = frame_[bitsInFrame_ / bitsPerByte];
+        byte = static_cast<std::uint8_t>(byte << 1 | (sampledBit_ ? 1 : 0));
+    }
     ++bitsInFrame_;
-    if (bitsInFrame_ == bitsPerFrame_) {
+    if (bitsInFrame_ == bitsInThisFrame_) {
         bitsInFrame_ = 0;
-        answer_.reset();
+        bitsInThisFrame_ = bitsPerFrame_;
+        answer_.clear();
         misoHigh_ = true;
         return Event::frameReceived;
     }
-    if (bitsInFrame_ == bitsPerFrame_ - bitsPerByte) return Event::answerDue;
-    if (answer_) misoHigh_ = (*answer_ >> (bitsPerFrame_ - 1 - bitsInFrame_) & 1) != 0;
-    return Event::none;
+    if (!answer_.empty()) {
+        const int bit = bitsInFrame_ - answerStartsAtBit_;
+        misoHigh_ = (answer_[bit / bitsPerByte] >> (bitsPerByte - 1 - bit % bitsPerByte) & 1) != 0;
+        return Event::none;
+    }
+    if (bitsInFrame_ % bitsPerByte != 0) return Event::none;
+    return bitsInFrame_ == bitsPerFrame_ - bitsPerByte ? Event::answerDue : Event::byteReceived;
 }
 
 void SerialShifter::answer(std::uint8_t byte) {
-    answer_ = byte;
-    misoHigh_ = (byte & 0x80) != 0;
+    startAnswer(std::span(&byte, 1));
+}
+
+void SerialShifter::answerLong(std::span<const std::uint8_t> bytes) {
+    bitsInThisFrame_ = bitsInFrame_ + static_cast<int>(bytes.size()) * bitsPerByte;
+    startAnswer(bytes);
+}
+
+void SerialShifter::startAnswer(std::span<const std::uint8_t> bytes) {
+    answer_.assign(bytes.begin(), bytes.end());
+    answerStartsAtBit_ = bitsInFrame_;
+    misoHigh_ = (answer_.front() & 0x80) != 0;
 }
 
 bool SerialShifter::lastedMinimum(std::uint64_t sinceNs, std::uint64_t nowNs) const {
@@ -63,8 +81,9 @@ bool SerialShifter::lastedMinimum(std::uint64_t sinceNs, std::uint64_t nowNs) co
 void SerialShifter::endSession() {
     resetHigh_ = false;
     bitsInFrame_ = 0;
+    bitsInThisFrame_ = bitsPerFrame_;
     frame_ = {};
-    answer_.reset();
+    answer_.clear();
     misoHigh_ = true;
 }
 

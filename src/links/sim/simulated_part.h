@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,5 +17,8 @@ int memorySizeOf(SimulatedPart part);
 
 // The part's name as its datasheet writes it ("AT89S51").
 std::string_view shownNameOf(SimulatedPart part);
+
+// Whether the part runs on a crystal of this frequency.
+bool crystalFits(SimulatedPart part, std::uint32_t crystalHz);
 
 }  // namespace pelorin

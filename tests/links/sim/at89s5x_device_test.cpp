@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "links/sim/device_line_driver.h"
 
@@ -230,23 +233,116 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PhaseCase {
+    const char* name;
+    std::optional<std::uint32_t> crystalHz;
     std::uint64_t phaseNs;
     bool seen;
 };
 
 class At89s5xClock : public At89s5xDeviceTest, public ::testing::WithParamInterface<PhaseCase> {};
 
-// SCK high and low at least 8 tCLCL each: 667 ns with a 12 MHz crystal, where the AT89S8252
-// needs 2 us.
-TEST_P(At89s5xClock, FollowsPhasesDownToItsDatasheetMinimum) {
-    start();
+// SCK high and low at least 8 tCLCL each: 667 ns with the 12 MHz crystal the board's part has
+// unless it is given one.
+TEST_P(At89s5xClock, FollowsPhasesDownToEightCrystalPeriods) {
+    start({.part = SimulatedPart::at89s52, .crystalHz = GetParam().crystalHz});
     lines->highNs = lines->lowNs = GetParam().phaseNs;
     EXPECT_EQ(enable() == 0x69, GetParam().seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, At89s5xClock,
-                         ::testing::Values(PhaseCase{600, false}, PhaseCase{666, false},
-                                           PhaseCase{667, true}, PhaseCase{2000, true}));
+                         ::testing::Values(PhaseCase{"Usual600", std::nullopt, 600, false},
+                                           PhaseCase{"Usual666", std::nullopt, 666, false},
+                                           PhaseCase{"Usual667", std::nullopt, 667, true},
+                                           PhaseCase{"Usual2000", std::nullopt, 2000, true},
+                                           PhaseCase{"At3MHz2666", 3'000'000, 2666, false},
+                                           PhaseCase{"At3MHz2667", 3'000'000, 2667, true},
+                                           PhaseCase{"At24MHz333", 24'000'000, 333, false},
+                                           PhaseCase{"At24MHz334", 24'000'000, 334, true},
+                                           PhaseCase{"At33MHz242", 33'000'000, 242, false},
+                                           PhaseCase{"At33MHz243", 33'000'000, 243, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCycleCase {
+    const char* name;
+    std::uint32_t crystalHz;
+    std::uint64_t readAfterNs;  // from the end of the write frame to the read's answer
+    int answer;
+};
+
+class At89s5xWriteCycle : public At89s5xDeviceTest,
+                          public ::testing::WithParamInterface<WriteCycleCase> {};
+
+// tSWC = 64 tCLCL + 400 us: 421 333 ns at 3 MHz, 401 939 ns at 33 MHz.
+TEST_P(At89s5xWriteCycle, LastsSixtyFourCrystalPeriodsAnd400Microseconds) {
+    startEnabled({.part = SimulatedPart::at89s52, .crystalHz = GetParam().crystalHz}, 0xFF);
+    lines->highNs = lines->lowNs = 3000;
+    write(0x0100, 0x42);
+    // The read's answer is chosen at the falling edge that ends its third byte, 24 bits in.
+    constexpr std::uint64_t answerChosenAfterNs = 24 * 6000;
+    lines->wait(GetParam().readAfterNs - answerChosenAfterNs);
+    EXPECT_EQ(read(0x0100), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crystals, At89s5xWriteCycle,
+    ::testing::Values(WriteCycleCase{"At3MHzStillWriting", 3'000'000, 421'332, 0xFF},
+                      WriteCycleCase{"At3MHzWritten", 3'000'000, 421'333, 0x42},
+                      WriteCycleCase{"At33MHzStillWriting", 33'000'000, 401'938, 0xFF},
+                      WriteCycleCase{"At33MHzWritten", 33'000'000, 401'939, 0x42}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A page read: the command, the page's address bits 12 to 8, then its 256 bytes from byte 0.
+std::vector<int> readPage(testing::DeviceLineDriver& lines, int page) {
+    lines.sendByte(0x30);
+    lines.sendByte(page);
+    std::vector<int> bytes;
+    for (int index = 0; index < 256; ++index) bytes.push_back(lines.sendByte(0x00));
+    return bytes;
+}
+
+FlashMemory countingMemory() {
+    FlashMemory memory;
+    for (int address = 0; address < flashSize; ++address)
+        memory[address] = static_cast<std::uint8_t>(address * 7 + address / 256);
+    return memory;
+}
+
+std::vector<int> cells(const FlashMemory& memory, int first) {
+    return std::vector<int>(memory.begin() + first, memory.begin() + first + 256);
+}
+
+TEST_F(At89s5xDeviceTest, APageReadAnswersThePagesBytesFromByteZeroAndTheNextFrameFollows) {
+    const FlashMemory memory = countingMemory();
+    device =
+        std::make_unique<At89s5xDevice>(DeviceSettings{.part = SimulatedPart::at89s52}, memory);
+    lines = std::make_unique<testing::DeviceLineDriver>(*device);
+    lines->resetPulse();
+    enable();
+    EXPECT_EQ(readPage(*lines, 0x1F), cells(memory, 0x1F00));
+    EXPECT_EQ(readPage(*lines, 0x00), cells(memory, 0x0000));
+    EXPECT_EQ(read(0x0934), memory[0x0934]);
+    EXPECT_EQ(readPage(*lines, 0x09), cells(memory, 0x0900));
+}
+
+TEST_F(At89s5xDeviceTest, APageReadOfTheS51IgnoresAddressBit12) {
+    const FlashMemory memory = countingMemory();
+    device =
+        std::make_unique<At89s5xDevice>(DeviceSettings{.part = SimulatedPart::at89s51}, memory);
+    lines = std::make_unique<testing::DeviceLineDriver>(*device);
+    lines->resetPulse();
+    enable();
+    EXPECT_EQ(readPage(*lines, 0x13), cells(memory, 0x0300));
+}
+
+// A page read answers as its bytes read one by one would: FF while hidden or not enabled.
+TEST_F(At89s5xDeviceTest, APageReadOfAHiddenMemoryOrBeforeEnableAnswersFF) {
+    start({.part = SimulatedPart::at89s52}, 0x12);
+    EXPECT_EQ(readPage(*lines, 0x01), std::vector<int>(256, 0xFF));
+    enable();
+    writeLockBits(2);
+    writeLockBits(3);
+    EXPECT_EQ(readPage(*lines, 0x01), std::vector<int>(256, 0xFF));
+}
 
 }  // namespace
 }  // namespace pelorin

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "links/sim/device_line_driver.h"
 
@@ -160,6 +162,35 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ClockPhases,
                                            PhaseCase{"LowPhaseShort", 2000, 10'000, 1999, false},
                                            PhaseCase{"CheckOff", 0, 1, 1, true},
                                            PhaseCase{"CheckOffEvenAtZero", 0, 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CrystalPhaseCase {
+    const char* name;
+    std::optional<std::uint32_t> crystalHz;
+    std::uint64_t phaseNs;
+    bool seen;
+};
+
+class CrystalPhases : public FlashDeviceTest,
+                      public ::testing::WithParamInterface<CrystalPhaseCase> {};
+
+// SCK below fosc / 40: each phase 20 crystal periods at least. Without a crystal the board's
+// part asks 2 us.
+TEST_P(CrystalPhases, LastAtLeastTwentyCrystalPeriods) {
+    startEnabled({.writeTimeNs = 0, .crystalHz = GetParam().crystalHz});
+    lines->highNs = lines->lowNs = GetParam().phaseNs;
+    lines->enable();
+    lines->write(0x0123, 0x5A);
+    EXPECT_EQ(lines->read(0x0123), GetParam().seen ? 0x5A : 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crystals, CrystalPhases,
+                         ::testing::Values(CrystalPhaseCase{"Usual1999", std::nullopt, 1999, false},
+                                           CrystalPhaseCase{"Usual2000", std::nullopt, 2000, true},
+                                           CrystalPhaseCase{"At12MHz1666", 12'000'000, 1666, false},
+                                           CrystalPhaseCase{"At12MHz1667", 12'000'000, 1667, true},
+                                           CrystalPhaseCase{"At24MHz833", 24'000'000, 833, false},
+                                           CrystalPhaseCase{"At24MHz834", 24'000'000, 834, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FlashDeviceTest, OneLostBitPutsTheSessionOutOfStepUntilTheNextReset) {
