@@ -4,6 +4,7 @@
 #include "control/help_text.h"
 #include "control/long_options.h"
 #include "control/program_sequence.h"
+#include "isp/crystal_timing.h"
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
 #include "os/stop_signals.h"
@@ -27,13 +28,17 @@ int main(int argc, char** argv) {
     if (command.help) return answerOnLinux(helpText(portBackendNames(), portLinkKinds()));
     if (command.version) return answerOnLinux(versionText());
     // The part is checked before any backend opens: an unknown name touches nothing. Its
-    // name comes in as UTF-8, and a refusal shows it in code page 437.
+    // name comes in as UTF-8, and a refusal shows it in code page 437. So is the crystal,
+    // which only the part can judge.
     const auto part = [](const Settings& settings) -> const DevicePart& {
         return devicePartNamed(cp437FromUtf8(settings.devicePart));
     };
-    return runOnLinux(
-        command.dosWords, [&part](const Settings& settings) { part(settings); },
-        [&command, &part](Platform& platform, const Settings& settings) {
-            return runProgramSequence(platform, command.options, part(settings));
-        });
+    const auto check = [&part](const Settings& settings) {
+        const DevicePart& chosen = part(settings);
+        if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
+    };
+    return runOnLinux(command.dosWords, check,
+                      [&command, &part](Platform& platform, const Settings& settings) {
+                          return runProgramSequence(platform, command.options, part(settings));
+                      });
 }

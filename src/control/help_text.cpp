@@ -77,6 +77,7 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "  PELORIN_DEVICE=NAME       Baustein: " +
            devicePartNames() +
            "\n"
+           "  PELORIN_CRYSTAL=MHZ       der Quarz des Zielsystems (11.0592): Takt danach\n"
            "  PELORIN_TRACE=DATEI       die Leitungen als Value Change Dump mitschreiben\n"
            "  PELORIN_TERMINAL=BEFEHL   statt term.exe \x81"
            "ber /bin/sh starten\n"
@@ -84,6 +85,7 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "  PELORIN_SIM_FLASH=DATEI   Simulation: Speicher und Sperrbits behalten\n"
            "  PELORIN_SIM_WRITE_US=N    Simulation: Schreibzeit in \xE6s (2000, S51/S52 405)\n"
            "  PELORIN_SIM_SCK_MIN_NS=N  Simulation: k\x81rzeste Phase in ns (2000, S51/S52 667)\n"
+           "  PELORIN_SIM_CRYSTAL=MHZ   Simulation: der Quarz auf der Platine\n"
            "  PELORIN_SIM_FAULT=FEHLER  Simulation: absent, locked[=MODUS], slow, stuck=ADR\n"
            "\nR\x81"
            "ckgabewerte:\n"

@@ -6,6 +6,7 @@
 
 #include "errors/refusal.h"
 #include "platform/port_refusal.h"
+#include "util/decimal_number.h"
 #include "util/whole_number.h"
 
 namespace pelorin {
@@ -120,6 +121,31 @@ bool readSimulatedPart(Settings& settings, const std::string& text) {
     return true;
 }
 
+// A crystal in MHz with a decimal point and no unit, kept in Hz; 0 and a text that is not such a
+// number are not understood. Whether the part takes it is checked where the part is known.
+std::optional<std::uint32_t> crystalHertz(const std::string& text) {
+    constexpr int hertzPlaces = 6;
+    const std::optional<std::uint64_t> hertz = scaledDecimal(text, hertzPlaces);
+    if (!hertz || *hertz == 0 || *hertz > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*hertz);
+}
+
+// The simulated board's part runs on the programmer's crystal unless PELORIN_SIM_CRYSTAL, read
+// after it, names another.
+bool readCrystal(Settings& settings, const std::string& text) {
+    settings.crystalHz = crystalHertz(text);
+    settings.simulatedDevice.device.crystalHz = settings.crystalHz;
+    return settings.crystalHz.has_value();
+}
+
+// The simulated part, known by now, takes only a crystal of its range.
+bool readSimulatedCrystal(Settings& settings, const std::string& text) {
+    DeviceSettings& device = settings.simulatedDevice.device;
+    device.crystalHz = crystalHertz(text);
+    return device.crystalHz && crystalFits(device.part, *device.crystalHz);
+}
+
 bool readMemoryFile(Settings& settings, const std::string& text) {
     settings.simulatedDevice.memoryFile = text;
     return true;
@@ -143,6 +169,11 @@ constexpr SettingReader settingReaders[] = {
     {"PELORIN_SIM_FAULT", readFault, "unbekannt",
      "absent, locked, locked=MODE (2 bis 4), slow, stuck=ADDR (hexadezimal, 0 bis 1FFF)"},
     {"PELORIN_SIM_FLASH", readMemoryFile, "", ""},
+    {"PELORIN_CRYSTAL", readCrystal, "ung\x81ltig",
+     "der Quarz des Zielsystems in MHz, mit Dezimalpunkt und ohne Einheit: 11.0592, 12, 24"},
+    {"PELORIN_SIM_CRYSTAL", readSimulatedCrystal, "ung\x81ltig",
+     "der Quarz des simulierten Bausteins in MHz, mit Dezimalpunkt und ohne Einheit: 3 bis 33 "
+     "beim AT89S52 und AT89S51, bis 24 beim AT89S8252"},
     {"PELORIN_GPIO", readGpioSelection, "", ""},
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ struct Settings {
     std::string traceFile{};                       // PELORIN_TRACE: "" for no trace
     std::optional<std::string> terminalCommand{};  // PELORIN_TERMINAL: run in place of term.exe
     std::string devicePart{};                      // PELORIN_DEVICE: a part name, "" the default
+    std::optional<std::uint32_t> crystalHz{};      // PELORIN_CRYSTAL: the target's crystal
     SimulatedDeviceSettings simulatedDevice{};     // PELORIN_SIM_*
     GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
 

@@ -115,7 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
             {.gpio = {.chip = "gpiochip1",
                       .lines = {GpioLineChoice{10, ""}, GpioLineChoice{std::nullopt, "GPIO24"},
                                 GpioLineChoice{11, ""}, GpioLineChoice{9, ""}}}}},
-        AcceptedValue{"PELORIN_GPIO", "", {}}));
+        AcceptedValue{"PELORIN_GPIO", "", {}},
+        // The board's part runs on the programmer's crystal; Hz from MHz with a point.
+        AcceptedValue{
+            "PELORIN_CRYSTAL",
+            "11.0592",
+            {.crystalHz = 11'059'200, .simulatedDevice = {.device = {.crystalHz = 11'059'200}}}},
+        AcceptedValue{
+            "PELORIN_CRYSTAL",
+            "0.5",
+            {.crystalHz = 500'000, .simulatedDevice = {.device = {.crystalHz = 500'000}}}},
+        AcceptedValue{"PELORIN_CRYSTAL", "", {}},
+        AcceptedValue{"PELORIN_SIM_CRYSTAL", "24", withDevice({.crystalHz = 24'000'000})},
+        AcceptedValue{"PELORIN_SIM_CRYSTAL", "", {}}));
+
+TEST(Settings, TheBoardRunsOnTheProgrammersCrystalUnlessItsOwnIsNamed) {
+    const Settings settings =
+        settingsFrom({{"PELORIN_CRYSTAL", "12"}, {"PELORIN_SIM_CRYSTAL", "3.6864"}});
+    EXPECT_EQ(settings.crystalHz, 12'000'000u);
+    EXPECT_EQ(settings.simulatedDevice.device.crystalHz, 3'686'400u);
+}
+
+// The simulated part is known when its crystal is read, from either setting.
+TEST(Settings, TheBoardsCrystalIsCheckedAgainstItsPart) {
+    EXPECT_EQ(settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "33"}})
+                  .simulatedDevice.device.crystalHz,
+              33'000'000u);
+    EXPECT_THROW(settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "2.5"}}),
+                 Refusal);
+    EXPECT_THROW(settingsFrom({{"PELORIN_DEVICE", "at89s52"},
+                               {"PELORIN_SIM_DEVICE", "at89s8252"},
+                               {"PELORIN_SIM_CRYSTAL", "33"}}),
+                 Refusal);
+}
 
 struct RefusedValue {
     const char* name;
@@ -145,6 +177,11 @@ constexpr const char* faults =
     "absent, locked, locked=MODE (2 bis 4), slow, stuck=ADDR (hexadezimal, 0 bis 1FFF)";
 constexpr const char* parts = "at89s8252, at89s52, at89s51";
 constexpr const char* numbers = "ganze Zahlen von 0 bis 4294967295";
+constexpr const char* crystals =
+    "der Quarz des Zielsystems in MHz, mit Dezimalpunkt und ohne Einheit: 11.0592, 12, 24";
+constexpr const char* simulatedCrystals =
+    "der Quarz des simulierten Bausteins in MHz, mit Dezimalpunkt und ohne Einheit: 3 bis 33 "
+    "beim AT89S52 und AT89S51, bis 24 beim AT89S8252";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedValues,
@@ -164,7 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_SIM_WRITE_US", "4294967296", invalid, numbers},
                       RefusedValue{"PELORIN_SIM_WRITE_US", "99999999999", invalid, numbers},
                       RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "1.5", invalid, numbers},
-                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", invalid, numbers}));
+                      RefusedValue{"PELORIN_SIM_SCK_MIN_NS", "0x10", invalid, numbers},
+                      RefusedValue{"PELORIN_CRYSTAL", "0", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "0.0000001", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "-12", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "11,0592", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "12MHz", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "12 ", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "1e7", invalid, crystals},
+                      RefusedValue{"PELORIN_CRYSTAL", "4295", invalid, crystals},
+                      RefusedValue{"PELORIN_SIM_CRYSTAL", "0", invalid, simulatedCrystals},
+                      // The board holds the default part unless told otherwise.
+                      RefusedValue{"PELORIN_SIM_CRYSTAL", "25", invalid, simulatedCrystals}));
 
 // The lines' own parser says what is wrong.
 TEST(Settings, GpioSelectionIsRefusedByItsOwnParser) {
