@@ -45,6 +45,21 @@ void checkCrystal(const DevicePart& part, std::uint32_t crystalHz) {
                    "weglassen."});
 }
 
+std::string crystalRowText(const DevicePart& part, std::uint32_t crystalHz) {
+    const CrystalTiming timing = crystalTiming(part, crystalHz);
+    std::string text = "Quarz " + megahertzText(crystalHz) + " MHz (PELORIN_CRYSTAL): SCK-Phase " +
+                       std::to_string(timing.sckPhaseNs) + " ns";
+    if (timing.writeCycleNs > 0)
+        text += ", Schreiben " + std::to_string((timing.writeCycleNs + 999) / 1000) + " \xE6s";
+    return text;
+}
+
+std::string crystalHintLine(std::uint32_t crystalHz) {
+    return "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=" + megahertzText(crystalHz) +
+           " pr\x81"
+           "fen oder weglassen.";
+}
+
 std::string megahertzText(std::uint32_t crystalHz) {
     std::string text = std::to_string(crystalHz / hertzPerMegahertz);
     std::string fraction = std::to_string(crystalHz % hertzPerMegahertz + hertzPerMegahertz);

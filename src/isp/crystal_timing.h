@@ -39,4 +39,12 @@ void checkCrystal(const DevicePart& part, std::uint32_t crystalHz);
 // The frequency in MHz as it is written in the setting: "12", "11.0592".
 std::string megahertzText(std::uint32_t crystalHz);
 
+// What row 2 says of the clock the run uses: the crystal, the SCK phase and, where the part
+// has one, the wait after each write.
+std::string crystalRowText(const DevicePart& part, std::uint32_t crystalHz);
+
+// The line below a failure the setting may have caused: a crystal set above the real one
+// makes the SCK phases too short for the part.
+std::string crystalHintLine(std::uint32_t crystalHz);
+
 }  // namespace pelorin

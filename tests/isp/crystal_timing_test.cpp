@@ -108,5 +108,19 @@ TEST(CrystalTiming, MegahertzAreWrittenAsTheSettingTakesThem) {
     EXPECT_EQ(megahertzText(500'000), "0.5");
 }
 
+TEST(CrystalTiming, RowTwoNamesTheCrystalThePhaseAndTheWriteWait) {
+    EXPECT_EQ(crystalRowText(part("at89s52"), 11'059'200),
+              "Quarz 11.0592 MHz (PELORIN_CRYSTAL): SCK-Phase 905 ns, Schreiben 447 \xE6s");
+    // The default part shows the end of its writes by polling.
+    EXPECT_EQ(crystalRowText(part("at89s8252"), 24'000'000),
+              "Quarz 24 MHz (PELORIN_CRYSTAL): SCK-Phase 1042 ns");
+}
+
+TEST(CrystalTiming, TheHintNamesTheSettingAsWritten) {
+    EXPECT_EQ(crystalHintLine(33'000'000),
+              "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=33 pr\x81"
+              "fen oder weglassen.");
+}
+
 }  // namespace
 }  // namespace pelorin
