@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "bench_support.h"
@@ -40,15 +41,16 @@ double nanosecondsPerReading(RealTimeClock& clock) {
     return secondsSince(start) * 1e9 / readings;
 }
 
-// The median length of one phase, from the 24 phases of a sent byte.
-double medianPhaseNanoseconds(BitBangLink& link, int repetitions) {
+// The median length of one phase, from the phases of a sent byte: 24 on the time base, 17 on
+// a crystal's pace (two a bit and the frame's closing one).
+double medianPhaseNanoseconds(BitBangLink& link, double phasesPerByte, int repetitions) {
     std::vector<double> phases;
     const std::int16_t value = 0x5A;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
         const auto start = Steady::now();
         link.exchange(std::span(&frame, 1));
-        phases.push_back(secondsSince(start) * 1e9 / 24.0);
+        phases.push_back(secondsSince(start) * 1e9 / phasesPerByte);
     }
     std::nth_element(phases.begin(), phases.begin() + repetitions / 2, phases.end());
     return phases[repetitions / 2];
@@ -63,18 +65,22 @@ int main() {
                 state.calibrationCount, static_cast<double>(state.timeBase),
                 5e9 / state.calibrationCount);
     std::printf("one steady clock reading: %.1f ns\n", nanosecondsPerReading(clock));
-    for (const float units : {1.0f, 0.25f}) {
-        const double nominal = static_cast<double>(holdNanoseconds(state.timeBase, units));
+    // One time-base unit, and the AT89S52's phase on a 12 MHz crystal (8 tCLCL and a quarter).
+    const std::optional<CrystalPace> paces[] = {std::nullopt,
+                                                CrystalPace{.sckPhaseNs = 834, .settleNs = 0}};
+    for (const std::optional<CrystalPace>& pace : paces) {
+        const double nominal =
+            pace ? static_cast<double>(pace->sckPhaseNs) : holdNanoseconds(state.timeBase, 1.0f);
         for (const double costNs : {0.0, 4000.0}) {
             CostlyLines lines(costNs);
             BitBangLink link(lines, clock);
             link.useTimeBase(state.timeBase);
-            link.setPhaseUnits(units);
-            const double median = medianPhaseNanoseconds(link, 2001);
+            if (pace) link.useCrystalPace(*pace);
+            const double median = medianPhaseNanoseconds(link, pace ? 17.0 : 24.0, 2001);
             std::printf(
-                "phase of %.2f units, edge cost %5.0f ns: nominal %8.1f ns, median %8.1f ns, "
-                "ratio %.3f\n",
-                static_cast<double>(units), costNs, nominal, median, median / nominal);
+                "%s phase, edge cost %5.0f ns: nominal %8.1f ns, median %8.1f ns, ratio "
+                "%.3f\n",
+                pace ? "crystal" : "time-base", costNs, nominal, median, median / nominal);
         }
     }
 }

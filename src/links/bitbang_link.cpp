@@ -49,13 +49,17 @@ void BitBangLink::enterProgramming() {
     edge(linesLow);
     holdFor(resetPulseUnits);
     edge(resetOnly);
-    holdFor(settleUnits);
+    if (crystal_)
+        holdForNs(crystal_->settleNs);
+    else
+        holdFor(settleUnits);
 }
 
 void BitBangLink::exchange(std::span<FrameExchange> frames) {
     for (FrameExchange& frame : frames) {
         for (std::int16_t value : frame.sent) shiftOut(value);
         for (std::uint8_t& answer : frame.answer) answer = shiftIn();
+        if (crystal_) endFrame();
         // The wait after a frame follows its last phase; a frame without one is followed at
         // once by the next.
         if (frame.waitAfterUnits > 0.0f) holdFor(frame.waitAfterUnits);
@@ -69,18 +73,22 @@ void BitBangLink::releaseTarget() {
 }
 
 // The data line is set while the clock is low and held through the high phase and one more
-// phase after the falling edge, so the device sees it settled at its rising-edge sample.
+// phase after the falling edge, so the device sees it settled at its rising-edge sample. On the
+// crystal's pace the data changes with the falling edge instead: the parts want it set one
+// crystal period before the rising edge and held two after it (tOVSH, tSHOX), and each phase
+// lasts eight and more.
 void BitBangLink::shiftOut(std::int16_t value) {
     BitCells cells{};
     byteToBitCells(value, cells);
     for (int index = 7; index >= 0; --index) {
         const IspLines data = withData(cells[index] != 0);
         edge(data);
-        holdFor(phaseUnits_);
+        holdPhase();
         edge(clockHigh(data));
-        holdFor(phaseUnits_);
+        holdPhase();
+        if (crystal_) continue;
         edge(data);
-        holdFor(phaseUnits_);
+        holdPhase();
     }
 }
 
@@ -90,12 +98,13 @@ std::uint8_t BitBangLink::shiftIn() {
     std::uint8_t received = 0;
     for (int bit = 0; bit < 8; ++bit) {
         edge(resetOnly);
-        holdFor(phaseUnits_);
+        holdPhase();
         edge(clockHigh(resetOnly));
-        holdFor(phaseUnits_);
+        holdPhase();
         received = static_cast<std::uint8_t>(received << 1 | (lines_.misoHigh() ? 1 : 0));
+        if (crystal_) continue;
         edge(resetOnly);
-        holdFor(phaseUnits_);
+        holdPhase();
     }
     return received;
 }
@@ -113,12 +122,34 @@ void BitBangLink::edge(IspLines lines) {
     leastCostNs_ = std::min(leastCostNs_, took);
     ++edges_;
     phaseEndNs_ = after - ownCost;
+    driven_ = lines;
+}
+
+// On the crystal's pace the frame's last bit ends with its falling edge, and the low phase
+// after it lasts until the next frame's first rising edge at the earliest.
+void BitBangLink::endFrame() {
+    IspLines lowered = driven_;
+    lowered.sck = false;
+    edge(lowered);
+    holdPhase();
+}
+
+// One clock phase: the crystal's, else a time-base unit.
+void BitBangLink::holdPhase() {
+    if (crystal_)
+        holdForNs(crystal_->sckPhaseNs);
+    else
+        holdFor(1.0f);
 }
 
 // A hold after another (the wait after a frame after its last phase) adds its length to the
 // end of the one before.
 void BitBangLink::holdFor(float units) {
-    phaseEndNs_ += holdNanoseconds(timeBase_, units);
+    holdForNs(holdNanoseconds(timeBase_, units));
+}
+
+void BitBangLink::holdForNs(std::uint64_t nanoseconds) {
+    phaseEndNs_ += nanoseconds;
     while (clock_.steadyNanoseconds() < phaseEndNs_) {
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/clock.h"
@@ -25,17 +26,16 @@ std::uint64_t holdNanoseconds(float timeBase, float units);
 // The device's serial programming interface bit-banged over a line driver, the host timing
 // every phase. Each phase ends at the edge that began it plus its length, read on the steady
 // clock: what the driver spends on an edge (an ioctl, a slow bus) is part of the phase, not
-// added to it, and every phase lasts at least its length, as holdNanoseconds gives it.
+// added to it, and every phase lasts at least its length, as holdNanoseconds gives it. Given
+// the crystal's pace, the clock follows it instead: each phase its nanoseconds, and a bit two
+// phases, the data changing with the falling edge.
 class BitBangLink : public IspLink {
 public:
     BitBangLink(LineDriver& lines, Clock& clock) : lines_(lines), clock_(clock) {}
 
     LinkAbilities abilities() const override;
     void useTimeBase(float timeBase) override { timeBase_ = timeBase; }
-
-    // Each clock phase (SCK low with MOSI set, SCK high, SCK low again) in time-base units; one
-    // unit, about 10 microseconds, unless set shorter for a part whose crystal allows it.
-    void setPhaseUnits(float units) { phaseUnits_ = units; }
+    void useCrystalPace(const CrystalPace& pace) override { crystal_ = pace; }
 
     void enterProgramming() override;
     void exchange(std::span<FrameExchange> frames) override;
@@ -44,13 +44,17 @@ public:
 private:
     void edge(IspLines lines);
     void holdFor(float units);
+    void holdForNs(std::uint64_t nanoseconds);
+    void holdPhase();
+    void endFrame();
     void shiftOut(std::int16_t value);
     std::uint8_t shiftIn();
 
     LineDriver& lines_;
     Clock& clock_;
     float timeBase_ = 0.0f;
-    float phaseUnits_ = 1.0f;
+    std::optional<CrystalPace> crystal_;
+    IspLines driven_{};
     std::uint64_t phaseEndNs_ = 0;
     std::uint64_t leastCostNs_ = UINT64_MAX;  // the quickest call of the driver so far
     long edges_ = 0;

@@ -24,6 +24,16 @@ struct FrameExchange {
     float waitAfterUnits = 0.0f;
 };
 
+// How a link whose host times the clock paces the device by its crystal (PELORIN_CRYSTAL) in
+// place of the time base: each SCK phase, high and low, lasts at least sckPhaseNs, a bit two
+// phases, and after RST rises the device gets settleNs before the first frame.
+struct CrystalPace {
+    std::uint64_t sckPhaseNs;
+    std::uint64_t settleNs;
+
+    bool operator==(const CrystalPace&) const = default;
+};
+
 // The device's serial programming interface as the device commands see it: whole frames in,
 // the bytes shifted in back out. A bit-banged link drives the lines itself; a programmer that
 // takes whole instructions (an Arduino running ArduinoISP) carries each frame as one command.
@@ -37,6 +47,10 @@ public:
     // microseconds), given once it is known and before the first frame. A link whose host
     // times the clock (hostTimesClock) times its phases and waits by it; others need not.
     virtual void useTimeBase(float /*timeBase*/) {}
+
+    // The crystal's pace, given with the time base when the run knows the target's crystal. A
+    // link with a clock of its own keeps it.
+    virtual void useCrystalPace(const CrystalPace& /*pace*/) {}
 
     // Resets the target into programming mode: RST pulsed and left high, then the settle time,
     // so that the next frame is the first the device takes.

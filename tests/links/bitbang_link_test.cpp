@@ -180,7 +180,6 @@ private:
 struct PhaseCase {
     const char* name;
     float timeBase;
-    float phaseUnits;
     std::uint64_t costNs;
     std::uint64_t phaseNs;  // from one edge to the next
 };
@@ -195,7 +194,6 @@ TEST_P(Phases, EndAtTheirEdgePlusTheirLengthWhateverTheDriverSpends) {
     lines.costNs = GetParam().costNs;
     BitBangLink link(lines, clock);
     link.useTimeBase(GetParam().timeBase);
-    link.setPhaseUnits(GetParam().phaseUnits);
     const std::int16_t value = 0x5A;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
     link.exchange(std::span(&frame, 1));
@@ -214,11 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
     Drivers, Phases,
     ::testing::Values(
         // floor(1 x 2.75) + 1 = 3 passes of 10 us / 2.75: what delay took for a time base.
-        PhaseCase{"FreeDriver", 2.75f, 1.0f, 0, 10'910},
-        PhaseCase{"IoctlOfFourMicroseconds", 2.75f, 1.0f, 4'000, 10'910},
-        PhaseCase{"DriverSlowerThanThePhase", 2.75f, 1.0f, 15'000, 15'000},
-        // A shorter phase for a faster crystal: floor(0.25 x 100) + 1 = 26 passes of 100 ns.
-        PhaseCase{"QuarterUnitPhase", 100.0f, 0.25f, 0, 2'600}),
+        PhaseCase{"FreeDriver", 2.75f, 0, 10'910},
+        PhaseCase{"IoctlOfFourMicroseconds", 2.75f, 4'000, 10'910},
+        PhaseCase{"DriverSlowerThanThePhase", 2.75f, 15'000, 15'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A call that took longer than the driver's least (preempted before its line changed) makes
@@ -236,6 +232,94 @@ TEST(BitBangPhases, CallHeldUpBeforeItsLineChangedStillGivesAFullPhase) {
 
     const std::uint64_t phaseAfterTheLateEdge = lines.edgesNs[5] - lines.edgesNs[4];
     EXPECT_GE(phaseAfterTheLateEdge, 20'000u);
+}
+
+struct CrystalPhaseCase {
+    const char* name;
+    std::uint64_t phaseNs;
+    std::uint64_t costNs;
+    std::uint64_t expectedNs;  // from one edge to the next
+};
+
+class CrystalPacePhases : public ::testing::TestWithParam<CrystalPhaseCase> {};
+
+// Two phases a bit, the data changing with the falling edge, and one falling edge to end the
+// frame; each phase as long as the pace says, or as the driver takes where it is slower.
+TEST_P(CrystalPacePhases, AreTwoABitOfTheirOwnLengthOrTheDriversPace) {
+    DriverClock clock;
+    SlowLines lines(clock);
+    lines.costNs = GetParam().costNs;
+    BitBangLink link(lines, clock);
+    link.useTimeBase(2.75f);
+    link.useCrystalPace({.sckPhaseNs = GetParam().phaseNs, .settleNs = 10'000'000});
+    const std::int16_t value = 0x5A;
+    std::uint8_t answer = 0;
+    FrameExchange frame{.sent = std::span(&value, 1), .answer = std::span(&answer, 1)};
+    link.exchange(std::span(&frame, 1));
+
+    std::vector<IspLines> expected;
+    for (int bit = 7; bit >= 0; --bit) {
+        const bool mosi = (0x5A >> bit & 1) != 0;
+        expected.push_back({.reset = true, .sck = false, .mosi = mosi});
+        expected.push_back({.reset = true, .sck = true, .mosi = mosi});
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+        expected.push_back({.reset = true});
+        expected.push_back({.reset = true, .sck = true});
+    }
+    expected.push_back({.reset = true});
+    EXPECT_EQ(lines.driven, expected);
+    // The first call's cost is not known yet, so it lengthens the first phase.
+    for (std::size_t edge = 2; edge < lines.edgesNs.size(); ++edge) {
+        const std::uint64_t phase = lines.edgesNs[edge] - lines.edgesNs[edge - 1];
+        EXPECT_GE(phase, GetParam().expectedNs) << "edge " << edge;
+        EXPECT_LE(phase, GetParam().expectedNs + 3 * clock.readingNs) << "edge " << edge;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, CrystalPacePhases,
+    ::testing::Values(CrystalPhaseCase{"At12MHz", 834, 0, 834},
+                      CrystalPhaseCase{"At33MHz", 304, 0, 304},
+                      CrystalPhaseCase{"IoctlShorterThanThePhase", 834, 500, 834},
+                      // A ppdev ioctl of 2 us: the run goes at the driver's pace.
+                      CrystalPhaseCase{"IoctlLongerThanThePhase", 834, 2'000, 2'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrystalPace, SettlesForItsTimeAfterResetAndTheWaitAfterAFrameFollowsItsLastPhase) {
+    DriverClock clock;
+    SlowLines lines(clock);
+    BitBangLink link(lines, clock);
+    link.useTimeBase(1.0f);
+    link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
+    link.enterProgramming();
+    const std::int16_t value = 0x40;
+    FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 44.6f};
+    link.exchange(std::span(&frame, 1));
+    link.releaseTarget();
+
+    ASSERT_EQ(lines.edgesNs.size(), 3u + 16u + 1u + 1u);
+    // The reset pulse keeps its time-base phases; the settle time is the pace's.
+    EXPECT_GE(lines.edgesNs[3] - lines.edgesNs[2], 10'000'000u);
+    EXPECT_LE(lines.edgesNs[3] - lines.edgesNs[2], 10'000'000u + 3 * clock.readingNs);
+    // The frame's closing phase, then 44.6 units: 45 passes of 10 us at a time base of 1.
+    const std::uint64_t afterFrame = lines.edgesNs[20] - lines.edgesNs[19];
+    EXPECT_GE(afterFrame, 834u + 450'000u);
+    EXPECT_LE(afterFrame, 834u + 450'000u + 3 * clock.readingNs);
+}
+
+TEST(CrystalPace, ACallHeldUpBeforeItsLineChangedShortensNoPhase) {
+    DriverClock clock;
+    SlowLines lines(clock);
+    lines.costNs = 100;
+    lines.lateNs = {0, 0, 0, 0, 0, 0, 5'000};
+    BitBangLink link(lines, clock);
+    link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
+    const std::int16_t value = 0xA5;
+    FrameExchange frame{.sent = std::span(&value, 1), .answer = {}};
+    link.exchange(std::span(&frame, 1));
+    for (std::size_t edge = 1; edge < lines.edgesNs.size(); ++edge)
+        EXPECT_GE(lines.edgesNs[edge] - lines.edgesNs[edge - 1], 834u) << "edge " << edge;
 }
 
 TEST(BitBangWaits, WaitAfterAFrameFollowsItsLastPhaseAndNoneMeansNone) {
