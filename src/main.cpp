@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     };
     return runOnLinux(command.dosWords, check,
                       [&command, &part](Platform& platform, const Settings& settings) {
-                          return runProgramSequence(platform, command.options, part(settings));
+                          return runProgramSequence(platform, command.options, part(settings),
+                                                    settings.crystalHz);
                       });
 }

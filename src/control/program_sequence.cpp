@@ -12,6 +12,7 @@
 #include "errors/numbered_error.h"
 #include "errors/refusal.h"
 #include "image/hex_writer.h"
+#include "isp/crystal_timing.h"
 #include "isp/reading_run.h"
 #include "platform/stop_request.h"
 #include "run/run_state.h"
@@ -40,8 +41,12 @@ enum Step : std::uint16_t {
 
 class Sequence {
 public:
-    Sequence(Platform& platform, const RunOptions& options, const DevicePart& part)
-        : platform_(platform), part_(part), console_(platform.display, platform.keyboard) {
+    Sequence(Platform& platform, const RunOptions& options, const DevicePart& part,
+             std::optional<std::uint32_t> crystalHz)
+        : platform_(platform),
+          part_(part),
+          crystalHz_(crystalHz),
+          console_(platform.display, platform.keyboard) {
         state_.options = options;
     }
 
@@ -83,6 +88,11 @@ private:
         step_ = stepCalibrate;
         calibrateTimeBase(console_, platform_.clock, state_);
         platform_.link.useTimeBase(state_.timeBase);
+        if (crystalHz_) {
+            const CrystalTiming timing = crystalTiming(part_, *crystalHz_);
+            platform_.link.useCrystalPace(
+                {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
+        }
         step_ = stepWriteParameters;
         writeParameterFile(platform_.files, state_);
 
@@ -149,13 +159,19 @@ private:
         return exit_status::success;
     }
 
-    // Rows 1 and 2 stay blank for the default part; any other is named on row 1, above the
-    // port line, and the cursor goes back to where the port line left it.
+    // Rows 1 and 2 stay blank for the default part without a crystal; any other part is named
+    // on row 1, above the port line, the crystal on row 2 with the clock it gives, and the
+    // cursor goes back to where the port line left it.
     void showChosenPart() {
-        if (isDefaultPart(part_)) return;
         const std::int16_t row = console_.cursorRow();
-        console_.locate(1, 6);
-        console_.printText("Baustein " + std::string(part_.shownName));
+        if (!isDefaultPart(part_)) {
+            console_.locate(1, 6);
+            console_.printText("Baustein " + std::string(part_.shownName));
+        }
+        if (crystalHz_) {
+            console_.locate(2, 6);
+            console_.printText(crystalRowText(part_, *crystalHz_));
+        }
         console_.locate(row, 1);
     }
 
@@ -186,7 +202,7 @@ private:
         }
     }
 
-    DeviceLink device() const { return {platform_.link, platform_.clock}; }
+    DeviceLink device() const { return {platform_.link, platform_.clock, crystalHz_}; }
 
     // Reset, clock and data low: the device leaves reset and runs its program.
     void releaseDevice() {
@@ -225,6 +241,7 @@ private:
 
     Platform& platform_;
     const DevicePart& part_;
+    std::optional<std::uint32_t> crystalHz_;
     Console console_;
     RunState state_;
     std::uint16_t step_ = 0;
@@ -233,8 +250,9 @@ private:
 
 }  // namespace
 
-int runProgramSequence(Platform& platform, const RunOptions& options, const DevicePart& part) {
-    return Sequence(platform, options, part).run();
+int runProgramSequence(Platform& platform, const RunOptions& options, const DevicePart& part,
+                       std::optional<std::uint32_t> crystalHz) {
+    return Sequence(platform, options, part, crystalHz).run();
 }
 
 }  // namespace pelorin

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "errors/exit_status.h"
 #include "isp/device_parts.h"
 #include "platform/platform.h"
@@ -8,10 +11,12 @@
 namespace pelorin {
 
 // Runs every stage once, in order, for the operation the options ask for on the chosen part,
-// and returns the exit status. Every error that ends the run is caught here: a numbered error
+// its clock timed by its crystal where the run knows it (PELORIN_CRYSTAL), and returns the exit
+// status. Every error that ends the run is caught here: a numbered error
 // becomes the error report, a refusal its lines in the work area, and a stop request releases the
 // device and gives 128 + the signal's number.
 int runProgramSequence(Platform& platform, const RunOptions& options = {},
-                       const DevicePart& part = defaultDevicePart());
+                       const DevicePart& part = defaultDevicePart(),
+                       std::optional<std::uint32_t> crystalHz = std::nullopt);
 
 }  // namespace pelorin

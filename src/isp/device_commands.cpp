@@ -1,5 +1,6 @@
 #include "isp/device_commands.h"
 
+#include "isp/crystal_timing.h"
 #include "timing/clock_deadline.h"
 
 namespace pelorin {
@@ -69,6 +70,15 @@ bool writeChangesNothing(const DevicePart& part, std::uint8_t value) {
     return !part.byteWriteErases && value == 0xFF;
 }
 
+// The part's longest write cycle on the target's crystal, with its margin, where the run knows
+// the crystal; else the wait of the parts table.
+float writeCycleUnits(const DeviceLink& device, const DevicePart& part) {
+    if (!device.crystalHz) return part.writeCycleUnits;
+    constexpr double nanosecondsPerUnit = 10'000.0;
+    return static_cast<float>(crystalTiming(part, *device.crystalHz).writeCycleNs /
+                              nanosecondsPerUnit);
+}
+
 }  // namespace
 
 DeviceEntry enterProgrammingMode(const DeviceLink& device, const DevicePart& part) {
@@ -109,7 +119,8 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 // The default part shows the end of its write by DATA polling (bit 7 of the data comes back
 // inverted until then), so the read-back polls at once and absorbs the write time. A part
 // without it obeys no frame during its write cycle, so that cycle is waited out first: 500 us
-// against the datasheet's longest 421 us, on a time base that every start checks to 10 %. The
+// against the datasheet's longest 421 us, on a time base that every start checks to 10 %, or
+// with the target's crystal known, its own longest time and a tenth. The
 // clock is read after every read frame, also after the one that matched, and only the last
 // answer decides.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
@@ -117,7 +128,7 @@ VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
     if (writeChangesNothing(part, value))
         return readCodeByte(device, part, address) == value ? VerifyOutcome::verified
                                                             : VerifyOutcome::notVerified;
-    sendFrame(device, writeCodeFrame(part, address, value), part.writeCycleUnits);
+    sendFrame(device, writeCodeFrame(part, address, value), writeCycleUnits(device, part));
     ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
     const Frame read = readCodeFrame(part, address);
     std::uint8_t answer = 0;
@@ -127,6 +138,13 @@ VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
         windowPassed = deadline.passedBy(device.clock.clockSeconds());
     } while (answer != value && !windowPassed);
     return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
+}
+
+void readCodePage(const DeviceLink& device, const DevicePart& part, int page,
+                  std::span<std::uint8_t, codePageSize> bytes) {
+    const Frame sent = readCodePageFrame(part, page);
+    FrameExchange exchange{.sent = std::span(sent.bytes.data(), sent.length), .answer = bytes};
+    device.link.exchange(std::span(&exchange, 1));
 }
 
 std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address) {

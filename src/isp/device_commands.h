@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "isp/device_parts.h"
@@ -20,10 +21,12 @@ enum class EntryOutcome {
 };
 
 // The device's serial programming interface and the clock that times what the part needs
-// beyond the link's own waits (the AT89S5x erase's longest time, the verify window).
+// beyond the link's own waits (the AT89S5x erase's longest time, the verify window), and the
+// target's crystal where the run knows it (PELORIN_CRYSTAL), which times the write cycle.
 struct DeviceLink {
     IspLink& link;
     Clock& clock;
+    std::optional<std::uint32_t> crystalHz{};
 };
 
 struct DeviceEntry {
@@ -56,6 +59,11 @@ enum class VerifyOutcome {
 // (FF on a part whose write only clears bits) is not written but read once.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value);
+
+// Reads a whole page, 256 bytes from page x 256 on, in one frame; only for a part with
+// readCodePage on a link with longAnswers.
+void readCodePage(const DeviceLink& device, const DevicePart& part, int page,
+                  std::span<std::uint8_t, codePageSize> bytes);
 
 // Reads one code byte, once.
 std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address);

@@ -1,5 +1,6 @@
 #include "isp/device_refusal.h"
 
+#include "isp/crystal_timing.h"
 #include "util/hex_text.h"
 
 namespace pelorin {
@@ -44,6 +45,12 @@ std::optional<std::string> deviceRefusalLine(const DevicePart& part, const Devic
     const std::optional<std::string> text = deviceRefusalText(part, entry, use);
     if (!text) return std::nullopt;
     return "      ****   " + *text + "   ****";
+}
+
+void showCrystalHint(Console& console, const DeviceLink& device) {
+    if (!device.crystalHz) return;
+    console.printText(crystalHintLine(*device.crystalHz));
+    console.endLine();
 }
 
 }  // namespace pelorin

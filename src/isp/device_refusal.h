@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/console.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
 
@@ -31,5 +32,9 @@ std::optional<std::string> deviceRefusalLine(const DevicePart& part, const Devic
 // The same without its frame, for a record of the chip.
 std::optional<std::string> deviceRefusalText(const DevicePart& part, const DeviceEntry& entry,
                                              DeviceUse use);
+
+// Below a failure that a crystal set too high would cause (no answer, a byte that does not read
+// back), where the run has the setting: the line that points at it.
+void showCrystalHint(Console& console, const DeviceLink& device);
 
 }  // namespace pelorin

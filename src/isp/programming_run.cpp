@@ -49,6 +49,7 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device, const 
             console.printText(erasedLine);
             console.endLine();
         }
+        if (entered.entry.outcome == EntryOutcome::noAnswer) showCrystalHint(console, device);
         report.outcome = ProgrammingOutcome::deviceRefused;
         report.refusal = deviceRefusalText(part, entered.entry, use);
         return report;
@@ -66,6 +67,7 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device, const 
             return programmingErrorLine;
         });
     if (!allVerified) {
+        showCrystalHint(console, device);
         report.outcome = ProgrammingOutcome::verifyFailed;
         return report;
     }

@@ -1,5 +1,6 @@
 #include "isp/reading_run.h"
 
+#include <array>
 #include <string>
 
 #include "isp/device_commands.h"
@@ -23,8 +24,36 @@ bool enteredForReading(Console& console, const DeviceLink& device, const DeviceP
     if (!refusal) return true;
     console.printText(*refusal);
     console.endLine();
+    if (entry.outcome == EntryOutcome::noAnswer) showCrystalHint(console, device);
     return false;
 }
+
+// The code bytes in address order: a page at a time where the part and the link can (a byte
+// costs then 8 clock pulses in place of 32), each page read once, else byte by byte.
+class CodeReader {
+public:
+    CodeReader(const DeviceLink& device, const DevicePart& part)
+        : device_(device),
+          part_(part),
+          inPages_(part.readCodePage && device.link.abilities().longAnswers) {}
+
+    std::uint8_t byteAt(std::uint16_t address) {
+        if (!inPages_) return readCodeByte(device_, part_, address);
+        const int page = address / codePageSize;
+        if (page != page_) {
+            readCodePage(device_, part_, page, pageBytes_);
+            page_ = page;
+        }
+        return pageBytes_[address % codePageSize];
+    }
+
+private:
+    const DeviceLink& device_;
+    const DevicePart& part_;
+    bool inPages_;
+    std::optional<int> page_;
+    std::array<std::uint8_t, codePageSize> pageBytes_{};
+};
 
 }  // namespace
 
@@ -36,9 +65,10 @@ std::optional<std::vector<std::uint8_t>> readDevice(Console& console, const Devi
     if (!enteredForReading(console, device, part, DeviceUse::read)) return std::nullopt;
     std::vector<std::uint8_t> memory;
     ProgressRows rows(console);
+    CodeReader reader(device, part);
     for (std::uint16_t address = 0; address < part.memorySize; ++address) {
         rows.beginIfClosed(address);
-        memory.push_back(readCodeByte(device, part, address));
+        memory.push_back(reader.byteAt(address));
         rows.showByte(memory.back());
     }
     return memory;
@@ -54,15 +84,17 @@ ComparisonOutcome compareImage(Console& console, const DeviceLink& device, const
         return ComparisonOutcome::deviceRefused;
 
     ProgressRows rows(console);
+    CodeReader reader(device, part);
     const bool allEqual = rows.walkPresentBytes(
         state.memoryImage,
-        [&device, &part](std::uint16_t address,
-                         std::uint8_t fileByte) -> std::optional<std::string> {
-            const std::uint8_t deviceByte = readCodeByte(device, part, address);
+        [&reader](std::uint16_t address, std::uint8_t fileByte) -> std::optional<std::string> {
+            const std::uint8_t deviceByte = reader.byteAt(address);
             if (deviceByte == fileByte) return std::nullopt;
             return differenceLine(address, deviceByte, fileByte);
         });
-    return allEqual ? ComparisonOutcome::equal : ComparisonOutcome::different;
+    if (allEqual) return ComparisonOutcome::equal;
+    showCrystalHint(console, device);
+    return ComparisonOutcome::different;
 }
 
 }  // namespace pelorin
