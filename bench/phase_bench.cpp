@@ -2,7 +2,9 @@
 // nominal length (holdNanoseconds: the goal is 1.00 to 1.05 on an idle machine), over a line
 // driver that costs nothing and over one whose every edge costs 4 us, as an ioctl through a
 // slow driver may: the phases are deadlines from their edge, so the cost is part of the phase
-// and the ratio stays the same. Also what one reading of the steady clock costs.
+// and the ratio stays the same. So for one unit of the time base and for the AT89S52's phase on
+// a 12 MHz crystal, 834 ns, which such a driver can't reach: its phases last the driver's 4 us.
+// Also what one reading of the steady clock costs.
 
 #include <algorithm>
 #include <cstdio>
