@@ -219,6 +219,7 @@ TEST(PageReadsEndToEnd, VerifyComparesThePagesOfTheFile) {
 struct TooHighCase {
     const char* name;
     const char* part;
+    std::vector<std::string> arguments;
     const char* failure;
 };
 
@@ -229,7 +230,7 @@ class TooHighCrystal : public ::testing::TestWithParam<TooHighCase> {};
 TEST_P(TooHighCrystal, IsCaughtByTheFirstAnswerWithAHintAtTheSetting) {
     testing::RunDirectory directory;
     directory.write("flash.hex", flashToHex(erasedFlash()));
-    const auto run = runPiped(directory, {"blinker"}, "nn",
+    const auto run = runPiped(directory, GetParam().arguments, "nn",
                               deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part},
                                                          {"PELORIN_CRYSTAL", "24"},
                                                          {"PELORIN_SIM_CRYSTAL", "12"}}));
@@ -245,8 +246,16 @@ TEST_P(TooHighCrystal, IsCaughtByTheFirstAnswerWithAHintAtTheSetting) {
 INSTANTIATE_TEST_SUITE_P(
     Parts, TooHighCrystal,
     ::testing::Values(
-        TooHighCase{"S8252ReadBack", "at89s8252", "      ****   Programmierfehler!   ****"},
-        TooHighCase{"S52Echo", "at89s52",
+        TooHighCase{
+            "S8252ReadBack", "at89s8252", {"blinker"}, "      ****   Programmierfehler!   ****"},
+        // The part answers nothing, which reads as FF.
+        TooHighCase{"S8252Verify",
+                    "at89s8252",
+                    {"--verify", "blinker"},
+                    "      ****   Unterschied bei 0000: Baustein FF, Datei 02   ****"},
+        TooHighCase{"S52Echo",
+                    "at89s52",
+                    {"blinker"},
                     "      ****   Keine Antwort: Verdrahtung, Versorgung, Quarz pr\u00FCfen   "
                     "****"}),
     [](const auto& info) { return std::string(info.param.name); });
