@@ -21,11 +21,11 @@ struct CrystalTiming {
 // above the real crystal still works, and so does a high phase that a slow rising edge on a
 // long cable cuts short. At 12 MHz on the AT89S52 that is 0.83 us in place of 0.67 us.
 inline constexpr double sckPhaseMargin = 1.25;
-// The write cycle's wait lasts a tenth longer than its longest time, 64 tCLCL + 400 us. Its
-// fixed 400 us dominate: even a setting of 33 MHz waits 1.1 x 402 us = 442 us, longer than the
-// longest write cycle on any crystal of 3 MHz or more (421 us). So no setting, however wrong,
-// reads a byte back while it is still being written.
-inline constexpr double writeCycleMargin = 1.1;
+// The write cycle's wait lasts a twentieth longer than its longest time, 64 tCLCL + 400 us. Its
+// fixed 400 us dominate: even a setting of 33 MHz waits 1.05 x 401.9 us = 422.0 us, longer than
+// the longest write cycle on any crystal of 3 MHz or more (421.3 us), the least margin that
+// holds so. So no setting, however wrong, reads a byte back while it is still being written.
+inline constexpr double writeCycleMargin = 1.05;
 // After RST rises the parts want SCK low for 64 crystal periods (21 us at 3 MHz) before the
 // first frame. A target whose program had stopped its oscillator (power-down, which only a
 // reset ends) needs it started again first: the datasheets give a clock 10 ms to settle.

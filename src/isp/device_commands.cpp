@@ -120,7 +120,7 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 // inverted until then), so the read-back polls at once and absorbs the write time. A part
 // without it obeys no frame during its write cycle, so that cycle is waited out first: 500 us
 // against the datasheet's longest 421 us, on a time base that every start checks to 10 %, or
-// with the target's crystal known, its own longest time and a tenth. The
+// with the target's crystal known, its own longest time and a twentieth. The
 // clock is read after every read frame, also after the one that matched, and only the last
 // answer decides.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,

@@ -119,7 +119,7 @@ TEST_P(ClockOnTheTrace, FollowsThePartsLimitsOnItsCrystal) {
     EXPECT_LE(static_cast<double>(shortestTicks * nanosecondsPerTick), phaseNs + 2000);
 
     // From the end of each write frame to the read frame's first rising edge.
-    const double writeWaitNs = (64 * periodNs + 400'000) * 1.1;
+    const double writeWaitNs = (64 * periodNs + 400'000) * 1.05;
     std::uint64_t shortestWaitTicks = UINT64_MAX;
     const std::vector<TracedLines::Byte>& frames = trace.sessions().back();
     for (std::size_t index = 0; index + 4 < frames.size(); index += 4) {
@@ -270,7 +270,7 @@ TEST(CrystalOnTheScreen, RowTwoNamesTheCrystalThePhaseAndTheWriteWait) {
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     EXPECT_TRUE(run.output.starts_with(
         "     Baustein AT89S52\n"
-        "     Quarz 11.0592 MHz (PELORIN_CRYSTAL): SCK-Phase 905 ns, Schreiben 447 \u00B5s\n"))
+        "     Quarz 11.0592 MHz (PELORIN_CRYSTAL): SCK-Phase 905 ns, Schreiben 427 \u00B5s\n"))
         << run.output;
 }
 

@@ -174,7 +174,7 @@ struct WriteWaitCase {
 
 class WriteCycleWait : public ::testing::TestWithParam<WriteWaitCase> {};
 
-// 64 tCLCL + 400 us and a tenth on the AT89S52 with a crystal, the table's 500 us without;
+// 64 tCLCL + 400 us and a twentieth on the AT89S52 with a crystal, the table's 500 us without;
 // none on the AT89S8252, whose read-back polls.
 TEST_P(WriteCycleWait, FollowsTheWriteFrame) {
     const DevicePart& chosen = part(GetParam().part);
@@ -194,8 +194,8 @@ TEST_P(WriteCycleWait, FollowsTheWriteFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, WriteCycleWait,
-    ::testing::Values(WriteWaitCase{"S52At12MHz", "at89s52", 12'000'000, 44.5867f},
-                      WriteWaitCase{"S52At3MHz", "at89s52", 3'000'000, 46.3467f},
+    ::testing::Values(WriteWaitCase{"S52At12MHz", "at89s52", 12'000'000, 42.56f},
+                      WriteWaitCase{"S52At3MHz", "at89s52", 3'000'000, 44.24f},
                       WriteWaitCase{"S52WithoutACrystal", "at89s52", std::nullopt, 50.0f},
                       WriteWaitCase{"S8252At24MHz", "at89s8252", 24'000'000, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -34,12 +34,12 @@ TEST_P(CrystalTimings, KeepTheirMarginOverThePartsLimits) {
 INSTANTIATE_TEST_SUITE_P(
     Crystals, CrystalTimings,
     ::testing::Values(
-        TimingCase{"S52At3MHz", "at89s52", 3'000'000, 2667, {3334, 463'467, 10'000'000}},
-        TimingCase{"S52At11MHz", "at89s52", 11'059'200, 724, {905, 446'366, 10'000'000}},
-        TimingCase{"S52At12MHz", "at89s52", 12'000'000, 667, {834, 445'867, 10'000'000}},
-        TimingCase{"S52At24MHz", "at89s52", 24'000'000, 334, {417, 442'934, 10'000'000}},
-        TimingCase{"S52At33MHz", "at89s52", 33'000'000, 243, {304, 442'134, 10'000'000}},
-        TimingCase{"S51At33MHz", "at89s51", 33'000'000, 243, {304, 442'134, 10'000'000}},
+        TimingCase{"S52At3MHz", "at89s52", 3'000'000, 2667, {3334, 442'400, 10'000'000}},
+        TimingCase{"S52At11MHz", "at89s52", 11'059'200, 724, {905, 426'077, 10'000'000}},
+        TimingCase{"S52At12MHz", "at89s52", 12'000'000, 667, {834, 425'600, 10'000'000}},
+        TimingCase{"S52At24MHz", "at89s52", 24'000'000, 334, {417, 422'801, 10'000'000}},
+        TimingCase{"S52At33MHz", "at89s52", 33'000'000, 243, {304, 422'037, 10'000'000}},
+        TimingCase{"S51At33MHz", "at89s51", 33'000'000, 243, {304, 422'037, 10'000'000}},
         TimingCase{"S8252At3MHz", "at89s8252", 3'000'000, 6667, {8334, 0, 10'000'000}},
         TimingCase{"S8252At12MHz", "at89s8252", 12'000'000, 1667, {2084, 0, 10'000'000}},
         TimingCase{"S8252At24MHz", "at89s8252", 24'000'000, 834, {1042, 0, 10'000'000}}),
@@ -110,7 +110,7 @@ TEST(CrystalTiming, MegahertzAreWrittenAsTheSettingTakesThem) {
 
 TEST(CrystalTiming, RowTwoNamesTheCrystalThePhaseAndTheWriteWait) {
     EXPECT_EQ(crystalRowText(part("at89s52"), 11'059'200),
-              "Quarz 11.0592 MHz (PELORIN_CRYSTAL): SCK-Phase 905 ns, Schreiben 447 \xE6s");
+              "Quarz 11.0592 MHz (PELORIN_CRYSTAL): SCK-Phase 905 ns, Schreiben 427 \xE6s");
     // The default part shows the end of its writes by polling.
     EXPECT_EQ(crystalRowText(part("at89s8252"), 24'000'000),
               "Quarz 24 MHz (PELORIN_CRYSTAL): SCK-Phase 1042 ns");
