@@ -225,15 +225,16 @@ struct TooHighCase {
 
 class TooHighCrystal : public ::testing::TestWithParam<TooHighCase> {};
 
-// The board's part runs on 12 MHz, the setting says more: the phases are too short for it, it
-// takes no bit, and the first answer that counts shows it. Nothing is written.
+// The board's part runs on 3 MHz, the setting says 24: the phases are an eighth of what it
+// needs (more than any driver's own time, even a sanitized build's), it takes no bit, and the
+// first answer that counts shows it. Nothing is written.
 TEST_P(TooHighCrystal, IsCaughtByTheFirstAnswerWithAHintAtTheSetting) {
     testing::RunDirectory directory;
     directory.write("flash.hex", flashToHex(erasedFlash()));
     const auto run = runPiped(directory, GetParam().arguments, "nn",
                               deviceSettings(directory, {{"PELORIN_DEVICE", GetParam().part},
                                                          {"PELORIN_CRYSTAL", "24"},
-                                                         {"PELORIN_SIM_CRYSTAL", "12"}}));
+                                                         {"PELORIN_SIM_CRYSTAL", "3"}}));
     EXPECT_EQ(run.status, 2) << run.output << run.errors;
     const std::string hint =
         "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=24 pr\u00FCfen oder "
