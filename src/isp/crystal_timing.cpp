@@ -16,11 +16,8 @@ std::uint64_t wholeNanoseconds(double nanoseconds) {
 }
 
 std::string rangeText(const DevicePart& part) {
-    const std::string highest = megahertzText(part.highestCrystalHz) + " MHz";
-    if (part.lowestCrystalHz <= 1)
-        return "h\x94"
-               "chstens " +
-               highest;
+    const std::string highest = megahertzText(part.highestCrystalHz);
+    if (part.lowestCrystalHz <= 1) return "bis " + highest;
     return megahertzText(part.lowestCrystalHz) + " bis " + highest;
 }
 
@@ -39,10 +36,12 @@ CrystalTiming crystalTiming(const DevicePart& part, std::uint32_t crystalHz) {
 
 void checkCrystal(const DevicePart& part, std::uint32_t crystalHz) {
     if (crystalHz >= part.lowestCrystalHz && crystalHz <= part.highestCrystalHz) return;
-    throw Refusal({"PELORIN_CRYSTAL=" + megahertzText(crystalHz) + ": der " +
-                       std::string(part.shownName) + " l\x84uft mit " + rangeText(part) + ".",
-                   "Abhilfe: den Quarz der Zielplatine in MHz angeben oder PELORIN_CRYSTAL "
-                   "weglassen."});
+    // In the words of the other settings' refusals.
+    throw Refusal({"PELORIN_CRYSTAL=" + megahertzText(crystalHz) + " ist f\x81r den " +
+                       std::string(part.shownName) + " ung\x81ltig.",
+                   "M\x94gliche Werte: " + rangeText(part) +
+                       " (MHz), der Quarz der Zielplatine; ohne die Einstellung gilt die "
+                       "Zeitbasis."});
 }
 
 std::string crystalRowText(const DevicePart& part, std::uint32_t crystalHz) {

@@ -47,29 +47,28 @@ TEST_P(RefusedCrystalEndToEnd, EndsTheRunBeforeAnythingOpens) {
 
 std::string notANumber(const std::string& value) {
     return "pelorin: PELORIN_CRYSTAL=" + value +
-           ": erwartet den Quarz des Zielsystems in MHz, mit Dezimalpunkt und ohne Einheit, "
-           "z. B. 11.0592, 12 oder 24\n";
+           " ist ung\u00FCltig.\npelorin: M\u00F6gliche Werte: der Quarz des Zielsystems in MHz, "
+           "mit Dezimalpunkt und ohne Einheit: 11.0592, 12, 24.\n";
 }
 
-std::string outOfRange(const std::string& value, const std::string& range) {
-    return "pelorin: PELORIN_CRYSTAL=" + value + ": der " + range +
-           ".\npelorin: Abhilfe: den Quarz der Zielplatine in MHz angeben oder PELORIN_CRYSTAL "
-           "weglassen.\n";
+std::string outOfRange(const std::string& value, const std::string& part,
+                       const std::string& range) {
+    return "pelorin: PELORIN_CRYSTAL=" + value + " ist f\u00FCr den " + part +
+           " ung\u00FCltig.\npelorin: M\u00F6gliche Werte: " + range +
+           " (MHz), der Quarz der Zielplatine; ohne die Einstellung gilt die Zeitbasis.\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, RefusedCrystalEndToEnd,
-    ::testing::Values(RefusedCrystal{"Zero", "at89s52", "0", notANumber("0")},
-                      RefusedCrystal{"Negative", "at89s52", "-12", notANumber("-12")},
-                      RefusedCrystal{"Comma", "at89s52", "11,0592", notANumber("11,0592")},
-                      RefusedCrystal{"Unit", "at89s51", "12MHz", notANumber("12MHz")},
-                      RefusedCrystal{"AboveTheS52", "at89s52", "40",
-                                     outOfRange("40", "AT89S52 l\u00E4uft mit 3 bis 33 MHz")},
-                      RefusedCrystal{"BelowTheS51", "at89s51", "2.4576",
-                                     outOfRange("2.4576", "AT89S51 l\u00E4uft mit 3 bis 33 MHz")},
-                      RefusedCrystal{
-                          "AboveTheDefaultPart", "", "33",
-                          outOfRange("33", "AT89S8252 l\u00E4uft mit h\u00F6chstens 24 MHz")}),
+    ::testing::Values(
+        RefusedCrystal{"Zero", "at89s52", "0", notANumber("0")},
+        RefusedCrystal{"Negative", "at89s52", "-12", notANumber("-12")},
+        RefusedCrystal{"Comma", "at89s52", "11,0592", notANumber("11,0592")},
+        RefusedCrystal{"Unit", "at89s51", "12MHz", notANumber("12MHz")},
+        RefusedCrystal{"AboveTheS52", "at89s52", "40", outOfRange("40", "AT89S52", "3 bis 33")},
+        RefusedCrystal{"BelowTheS51", "at89s51", "2.4576",
+                       outOfRange("2.4576", "AT89S51", "3 bis 33")},
+        RefusedCrystal{"AboveTheDefaultPart", "", "33", outOfRange("33", "AT89S8252", "bis 24")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A memory whose bytes differ from page to page and within each.

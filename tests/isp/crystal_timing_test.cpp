@@ -60,7 +60,8 @@ struct RangeCase {
     const char* name;
     const char* part;
     std::uint32_t crystalHz;
-    const char* refusal;  // nullptr: taken
+    const char* refusal;   // nullptr: taken
+    const char* possible;  // the values the refusal names
 };
 
 class CrystalRanges : public ::testing::TestWithParam<RangeCase> {};
@@ -77,28 +78,27 @@ TEST_P(CrystalRanges, AreThePartsOwn) {
     } catch (const Refusal& refusal) {
         ASSERT_EQ(refusal.lines().size(), 2u);
         EXPECT_EQ(refusal.lines()[0], GetParam().refusal);
-        EXPECT_EQ(refusal.lines()[1],
-                  "Abhilfe: den Quarz der Zielplatine in MHz angeben oder PELORIN_CRYSTAL "
-                  "weglassen.");
+        EXPECT_EQ(refusal.lines()[1], std::string("M\x94gliche Werte: ") + GetParam().possible +
+                                          " (MHz), der Quarz der Zielplatine; ohne die "
+                                          "Einstellung gilt die Zeitbasis.");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, CrystalRanges,
-    ::testing::Values(RangeCase{"S52Lowest", "at89s52", 3'000'000, nullptr},
-                      RangeCase{"S52Highest", "at89s52", 33'000'000, nullptr},
-                      RangeCase{"S52BelowLowest", "at89s52", 2'999'999,
-                                "PELORIN_CRYSTAL=2.999999: der AT89S52 l\x84uft mit 3 bis 33 MHz."},
-                      RangeCase{
-                          "S52AboveHighest", "at89s52", 33'000'001,
-                          "PELORIN_CRYSTAL=33.000001: der AT89S52 l\x84uft mit 3 bis 33 MHz."},
-                      RangeCase{"S51Above", "at89s51", 40'000'000,
-                                "PELORIN_CRYSTAL=40: der AT89S51 l\x84uft mit 3 bis 33 MHz."},
-                      RangeCase{"S8252Slow", "at89s8252", 1'843'200, nullptr},
-                      RangeCase{"S8252Highest", "at89s8252", 24'000'000, nullptr},
-                      RangeCase{"S8252Above", "at89s8252", 24'576'000,
-                                "PELORIN_CRYSTAL=24.576: der AT89S8252 l\x84uft mit h\x94"
-                                "chstens 24 MHz."}),
+    ::testing::Values(
+        RangeCase{"S52Lowest", "at89s52", 3'000'000, nullptr, nullptr},
+        RangeCase{"S52Highest", "at89s52", 33'000'000, nullptr, nullptr},
+        RangeCase{"S52BelowLowest", "at89s52", 2'999'999,
+                  "PELORIN_CRYSTAL=2.999999 ist f\x81r den AT89S52 ung\x81ltig.", "3 bis 33"},
+        RangeCase{"S52AboveHighest", "at89s52", 33'000'001,
+                  "PELORIN_CRYSTAL=33.000001 ist f\x81r den AT89S52 ung\x81ltig.", "3 bis 33"},
+        RangeCase{"S51Above", "at89s51", 40'000'000,
+                  "PELORIN_CRYSTAL=40 ist f\x81r den AT89S51 ung\x81ltig.", "3 bis 33"},
+        RangeCase{"S8252Slow", "at89s8252", 1'843'200, nullptr, nullptr},
+        RangeCase{"S8252Highest", "at89s8252", 24'000'000, nullptr, nullptr},
+        RangeCase{"S8252Above", "at89s8252", 24'576'000,
+                  "PELORIN_CRYSTAL=24.576 ist f\x81r den AT89S8252 ung\x81ltig.", "bis 24"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrystalTiming, MegahertzAreWrittenAsTheSettingTakesThem) {
