@@ -1,0 +1,187 @@
+// Runs the ArduinoISP sketch on an emulated ATmega328P at 16 MHz, as on an Arduino Uno, with a
+// model of an AT89S52 or AT89S51 on its SPI pins and pin 10, and its serial port as a
+// pseudo-terminal. For the tests that take the real sketch through its protocol.
+//
+//   arduino_isp_host --firmware=ArduinoISP.ino.hex --tty-link=PATH [--part=at89s52]
+//                    [--memory=FILE] [--seconds=300]
+//
+// --tty-link names a symbolic link made to the pseudo-terminal once the sketch runs; --memory
+// an Intel HEX file of the part's memory and lock bits, read at the start when it exists and
+// written when the host ends. SIGTERM, SIGINT or SIGHUP end it, so does the end of its parent,
+// and at the latest the given number of seconds.
+#include <pthread.h>
+#include <signal.h>
+#include <sim_avr.h>
+#include <sim_hex.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "links/sim/flash_memory_file.h"
+#include "links/sim/simulated_device.h"
+#include "part_on_spi.h"
+
+extern "C" {
+#include <uart_pty.h>
+}
+
+namespace {
+
+using namespace pelorin;
+
+constexpr std::uint32_t unoClockHz = 16'000'000;
+// How often the emulation looks at the wall clock, in instructions: often enough that it never
+// runs more than a few microseconds ahead of it.
+constexpr int instructionsPerClockCheck = 256;
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void noteStop(int signalNumber) {
+    stopSignal = signalNumber;
+}
+
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = noteStop;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
+    // No host outlives the test that started it.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() == 1) stopSignal = SIGTERM;
+}
+
+std::map<std::string, std::string> optionsOf(int argc, char** argv) {
+    std::map<std::string, std::string> options{{"part", "at89s52"}, {"seconds", "300"}};
+    for (int index = 1; index < argc; ++index) {
+        const std::string word = argv[index];
+        const auto equals = word.find('=');
+        if (!word.starts_with("--") || equals == std::string::npos)
+            throw std::runtime_error("not an option: " + word);
+        options[word.substr(2, equals - 2)] = word.substr(equals + 1);
+    }
+    if (!options.contains("firmware") || !options.contains("tty-link"))
+        throw std::runtime_error("--firmware and --tty-link are needed");
+    return options;
+}
+
+std::unique_ptr<FlashTargetDevice> partOf(const std::map<std::string, std::string>& options) {
+    const auto part = simulatedPartNamed(options.at("part"));
+    if (!part || *part == SimulatedPart::at89s8252)
+        throw std::runtime_error("no part with four-byte frames: " + options.at("part"));
+    KeptFlash kept{erasedFlash()};
+    if (options.contains("memory") && std::filesystem::exists(options.at("memory"))) {
+        std::ostringstream text;
+        text << std::ifstream(options.at("memory"), std::ios::binary).rdbuf();
+        kept = keptFlashFromHex(text.str());
+    }
+    return makeSimulatedPart(DeviceSettings{.part = *part}, kept.memory, kept.lockBits);
+}
+
+// uart_pty_connect() also links /tmp/simavr-uart0 to the pseudo-terminal, one name for every
+// host that runs; it is removed while it still names this one's.
+void forgetCommonLink(const std::filesystem::path& terminal) {
+    const std::filesystem::path common = "/tmp/simavr-uart0";
+    std::error_code error;
+    if (std::filesystem::read_symlink(common, error) == terminal)
+        std::filesystem::remove(common, error);
+}
+
+// The firmware from its Intel HEX file (sim_elf.h's firmware record changes its layout with the
+// options simavr was built with; the HEX file holds the sketch's code and data as the boot
+// loader would write them). The chunks are freed here: simavr 1.6's read_ihex_file() loses
+// their list, and its free_ihex_chunks() keeps it and reads past its end.
+avr_t* unoRunning(const std::string& firmwareFile) {
+    ihex_chunk_p chunks = nullptr;
+    const int chunkCount = read_ihex_chunks(firmwareFile.c_str(), &chunks);
+    if (chunkCount <= 0) throw std::runtime_error("cannot read " + firmwareFile);
+    avr_t* avr = avr_make_mcu_by_name("atmega328p");
+    if (avr != nullptr) {
+        avr_init(avr);
+        avr->frequency = unoClockHz;
+        for (int chunk = 0; chunk < chunkCount; ++chunk)
+            avr_loadcode(avr, chunks[chunk].data, chunks[chunk].size, chunks[chunk].baseaddr);
+    }
+    for (int chunk = 0; chunk < chunkCount; ++chunk) std::free(chunks[chunk].data);
+    std::free(chunks);
+    if (avr == nullptr) throw std::runtime_error("simavr has no atmega328p");
+    return avr;
+}
+
+// Keeps the emulated clock on the wall clock, so that the part's erase and write times last
+// as long for the host on the other end of the pseudo-terminal as on a real board. A machine
+// too slow for real time runs the emulation as fast as it can.
+void runInRealTime(avr_t* avr, std::chrono::seconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const avr_cycle_count_t startCycle = avr->cycle;
+    while (stopSignal == 0 && Clock::now() - start < limit) {
+        for (int instruction = 0; instruction < instructionsPerClockCheck; ++instruction) {
+            const int state = avr_run(avr);
+            if (state == cpu_Done || state == cpu_Crashed) return;
+        }
+        const auto emulated =
+            std::chrono::nanoseconds((avr->cycle - startCycle) * 1'000'000'000ULL / avr->frequency);
+        const auto ahead = emulated - (Clock::now() - start);
+        if (ahead > std::chrono::microseconds(100)) std::this_thread::sleep_for(ahead);
+    }
+}
+
+// In place of uart_pty_stop(), whose thread sees the signal meant to end it only while it waits
+// in select() and otherwise runs on, so that its join can wait for good: select() is a
+// cancellation point.
+void stopTerminal(uart_pty_t& pty) {
+    pthread_cancel(pty.thread);
+    pthread_join(pty.thread, nullptr);
+    close(pty.pty.s);
+}
+
+void writeMemory(const std::string& file, const FlashTargetDevice& part) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << flashToHex(part.memory(), part.lockBits());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        stopOnSignals();
+        const auto options = optionsOf(argc, argv);
+        const std::unique_ptr<FlashTargetDevice> part = partOf(options);
+        avr_t* avr = unoRunning(options.at("firmware"));
+        // Uno pin 10, the sketch's RESET, is PB2.
+        const pelorin::testing::PartOnSpi wiring(avr, *part, 'B', 2);
+        uart_pty_t pty;
+        uart_pty_init(avr, &pty);
+        uart_pty_connect(&pty, '0');
+        const std::filesystem::path link = options.at("tty-link");
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(pty.pty.slavename, link);
+        forgetCommonLink(pty.pty.slavename);
+        std::cout << "pty " << pty.pty.slavename << std::endl;
+
+        runInRealTime(avr, std::chrono::seconds(std::stoi(options.at("seconds"))));
+
+        stopTerminal(pty);
+        std::filesystem::remove(link);
+        if (options.contains("memory")) writeMemory(options.at("memory"), *part);
+        std::cout << "spi clock " << unoClockHz / std::max(wiring.clockDivider(), 1)
+                  << " Hz, bytes " << wiring.bytesSent() << std::endl;
+        avr_terminate(avr);
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "arduino_isp_host: " << error.what() << '\n';
+        return 1;
+    }
+}
