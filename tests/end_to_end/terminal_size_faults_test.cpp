@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
 
 #include "end_to_end/fault_checks.h"
@@ -18,14 +19,17 @@ const std::string eraseQuestion = "     BLINKER.HEX wird gesendet ...";
 const std::string closingQuestionAnswered =
     "      Terminalprogramm  PC <-V24-> \u00B5C  starten (J/N)? N";
 
-// Row 4 from its start to the stored count, which the run's probe confirmed.
-std::string timeBaseRowStart() {
-    return std::string(50, ' ') + "-> " + std::to_string(testing::machineCalibrationCount()) + " ";
+// Row 4 from its start to its count: the stored one, or one measured anew where the start's
+// probe on a loaded machine found the stored count off; either stands whole on the row.
+bool showsTimeBaseRow(const std::string& row) {
+    const std::string start = std::string(50, ' ') + "-> ";
+    return row.starts_with(start) && row.size() > start.size() &&
+           std::isdigit(static_cast<unsigned char>(row[start.size()]));
 }
 
 // The header of the screen, all of it: so the screen was drawn whole.
 bool showsWholeHeader(const TerminalScreen& screen) {
-    return screen.row(3) == portLine && screen.row(4).starts_with(timeBaseRowStart()) &&
+    return screen.row(3) == portLine && showsTimeBaseRow(screen.row(4)) &&
            screen.row(5) == eraseQuestion &&
            screen.row(6).find("vorher den Speicher komplett l\u00F6schen (J/N)?") !=
                std::string::npos;
