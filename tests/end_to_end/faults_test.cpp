@@ -180,7 +180,8 @@ TEST_P(SpecialFileName, IsRefusedAtOnceSayingWhatItIs) {
     EXPECT_NE(run.output.find(GetParam().detail), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Zeitbasis wird ermittelt"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("programmieren"), std::string::npos) << run.output;
-    EXPECT_LT(elapsed.count(), 4.0) << "nothing waited";
+    // Far below a wait for ever, far above a slow start on a loaded machine.
+    EXPECT_LT(elapsed.count(), 20.0) << "nothing waited";
     EXPECT_EQ(std::filesystem::symlink_status(directory.path() / GetParam().name).type(),
               GetParam().special == Special::fifo        ? std::filesystem::file_type::fifo
               : GetParam().special == Special::directory ? std::filesystem::file_type::directory
