@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "os/serial_port.h"
 #include "platform/port_refusal.h"
 #include "util/decimal_number.h"
 #include "util/whole_number.h"
@@ -157,6 +158,20 @@ bool readGpioSelection(Settings& settings, const std::string& text) {
     return true;
 }
 
+bool readSerialDevice(Settings& settings, const std::string& text) {
+    settings.serialDevice = text;
+    return true;
+}
+
+// Only a rate that termios can set: another would fail as the port opens, after the screen.
+bool readBaudRate(Settings& settings, const std::string& text) {
+    const std::optional<std::uint64_t> rate = wholeNumber<std::uint64_t>(text);
+    if (!rate || *rate > largestNumber || !isStandardBaudRate(static_cast<std::uint32_t>(*rate)))
+        return false;
+    settings.baudRate = static_cast<std::uint32_t>(*rate);
+    return true;
+}
+
 // The readers that take every text leave the refusal's words empty.
 constexpr SettingReader settingReaders[] = {
     {"PELORIN_PORT", readPortBackend, "", ""},
@@ -175,6 +190,9 @@ constexpr SettingReader settingReaders[] = {
      "der Quarz des simulierten Bausteins in MHz, mit Dezimalpunkt und ohne Einheit: 3 bis 33 "
      "beim AT89S52 und AT89S51, bis 24 beim AT89S8252"},
     {"PELORIN_GPIO", readGpioSelection, "", ""},
+    {"PELORIN_TTY", readSerialDevice, "", ""},
+    {"PELORIN_BAUD", readBaudRate, "ung\x81ltig",
+     "Standard-Baudraten wie 9600, 19200, 57600, 115200 (50 bis 4000000)"},
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ struct Settings {
     std::optional<std::uint32_t> crystalHz{};      // PELORIN_CRYSTAL: the target's crystal
     SimulatedDeviceSettings simulatedDevice{};     // PELORIN_SIM_*
     GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
+    std::string serialDevice{"/dev/ttyACM0"};      // PELORIN_TTY: the Arduino's serial port
+    std::uint32_t baudRate{19200};                 // PELORIN_BAUD: the ArduinoISP sketch's rate
 
     bool operator==(const Settings&) const = default;
 };

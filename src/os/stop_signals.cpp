@@ -101,21 +101,32 @@ unsigned signalsSoFar() {
 
 // The signals stay blocked from the look at the count until ppoll() unblocks them atomically
 // as it starts to sleep: one that comes in between is delivered inside ppoll() and wakes it.
-void sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
-                             unsigned seen) {
+short sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
+                              unsigned seen, short events) {
     const sigset_t noted = notedSignalSet();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &noted, &previous);
+    pollfd input{descriptor, events, 0};  // poll() passes over a negative descriptor
     if (signalCount.load() == seen) {
-        pollfd input{descriptor, POLLIN, 0};  // poll() passes over a negative descriptor
         timespec timeout{};
         if (longest) {
             timeout.tv_sec = static_cast<std::time_t>(longest->count() / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(longest->count() % 1'000'000'000);
         }
-        ppoll(&input, 1, longest ? &timeout : nullptr, &previous);
+        if (ppoll(&input, 1, longest ? &timeout : nullptr, &previous) <= 0) input.revents = 0;
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return input.revents;
+}
+
+void sleepUntilOrStopped(std::chrono::steady_clock::time_point until) {
+    for (;;) {
+        const unsigned seen = signalsSoFar();
+        throwIfStopRequested();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        sleepUntilInputOrSignal(-1, until - now, seen);
+    }
 }
 
 }  // namespace pelorin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <optional>
 
@@ -44,10 +46,14 @@ void suspendProcess();
 // notes, so that a signal landing between the look and the sleep still ends the sleep.
 unsigned signalsSoFar();
 
-// Sleeps without using the processor until the descriptor has input or has ended (when it is
-// not negative), the time is up (when given), or one of the signals above comes, or has come
-// since signalsSoFar() read seen.
-void sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
-                             unsigned seen);
+// Sleeps without using the processor until the descriptor is ready for the events (input by
+// default) or has ended (when it is not negative), the time is up (when given), or one of the
+// signals above comes, or has come since signalsSoFar() read seen. Returns the descriptor's
+// poll events, 0 when it woke for the time or a signal.
+short sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
+                              unsigned seen, short events = POLLIN);
+
+// Sleeps until the time; a stop signal ends the sleep with StopRequested.
+void sleepUntilOrStopped(std::chrono::steady_clock::time_point until);
 
 }  // namespace pelorin

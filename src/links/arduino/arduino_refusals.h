@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "errors/refusal.h"
+#include "os/serial_port.h"
+
+namespace pelorin {
+
+// The serial devices an Arduino shows as: /dev/ttyACM* (the Uno's own USB chip), /dev/ttyUSB*
+// (a clone's CH340 or FT232), sorted.
+std::vector<std::string> serialDevicesIn(const std::filesystem::path& deviceDirectory);
+
+// Why the serial device can't be opened, with the remedy: missing (listing those found),
+// no permission, held by another program, no terminal at all. Nothing has been sent.
+Refusal serialOpenRefusal(const std::string& device, const SerialFailure& failure,
+                          const std::vector<std::string>& devicesFound);
+
+// Nothing answered the sync at that rate for the seconds the link tries.
+Refusal noSyncRefusal(const std::string& device, std::uint32_t baudRate);
+
+// Something answered, but not as the ArduinoISP sketch does; what came is shown in hex.
+Refusal foreignAnswerRefusal(const std::string& device, std::span<const std::uint8_t> answer);
+
+// During a run: the device went away (the USB cable pulled), stopped answering, or answered out
+// of step. One line each; the run ends.
+Refusal lineLostRefusal(const std::string& device);
+Refusal silentSketchRefusal(const std::string& device);
+Refusal outOfStepRefusal(std::span<const std::uint8_t> answer);
+
+}  // namespace pelorin
