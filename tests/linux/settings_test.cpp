@@ -35,6 +35,9 @@ TEST(Settings, NothingSetGivesTheDefaults) {
     EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, std::nullopt);
     EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, std::nullopt);
     EXPECT_EQ(settings.simulatedDevice.device.fault, DeviceFault::none);
+    // The Uno's own USB serial chip, at the sketch's rate.
+    EXPECT_EQ(settings.serialDevice, "/dev/ttyACM0");
+    EXPECT_EQ(settings.baudRate, 19200u);
 }
 
 TEST(Settings, TheBoardHoldsTheChosenPartUnlessTheSimulatedDeviceNamesAnother) {
@@ -127,7 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
             {.crystalHz = 500'000, .simulatedDevice = {.device = {.crystalHz = 500'000}}}},
         AcceptedValue{"PELORIN_CRYSTAL", "", {}},
         AcceptedValue{"PELORIN_SIM_CRYSTAL", "24", withDevice({.crystalHz = 24'000'000})},
-        AcceptedValue{"PELORIN_SIM_CRYSTAL", "", {}}));
+        AcceptedValue{"PELORIN_SIM_CRYSTAL", "", {}},
+        AcceptedValue{"PELORIN_TTY", "/dev/ttyUSB0", {.serialDevice = "/dev/ttyUSB0"}},
+        AcceptedValue{"PELORIN_TTY", "", {}},
+        AcceptedValue{"PELORIN_BAUD", "115200", {.baudRate = 115200}},
+        AcceptedValue{"PELORIN_BAUD", "4000000", {.baudRate = 4000000}},
+        AcceptedValue{"PELORIN_BAUD", "50", {.baudRate = 50}},
+        AcceptedValue{"PELORIN_BAUD", "", {}}));
 
 TEST(Settings, TheBoardRunsOnTheProgrammersCrystalUnlessItsOwnIsNamed) {
     const Settings settings =
@@ -182,6 +191,7 @@ constexpr const char* crystals =
 constexpr const char* simulatedCrystals =
     "der Quarz des simulierten Bausteins in MHz, mit Dezimalpunkt und ohne Einheit: 3 bis 33 "
     "beim AT89S52 und AT89S51, bis 24 beim AT89S8252";
+constexpr const char* rates = "Standard-Baudraten wie 9600, 19200, 57600, 115200 (50 bis 4000000)";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedValues,
@@ -212,7 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_CRYSTAL", "4295", invalid, crystals},
                       RefusedValue{"PELORIN_SIM_CRYSTAL", "0", invalid, simulatedCrystals},
                       // The board holds the default part unless told otherwise.
-                      RefusedValue{"PELORIN_SIM_CRYSTAL", "25", invalid, simulatedCrystals}));
+                      RefusedValue{"PELORIN_SIM_CRYSTAL", "25", invalid, simulatedCrystals},
+                      // termios has no rate between its standard ones.
+                      RefusedValue{"PELORIN_BAUD", "12345", invalid, rates},
+                      RefusedValue{"PELORIN_BAUD", "0", invalid, rates},
+                      RefusedValue{"PELORIN_BAUD", "fast", invalid, rates},
+                      RefusedValue{"PELORIN_BAUD", "19200 ", invalid, rates},
+                      RefusedValue{"PELORIN_BAUD", "99999999999", invalid, rates}));
 
 // The lines' own parser says what is wrong.
 TEST(Settings, GpioSelectionIsRefusedByItsOwnParser) {
