@@ -33,17 +33,22 @@ struct Frame {
     Bytes sent{};
     std::uint8_t answer = 0;
     float waitUnits = 0.0f;
+    bool answered = true;  // a write or an erase sends all four bytes
 };
 
+// As the device commands send them: a frame that answers sends its first three bytes.
 void exchangeFrames(IspLink& link, std::vector<Frame>& frames) {
     std::vector<FrameExchange> exchanges;
     for (Frame& frame : frames)
-        exchanges.push_back({frame.sent, std::span(&frame.answer, 1), frame.waitUnits});
+        exchanges.push_back(
+            {std::span(frame.sent.data(), frame.answered ? 3 : 4),
+             frame.answered ? std::span(&frame.answer, 1) : std::span<std::uint8_t>(),
+             frame.waitUnits});
     link.exchange(exchanges);
 }
 
-std::uint8_t answerTo(IspLink& link, Bytes sent, float waitUnits = 0.0f) {
-    std::vector<Frame> frames{{sent, 0, waitUnits}};
+std::uint8_t answerTo(IspLink& link, Bytes sent) {
+    std::vector<Frame> frames{{sent}};
     exchangeFrames(link, frames);
     return frames.front().answer;
 }
@@ -64,31 +69,45 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::unique_ptr<ArduinoLink> openLink(const SketchDouble& sketch, std::uint32_t baudRate = 19200,
-                                      SketchDevice device = {}) {
-    return std::make_unique<ArduinoLink>(sketch.devicePath(), baudRate, device);
-}
+// The opened sketch and the link on it, as the backend table makes them.
+struct OpenedLink {
+    OpenedLink(const std::string& device, std::uint32_t baudRate = 19200,
+               SketchDevice sketchDevice = {})
+        : sketch(device, baudRate, sketchDevice) {
+        sketch.open();
+    }
+    explicit OpenedLink(const SketchDouble& double_, std::uint32_t baudRate = 19200,
+                        SketchDevice sketchDevice = {})
+        : OpenedLink(double_.devicePath(), baudRate, sketchDevice) {}
+
+    ArduinoSketch sketch;
+    ArduinoLink link{sketch};
+};
 
 TEST(ArduinoLink, FindsTheSketchAndReadsItsVersion) {
     SketchDouble sketch;
-    const auto link = openLink(sketch);
-    EXPECT_EQ(link->version().hardware, 2);
-    EXPECT_EQ(link->version().major, 1);
-    EXPECT_EQ(link->version().minor, 18);
-    EXPECT_FALSE(link->abilities().threeByteFrames);
-    EXPECT_FALSE(link->abilities().hostTimesClock);
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    EXPECT_EQ(opened.sketch.version().hardware, 2);
+    EXPECT_EQ(opened.sketch.version().major, 1);
+    EXPECT_EQ(opened.sketch.version().minor, 18);
+    EXPECT_EQ(opened.sketch.shownName(),
+              "Arduino " + sketch.devicePath() + ", 19200 Baud, ArduinoISP 1.18");
+    EXPECT_FALSE(link.abilities().threeByteFrames);
+    EXPECT_FALSE(link.abilities().hostTimesClock);
     EXPECT_FALSE(sketch.inProgrammingMode());
 }
 
 TEST(ArduinoLink, FramesReachThePartInProgrammingModeWithRstHigh) {
     SketchDouble sketch;
-    const auto link = openLink(sketch);
-    link->enterProgramming();
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
     EXPECT_TRUE(sketch.targetResetHigh());
-    EXPECT_EQ(answerTo(*link, programmingEnable), 0x69);
+    EXPECT_EQ(answerTo(link, programmingEnable), 0x69);
     std::vector<Frame> signature{
         {{0x28, 0x00, 0x00, 0x00}}, {{0x28, 0x01, 0x00, 0x00}}, {{0x28, 0x02, 0x00, 0x00}}};
-    exchangeFrames(*link, signature);
+    exchangeFrames(link, signature);
     EXPECT_EQ(signature[0].answer, 0x1E);
     EXPECT_EQ(signature[1].answer, 0x52);
     EXPECT_EQ(signature[2].answer, 0x06);
@@ -98,17 +117,19 @@ TEST(ArduinoLink, FramesReachThePartInProgrammingModeWithRstHigh) {
 // high and never echoes.
 TEST(ArduinoLink, ADeviceCodeBelowE0LeavesThePartOutOfProgrammingMode) {
     SketchDouble sketch;
-    const auto link = openLink(sketch, 19200, {.deviceCode = 0x86});
-    link->enterProgramming();
+    OpenedLink opened(sketch, 19200, {.deviceCode = 0x86});
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
     EXPECT_FALSE(sketch.targetResetHigh());
-    EXPECT_NE(answerTo(*link, programmingEnable), 0x69);
+    EXPECT_NE(answerTo(link, programmingEnable), 0x69);
 }
 
 TEST(ArduinoLink, ReleaseLeavesProgrammingModeSoTheTargetRuns) {
     SketchDouble sketch;
-    const auto link = openLink(sketch);
-    link->enterProgramming();
-    link->releaseTarget();
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    link.releaseTarget();
     EXPECT_FALSE(sketch.inProgrammingMode());
     EXPECT_FALSE(sketch.targetResetHigh());
     EXPECT_FALSE(sketch.hung());
@@ -117,20 +138,22 @@ TEST(ArduinoLink, ReleaseLeavesProgrammingModeSoTheTargetRuns) {
 TEST(ArduinoLink, ClosingInProgrammingModeLeavesItFirst) {
     SketchDouble sketch;
     {
-        const auto link = openLink(sketch);
-        link->enterProgramming();
-        EXPECT_EQ(answerTo(*link, programmingEnable), 0x69);
+        OpenedLink opened(sketch);
+        ArduinoLink& link = opened.link;
+        link.enterProgramming();
+        EXPECT_EQ(answerTo(link, programmingEnable), 0x69);
     }
     EXPECT_FALSE(sketch.inProgrammingMode());
 }
 
 TEST(ArduinoLink, EnteringAgainGivesAFreshResetPulse) {
     SketchDouble sketch;
-    const auto link = openLink(sketch);
-    link->enterProgramming();
-    link->enterProgramming();
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    link.enterProgramming();
     EXPECT_TRUE(sketch.inProgrammingMode());
-    EXPECT_EQ(answerTo(*link, programmingEnable), 0x69);
+    EXPECT_EQ(answerTo(link, programmingEnable), 0x69);
 }
 
 // Written bytes with their read-backs right behind, sent ahead of the answers: the read-back
@@ -141,23 +164,25 @@ class BatchesAtRate : public ::testing::TestWithParam<std::uint32_t> {};
 TEST_P(BatchesAtRate, WriteEveryByteAndReadItBackEqual) {
     SketchDouble sketch({.device = {.part = SimulatedPart::at89s52, .writeTimeNs = 500'000},
                          .baudRate = GetParam()});
-    const auto link = openLink(sketch, GetParam());
-    link->enterProgramming();
-    ASSERT_EQ(answerTo(*link, programmingEnable), 0x69);
-    answerTo(*link, chipErase, eraseUnits);
+    OpenedLink opened(sketch, GetParam());
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    ASSERT_EQ(answerTo(link, programmingEnable), 0x69);
+    std::vector<Frame> erase{{chipErase, 0, eraseUnits, false}};
+    exchangeFrames(link, erase);
     constexpr int bytes = 192;
     std::vector<Frame> frames;
     for (int address = 0; address < bytes; ++address) {
         const auto value = static_cast<std::int16_t>(address * 7 % 251);
         const auto high = static_cast<std::int16_t>(address >> 8);
         const auto low = static_cast<std::int16_t>(address & 0xFF);
-        frames.push_back({{0x40, high, low, value}, 0, writeCycleUnits});
+        frames.push_back({{0x40, high, low, value}, 0, writeCycleUnits, false});
         frames.push_back({{0x20, high, low, 0}});
     }
     for (std::size_t first = 0; first < frames.size(); first += 64) {
         std::vector<Frame> batch(frames.begin() + static_cast<std::ptrdiff_t>(first),
                                  frames.begin() + static_cast<std::ptrdiff_t>(first + 64));
-        exchangeFrames(*link, batch);
+        exchangeFrames(link, batch);
         std::copy(batch.begin(), batch.end(), frames.begin() + static_cast<std::ptrdiff_t>(first));
     }
     const FlashMemory memory = sketch.memory();
@@ -176,11 +201,13 @@ TEST(ArduinoLink, TheEraseIsWaitedOutBeforeTheNextFrame) {
     SketchDoubleOptions options;
     options.memory.fill(0x00);
     SketchDouble sketch(options);
-    const auto link = openLink(sketch);
-    link->enterProgramming();
-    std::vector<Frame> frames{{chipErase, 0, eraseUnits}, {{0x40, 0x00, 0x05, 0x5A}}};
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    std::vector<Frame> frames{{chipErase, 0, eraseUnits, false},
+                              {{0x40, 0x00, 0x05, 0x5A}, 0, 0.0f, false}};
     const auto start = std::chrono::steady_clock::now();
-    exchangeFrames(*link, frames);
+    exchangeFrames(link, frames);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 625ms);
     EXPECT_EQ(sketch.memory()[0], 0xFF);
     EXPECT_EQ(sketch.memory()[5], 0x5A);
@@ -188,46 +215,48 @@ TEST(ArduinoLink, TheEraseIsWaitedOutBeforeTheNextFrame) {
 
 TEST(ArduinoLink, WaitsOutABootLoaderThatSwallowsBytes) {
     SketchDouble sketch({.bootTime = 1500ms});
-    const auto link = openLink(sketch);
-    EXPECT_EQ(link->version().minor, 18);
+    OpenedLink opened(sketch);
+    EXPECT_EQ(opened.sketch.version().minor, 18);
 }
 
 // Optiboot at the sketch's rate answers the sync too, but not the sign-on as the sketch does.
 TEST(ArduinoLink, SendsABootLoaderAnsweringAtTheSameRateOnToTheSketch) {
     SketchDouble sketch({.bootTime = 3000ms, .bootLoaderAnswers = true});
     const auto start = std::chrono::steady_clock::now();
-    const auto link = openLink(sketch);
-    EXPECT_EQ(link->version().minor, 18);
+    OpenedLink opened(sketch);
+    EXPECT_EQ(opened.sketch.version().minor, 18);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
 TEST(ArduinoLink, AnAnswerOutOfStepEndsTheRunAndStillLeavesProgrammingMode) {
     SketchDouble sketch({.noSyncAtUniversal = 3});
-    const auto link = openLink(sketch);
-    link->enterProgramming();
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
     std::vector<Frame> frames(6, Frame{{0x20, 0x00, 0x00, 0x00}});
-    const std::vector<std::string> lines = refusalLines([&] { exchangeFrames(*link, frames); });
+    const std::vector<std::string> lines = refusalLines([&] { exchangeFrames(link, frames); });
     EXPECT_EQ(lines, std::vector<std::string>{"Der Arduino antwortet au\xE1"
                                               "er der Reihe: 15."});
-    link->releaseTarget();
+    link.releaseTarget();
     EXPECT_FALSE(sketch.inProgrammingMode());
 }
 
 TEST(ArduinoLink, TheDeviceVanishingEndsTheRunAtOnce) {
     SketchDouble sketch({.vanishAtUniversal = 4});
-    const auto link = openLink(sketch);
-    link->enterProgramming();
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
     std::vector<Frame> frames(20, Frame{{0x20, 0x00, 0x00, 0x00}});
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::string> lines = refusalLines([&] { exchangeFrames(*link, frames); });
+    const std::vector<std::string> lines = refusalLines([&] { exchangeFrames(link, frames); });
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(lines, std::vector<std::string>{"Die Verbindung zum Arduino an " +
                                               sketch.devicePath() + " ist abgerissen."});
-    link->releaseTarget();  // sends nothing to a device that is gone
+    link.releaseTarget();  // sends nothing to a device that is gone
 }
 
 TEST(ArduinoLinkRefusal, NamesTheSerialDevicesThatExist) {
-    const auto lines = refusalLines([] { ArduinoLink("/dev/ttyACM-none", 19200, {}); });
+    const auto lines = refusalLines([] { OpenedLink("/dev/ttyACM-none", 19200, {}); });
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Die serielle Schnittstelle /dev/ttyACM-none gibt es nicht.");
 }
@@ -258,7 +287,7 @@ TEST(ArduinoLinkRefusal, ADeviceHeldByAnotherProgramIsBusy) {
     SketchDouble sketch;
     const FileDescriptor holder(::open(sketch.devicePath().c_str(), O_RDWR | O_NOCTTY));
     ASSERT_EQ(flock(holder.get(), LOCK_EX | LOCK_NB), 0);
-    const auto lines = refusalLines([&] { openLink(sketch); });
+    const auto lines = refusalLines([&] { OpenedLink{sketch}; });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
               sketch.devicePath() + " ist belegt: ein anderes Programm h\x84lt die Schnittstelle");
@@ -267,14 +296,14 @@ TEST(ArduinoLinkRefusal, ADeviceHeldByAnotherProgramIsBusy) {
 
 TEST(ArduinoLinkRefusal, ASecondRunWhileTheFirstHoldsTheDeviceIsBusy) {
     SketchDouble sketch;
-    const auto first = openLink(sketch);
-    const auto lines = refusalLines([&] { openLink(sketch); });
+    const OpenedLink first(sketch);
+    const auto lines = refusalLines([&] { OpenedLink{sketch}; });
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("ist belegt"), std::string::npos);
 }
 
 TEST(ArduinoLinkRefusal, AFileThatIsNoTerminal) {
-    const auto lines = refusalLines([] { ArduinoLink("/dev/null", 19200, {}); });
+    const auto lines = refusalLines([] { OpenedLink("/dev/null", 19200, {}); });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "/dev/null ist keine serielle Schnittstelle.");
 }
@@ -288,7 +317,7 @@ TEST(ArduinoLinkRefusal, NoPermissionNamesTheGroupAndTheCommand) {
 
 TEST(ArduinoLinkRefusal, NoSketchAnsweringGivesTheThreeRemedies) {
     SketchDouble sketch({.silent = true});
-    const auto lines = refusalLines([&] { openLink(sketch); });
+    const auto lines = refusalLines([&] { OpenedLink{sketch}; });
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Der Arduino an " + sketch.devicePath() + " antwortet nicht (19200 Baud).");
     EXPECT_NE(lines[1].find("ArduinoISP"), std::string::npos);
@@ -298,7 +327,7 @@ TEST(ArduinoLinkRefusal, NoSketchAnsweringGivesTheThreeRemedies) {
 
 TEST(ArduinoLinkRefusal, AnotherProgrammerAnsweringIsNotTakenForTheSketch) {
     SketchDouble sketch({.signOn = "AVR STK"});
-    const auto lines = refusalLines([&] { openLink(sketch); });
+    const auto lines = refusalLines([&] { OpenedLink{sketch}; });
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
               "An " + sketch.devicePath() + " antwortet kein ArduinoISP: 41 56 52 20 53 54 4B.");
