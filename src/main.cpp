@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         const DevicePart& chosen = part(settings);
         if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
     };
-    return runOnLinux(command.dosWords, check,
-                      [&command, &part](Platform& platform, const Settings& settings) {
-                          return runProgramSequence(platform, command.options, part(settings),
-                                                    settings.crystalHz);
-                      });
+    return runOnLinux(
+        command.dosWords, check, [&command, &part](Platform& platform, const Settings& settings) {
+            return runProgramSequence(platform, command.options, part(settings), settings.crystalHz,
+                                      !settings.devicePart.empty());
+        });
 }

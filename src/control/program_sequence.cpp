@@ -13,6 +13,8 @@
 #include "errors/refusal.h"
 #include "image/hex_writer.h"
 #include "isp/crystal_timing.h"
+#include "isp/device_refusal.h"
+#include "isp/part_identification.h"
 #include "isp/reading_run.h"
 #include "platform/stop_request.h"
 #include "run/run_state.h"
@@ -42,10 +44,11 @@ enum Step : std::uint16_t {
 class Sequence {
 public:
     Sequence(Platform& platform, const RunOptions& options, const DevicePart& part,
-             std::optional<std::uint32_t> crystalHz)
+             std::optional<std::uint32_t> crystalHz, bool partNamed)
         : platform_(platform),
-          part_(part),
+          part_(&part),
           crystalHz_(crystalHz),
+          partNamed_(partNamed),
           console_(platform.display, platform.keyboard) {
         state_.options = options;
     }
@@ -79,22 +82,32 @@ private:
     int runStages() {
         step_ = stepCommandLine;
         parseCommandLine(platform_.commandTail, state_);
+        // A programmer with a clock of its own needs no time base: Pelorin.par, which holds it,
+        // is neither read nor written (a damaged one would be removed by the reading).
+        const LinkAbilities abilities = platform_.link.abilities();
         step_ = stepReadParameters;
-        readParameterFile(platform_.files, state_);
+        if (abilities.hostTimesClock) readParameterFile(platform_.files, state_);
         step_ = stepSelectPort;
-        selectPort(console_, platform_.portCourse, platform_.port, state_);
+        if (const std::optional<Refusal> refusal = linkRefusal(*part_, abilities);
+            refusal && partNamed_)
+            throw *refusal;
+        selectPort(console_, platform_.portCourse, platform_.port, state_,
+                   abilities.hostTimesClock);
         portReady_ = true;
+        if (!partNamed_ && !abilities.threeByteFrames) part_ = &partBySignature(device());
         showChosenPart();
-        step_ = stepCalibrate;
-        calibrateTimeBase(console_, platform_.clock, state_);
-        platform_.link.useTimeBase(state_.timeBase);
-        if (crystalHz_) {
-            const CrystalTiming timing = crystalTiming(part_, *crystalHz_);
-            platform_.link.useCrystalPace(
-                {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
+        if (abilities.hostTimesClock) {
+            step_ = stepCalibrate;
+            calibrateTimeBase(console_, platform_.clock, state_);
+            platform_.link.useTimeBase(state_.timeBase);
+            if (crystalHz_) {
+                const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
+                platform_.link.useCrystalPace(
+                    {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
+            }
+            step_ = stepWriteParameters;
+            writeParameterFile(platform_.files, state_);
         }
-        step_ = stepWriteParameters;
-        writeParameterFile(platform_.files, state_);
 
         step_ = stepFileWindow;
         console_.setTextWindow(5, 24);
@@ -112,15 +125,15 @@ private:
         console_.setTextWindow(8, 24);
         console_.clearScreen();
         step_ = stepLoad;
-        if (loadHexFile(console_, platform_.files, part_, state_) == LoadOutcome::refused) {
+        if (loadHexFile(console_, platform_.files, *part_, state_) == LoadOutcome::refused) {
             closingStage(false);
             return exit_status::hexFileRefused;
         }
         step_ = stepProgram;
         const bool allVerified =
             state_.options.operation == Operation::verify
-                ? compareImage(console_, device(), part_, state_) == ComparisonOutcome::equal
-                : programChips(console_, device(), platform_.files, part_, state_);
+                ? compareImage(console_, device(), *part_, state_) == ComparisonOutcome::equal
+                : programChips(console_, device(), platform_.files, *part_, state_);
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }
@@ -142,14 +155,14 @@ private:
             platform_.files.createForWriting(state_.options.readFileName);
         step_ = stepProgram;
         const std::optional<std::vector<std::uint8_t>> memory =
-            readDevice(console_, device(), part_);
+            readDevice(console_, device(), *part_);
         releaseDevice();
         if (!memory) {
             closingStage(false);
             return exit_status::verifyFailed;
         }
         step_ = stepWriteReadFile;
-        if (checkBlankRead(console_, platform_.files, part_, state_.options.readFileName,
+        if (checkBlankRead(console_, platform_.files, *part_, state_.options.readFileName,
                            *memory) == BlankReadOutcome::keepFile) {
             closingStage(false);
             return exit_status::verifyFailed;
@@ -164,13 +177,13 @@ private:
     // cursor goes back to where the port line left it.
     void showChosenPart() {
         const std::int16_t row = console_.cursorRow();
-        if (!isDefaultPart(part_)) {
+        if (!isDefaultPart(*part_)) {
             console_.locate(1, 6);
-            console_.printText("Baustein " + std::string(part_.shownName));
+            console_.printText("Baustein " + std::string(part_->shownName));
         }
         if (crystalHz_) {
             console_.locate(2, 6);
-            console_.printText(crystalRowText(part_, *crystalHz_));
+            console_.printText(crystalRowText(*part_, *crystalHz_));
         }
         console_.locate(row, 1);
     }
@@ -240,8 +253,9 @@ private:
     }
 
     Platform& platform_;
-    const DevicePart& part_;
+    const DevicePart* part_;
     std::optional<std::uint32_t> crystalHz_;
+    bool partNamed_;
     Console console_;
     RunState state_;
     std::uint16_t step_ = 0;
@@ -251,8 +265,8 @@ private:
 }  // namespace
 
 int runProgramSequence(Platform& platform, const RunOptions& options, const DevicePart& part,
-                       std::optional<std::uint32_t> crystalHz) {
-    return Sequence(platform, options, part, crystalHz).run();
+                       std::optional<std::uint32_t> crystalHz, bool partNamed) {
+    return Sequence(platform, options, part, crystalHz, partNamed).run();
 }
 
 }  // namespace pelorin

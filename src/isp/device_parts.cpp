@@ -135,6 +135,10 @@ Frame codeFrame(const DevicePart& part, std::int16_t command, std::uint16_t addr
 
 }  // namespace
 
+const std::vector<DevicePart>& deviceParts() {
+    return parts;
+}
+
 const DevicePart& defaultDevicePart() {
     return parts.front();
 }

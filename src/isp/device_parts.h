@@ -88,6 +88,8 @@ struct DevicePart {
     bool lockModesInOrder;
 };
 
+// The parts, the default first.
+const std::vector<DevicePart>& deviceParts();
 const DevicePart& defaultDevicePart();
 bool isDefaultPart(const DevicePart& part);
 // The part of that name, or nothing.

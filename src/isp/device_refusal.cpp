@@ -53,4 +53,16 @@ void showCrystalHint(Console& console, const DeviceLink& device) {
     console.endLine();
 }
 
+std::optional<Refusal> linkRefusal(const DevicePart& part, const LinkAbilities& abilities) {
+    if (part.frameLength == 4 || abilities.threeByteFrames) return std::nullopt;
+    std::string names;
+    for (const DevicePart& other : deviceParts())
+        if (other.frameLength == 4) names += (names.empty() ? "" : ", ") + std::string(other.name);
+    const std::string shown(part.shownName);
+    return Refusal({"Den " + shown + " kann dieser Programmer nicht programmieren: er nimmt",
+                    "nur Befehle aus 4 Bytes, der " + shown + " braucht 3.",
+                    "M\x94gliche Bausteine: " + names + " (PELORIN_DEVICE, ohne sie nach",
+                    "der Signatur)."});
+}
+
 }  // namespace pelorin

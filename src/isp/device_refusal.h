@@ -4,8 +4,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "errors/refusal.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
+#include "platform/isp_link.h"
 
 namespace pelorin {
 
@@ -36,5 +38,10 @@ std::optional<std::string> deviceRefusalText(const DevicePart& part, const Devic
 // Below a failure that a crystal set too high would cause (no answer, a byte that does not read
 // back), where the run has the setting: the line that points at it.
 void showCrystalHint(Console& console, const DeviceLink& device);
+
+// A part whose frames the link can't send (the AT89S8252's three bytes through a programmer
+// that takes whole 4-byte instructions), refused naming the parts it can program; nothing for a
+// part it can.
+std::optional<Refusal> linkRefusal(const DevicePart& part, const LinkAbilities& abilities);
 
 }  // namespace pelorin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/refusal.h"
+#include "links/arduino/arduino_link.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
 #include "links/parallel/isp_wiring.h"
@@ -54,6 +55,23 @@ Programmer makeSimulatedBoard(const Settings& settings, Clock& clock) {
                      settings, clock);
 }
 
+// The sketch reads only the device code (E0h and up: RST active high); the chosen part's, the
+// AT89S52's until the signature tells.
+SketchDevice sketchDeviceFor(const std::string& devicePart) {
+    if (devicePart == "at89s51") return {.deviceCode = 0xE0, .flashBytes = 4096};
+    return {.deviceCode = 0xE1, .flashBytes = 8192};
+}
+
+// The sketch times its own clock and takes whole instructions: there are no lines to trace.
+Programmer makeArduino(const Settings& settings, Clock&) {
+    auto sketch = std::make_unique<ArduinoSketch>(settings.serialDevice, settings.baudRate,
+                                                  sketchDeviceFor(settings.devicePart));
+    Programmer programmer;
+    programmer.link = std::make_unique<ArduinoLink>(*sketch);
+    programmer.port = std::move(sketch);
+    return programmer;
+}
+
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
 // its port and what row 3 says (PortCourse), and what makes it. Adding a programmer is a row
 // here and a folder of links/.
@@ -72,6 +90,7 @@ constexpr PortBackend portBackends[] = {
     {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
+    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 

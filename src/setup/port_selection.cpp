@@ -71,13 +71,13 @@ void claimLptPort(Console& console, PortCourse course, ProgrammerPort& port, Run
 // A port that names itself asks no question. The LPT number stays as the command line or the
 // parameter file left it, and is LPT1 when neither chose one: Pelorin.par holds 1 or 2 or is
 // measured again, so a 0 written here would cost every later run five seconds.
-void claimNamedPort(Console& console, ProgrammerPort& port, RunState& state) {
+void claimNamedPort(Console& console, ProgrammerPort& port, RunState& state, bool timeBaseFollows) {
     if (state.lptNumber == 0) state.lptNumber = 1;
     console.clearScreen();
     console.locate(3, 6);
     port.claim({});
     console.printText(port.shownName());
-    console.printText("    Zeitbasis:");
+    if (timeBaseFollows) console.printText("    Zeitbasis:");
     console.endLine();
 }
 
@@ -93,12 +93,13 @@ int keyNumber(std::string_view key) {
     return number;
 }
 
-void selectPort(Console& console, PortCourse course, ProgrammerPort& port, RunState& state) {
+void selectPort(Console& console, PortCourse course, ProgrammerPort& port, RunState& state,
+                bool timeBaseFollows) {
     console.setColors(15, 1);
     console.clearScreen();
     console.locate(3, 6);
     if (course == PortCourse::ownName)
-        claimNamedPort(console, port, state);
+        claimNamedPort(console, port, state, timeBaseFollows);
     else
         claimLptPort(console, course, port, state);
 }

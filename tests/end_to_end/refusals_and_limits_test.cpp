@@ -66,7 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef PELORIN_HAVE_PORT_IO
                        "direct, "
 #endif
-                       "gpio, sim.\n"},
+                       "gpio, arduino, sim.\n"},
+        // Before the serial port is opened.
+        RefusedSetting{"NoStandardBaudRate",
+                       {{"PELORIN_PORT", "arduino"}, {"PELORIN_BAUD", "12345"}},
+                       nothingToPrepare,
+                       "pelorin: PELORIN_BAUD=12345 ist ung\u00FCltig.\n"
+                       "pelorin: M\u00F6gliche Werte: Standard-Baudraten wie 9600, 19200, 57600, "
+                       "115200 (50 bis 4000000).\n"},
         RefusedSetting{"UnknownPart",
                        {{"PELORIN_DEVICE", "foo"}},
                        nothingToPrepare,

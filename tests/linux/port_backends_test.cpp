@@ -8,6 +8,7 @@
 
 #include "errors/refusal.h"
 #include "fakes/fake_clock.h"
+#include "links/arduino/arduino_link.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
 #include "links/parallel/parallel_line_driver.h"
@@ -74,11 +75,26 @@ TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
         << text;
 }
 
+// The Arduino speaks whole instructions through its sketch: no line driver, no bit-bang link. It
+// opens the serial device the settings name when the port is claimed.
+TEST(PortBackends, ArduinoOpensTheSerialDeviceThatTheSettingsNameWhenClaimed) {
+    testing::ScriptedClock clock;
+    const Programmer programmer =
+        makeProgrammer({.portBackend = "arduino", .serialDevice = "/dev/ttyACM-pelorin"}, clock);
+    EXPECT_NE(dynamic_cast<ArduinoSketch*>(programmer.port.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ArduinoLink*>(programmer.link.get()), nullptr);
+    EXPECT_EQ(programmer.course, PortCourse::ownName);
+    EXPECT_FALSE(programmer.link->abilities().hostTimesClock);
+    const std::string text = refusalText([&] { programmer.port->claim({}); });
+    EXPECT_EQ(text.find("Die serielle Schnittstelle /dev/ttyACM-pelorin gibt es nicht.\n"), 0u)
+        << text;
+}
+
 TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
 #ifdef PELORIN_HAVE_PORT_IO
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, gpio, sim");
+    EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, gpio, arduino, sim");
 #else
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), gpio, sim");
+    EXPECT_EQ(portBackendNames(), "ppdev (Standard), gpio, arduino, sim");
 #endif
 }
 
@@ -109,8 +125,8 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
     EXPECT_EQ(namesInParentheses(portLinkKinds()), listedNames(portBackendNames()));
 #ifdef PELORIN_HAVE_PORT_IO
     EXPECT_EQ(portLinkKinds(),
-              "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio) oder eine "
-              "simulierte Platine (sim)");
+              "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), einen Arduino "
+              "mit ArduinoISP (arduino) oder eine simulierte Platine (sim)");
 #endif
 }
 

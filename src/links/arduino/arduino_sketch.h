@@ -7,6 +7,7 @@
 
 #include "links/arduino/sketch_line.h"
 #include "os/serial_port.h"
+#include "platform/programmer_port.h"
 
 namespace pelorin {
 
@@ -26,22 +27,23 @@ struct SketchVersion {
     std::uint8_t minor = 0;
 };
 
-// An Arduino running the ArduinoISP sketch on a serial device, found and told the part.
-class ArduinoSketch {
+// An Arduino running the ArduinoISP sketch on a serial device, found and told the part: the
+// programmer's port, which the link speaks through.
+class ArduinoSketch : public ProgrammerPort {
 public:
     ArduinoSketch(std::string device, std::uint32_t baudRate, SketchDevice sketchDevice);
 
     // Opens the serial device and finds the sketch: the Uno's boot loader, which the opening
     // starts, is waited out, the sync tried for a few seconds with what came before thrown away,
     // the sketch's version read and the part set. Raises Refusal (with the remedy) before any
-    // frame is sent.
+    // frame is sent. The sketch leaves the target's lines alone until programming mode.
+    void claim(const PortPlace&) override { open(); }
     void open();
-    bool isOpen() const { return line_.has_value(); }
 
     const std::string& device() const { return device_; }
     const SketchVersion& version() const { return version_; }
     // "Arduino /dev/ttyACM0, 19200 Baud, ArduinoISP 1.18": what row 3 shows.
-    std::string shownName() const;
+    std::string shownName() const override;
 
     SerialPort& serial() { return *serial_; }
     SketchLine& line() { return *line_; }
