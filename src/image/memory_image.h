@@ -18,6 +18,14 @@ struct MemoryImage {
 
     int cellCount() const { return static_cast<int>(value.size()); }
 
+    // How many present cells follow one another from address on, at most longest.
+    int presentRunLength(int address, int longest) const {
+        int length = 0;
+        while (length < longest && address + length < cellCount() && present[address + length])
+            ++length;
+        return length;
+    }
+
     void store(std::uint16_t address, std::uint8_t byte) {
         value[address] = byte;
         present[address] = true;

@@ -24,10 +24,21 @@ constexpr float lockBitsWriteUnits = settleUnits;
 constexpr float verifyWindowSeconds = 1.0f;
 
 // The whole frame, then the wait the device needs after it.
+FrameExchange wholeFrame(const Frame& frame, float waitAfterUnits = 0.0f) {
+    return {.sent = std::span(frame.bytes.data(), frame.length),
+            .answer = {},
+            .waitAfterUnits = waitAfterUnits};
+}
+
+// All but the frame's last byte, whose answer goes to answer.
+FrameExchange answeredFrame(const Frame& frame, std::uint8_t& answer, float waitAfterUnits = 0.0f) {
+    return {.sent = std::span(frame.bytes.data(), frame.length - 1),
+            .answer = std::span(&answer, 1),
+            .waitAfterUnits = waitAfterUnits};
+}
+
 void sendFrame(const DeviceLink& device, const Frame& frame, float waitAfterUnits = 0.0f) {
-    FrameExchange exchange{.sent = std::span(frame.bytes.data(), frame.length),
-                           .answer = {},
-                           .waitAfterUnits = waitAfterUnits};
+    FrameExchange exchange = wholeFrame(frame, waitAfterUnits);
     device.link.exchange(std::span(&exchange, 1));
 }
 
@@ -35,11 +46,24 @@ void sendFrame(const DeviceLink& device, const Frame& frame, float waitAfterUnit
 std::uint8_t exchangeFrame(const DeviceLink& device, const Frame& frame,
                            float waitAfterUnits = 0.0f) {
     std::uint8_t answer = 0;
-    FrameExchange exchange{.sent = std::span(frame.bytes.data(), frame.length - 1),
-                           .answer = std::span(&answer, 1),
-                           .waitAfterUnits = waitAfterUnits};
+    FrameExchange exchange = answeredFrame(frame, answer, waitAfterUnits);
     device.link.exchange(std::span(&exchange, 1));
     return answer;
+}
+
+// Reads the byte back until it matches or the verify window has passed. The clock is read
+// after every read frame, also after the one that matched, and only the last answer decides.
+VerifyOutcome pollUntilEqual(const DeviceLink& device, const DevicePart& part,
+                             std::uint16_t address, std::uint8_t value) {
+    ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
+    const Frame read = readCodeFrame(part, address);
+    std::uint8_t answer = 0;
+    bool windowPassed = false;
+    do {
+        answer = exchangeFrame(device, read);
+        windowPassed = deadline.passedBy(device.clock.clockSeconds());
+    } while (answer != value && !windowPassed);
+    return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
 }
 
 // A reset pulse, then Programming Enable; whether the part echoed it, where it echoes.
@@ -120,24 +144,49 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 // inverted until then), so the read-back polls at once and absorbs the write time. A part
 // without it obeys no frame during its write cycle, so that cycle is waited out first: 500 us
 // against the datasheet's longest 421 us, on a time base that every start checks to 10 %, or
-// with the target's crystal known, its own longest time and a twentieth. The
-// clock is read after every read frame, also after the one that matched, and only the last
-// answer decides.
+// with the target's crystal known, its own longest time and a twentieth.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value) {
     if (writeChangesNothing(part, value))
         return readCodeByte(device, part, address) == value ? VerifyOutcome::verified
                                                             : VerifyOutcome::notVerified;
     sendFrame(device, writeCodeFrame(part, address, value), writeCycleUnits(device, part));
-    ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
-    const Frame read = readCodeFrame(part, address);
-    std::uint8_t answer = 0;
-    bool windowPassed = false;
-    do {
-        answer = exchangeFrame(device, read);
-        windowPassed = deadline.passedBy(device.clock.clockSeconds());
-    } while (answer != value && !windowPassed);
-    return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
+    return pollUntilEqual(device, part, address, value);
+}
+
+std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
+                             std::uint16_t firstAddress, std::span<const std::uint8_t> values) {
+    if (part.writeCycleUnits <= 0.0f) {
+        for (std::size_t index = 0; index < values.size(); ++index)
+            if (writeVerifyByte(device, part, static_cast<std::uint16_t>(firstAddress + index),
+                                values[index]) != VerifyOutcome::verified)
+                return index;
+        return values.size();
+    }
+    // A value whose write changes nothing is only read, once (writeVerifyByte).
+    std::vector<Frame> frames;
+    std::vector<std::uint8_t> answers(values.size());
+    std::vector<FrameExchange> exchanges;
+    frames.reserve(2 * values.size());
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        const auto address = static_cast<std::uint16_t>(firstAddress + index);
+        frames.push_back(writeCodeFrame(part, address, values[index]));
+        frames.push_back(readCodeFrame(part, address));
+    }
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (!writeChangesNothing(part, values[index]))
+            exchanges.push_back(wholeFrame(frames[2 * index], writeCycleUnits(device, part)));
+        exchanges.push_back(answeredFrame(frames[2 * index + 1], answers[index]));
+    }
+    device.link.exchange(exchanges);
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (answers[index] == values[index]) continue;
+        if (writeChangesNothing(part, values[index]) ||
+            pollUntilEqual(device, part, static_cast<std::uint16_t>(firstAddress + index),
+                           values[index]) != VerifyOutcome::verified)
+            return index;
+    }
+    return values.size();
 }
 
 void readCodePage(const DeviceLink& device, const DevicePart& part, int page,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "isp/device_parts.h"
 #include "platform/clock.h"
@@ -59,6 +60,16 @@ enum class VerifyOutcome {
 // (FF on a part whose write only clears bits) is not written but read once.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value);
+
+// The same for a run of bytes from firstAddress on, for a part that times its writes (a write
+// cycle to wait out, no DATA polling): every write and its read-back go to the link in one
+// exchange, so that a programmer that sends frames ahead of their answers waits for no round
+// trip per byte; a byte that did not read back equal is then read again until it matches or
+// its window has passed. Another part gets one byte at a time. Returns how many bytes from the
+// first verified: a run stops at the first that did not, but the bytes of the run after it
+// have been written all the same.
+std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
+                             std::uint16_t firstAddress, std::span<const std::uint8_t> values);
 
 // Reads a whole page, 256 bytes from page x 256 on, in one frame; only for a part with
 // readCodePage on a link with longAnswers.

@@ -13,6 +13,9 @@ constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   
 constexpr const char* erasedLine =
     "      ****   Baustein gel\x94scht: Speicher leer, Sperre aufgehoben   ****";
 
+// Bytes written (and read back) in one exchange with the link: one progress row.
+constexpr int bytesPerBatch = 32;
+
 struct ProgrammingEntry {
     DeviceEntry entry;
     bool erased = false;
@@ -57,12 +60,22 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device, const 
     if (erase && !entered.erased) eraseDevice(device, part);
 
     ProgressRows rows(console);
+    // A run of present bytes at a time goes to the device: a batch's bytes have passed or
+    // failed before the walk shows the first of them.
+    std::uint16_t batchEnd = 0;
+    std::uint16_t verifiedEnd = 0;
+    const MemoryImage& image = state.memoryImage;
     const bool allVerified = rows.walkPresentBytes(
-        state.memoryImage,
-        [&device, &part, &report](std::uint16_t address,
-                                  std::uint8_t value) -> std::optional<std::string> {
-            if (writeVerifyByte(device, part, address, value) == VerifyOutcome::verified)
-                return std::nullopt;
+        image, [&](std::uint16_t address, std::uint8_t) -> std::optional<std::string> {
+            if (address >= batchEnd) {
+                const int length = image.presentRunLength(address, bytesPerBatch);
+                const std::size_t verified = writeVerifyBytes(
+                    device, part, address,
+                    std::span(image.value).subspan(address, static_cast<std::size_t>(length)));
+                batchEnd = static_cast<std::uint16_t>(address + length);
+                verifiedEnd = static_cast<std::uint16_t>(address + verified);
+            }
+            if (address < verifiedEnd) return std::nullopt;
             report.failedAddress = address;
             return programmingErrorLine;
         });
