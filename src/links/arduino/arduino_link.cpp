@@ -66,7 +66,13 @@ void ArduinoLink::exchange(std::span<FrameExchange> frames) {
         }
         line.receiveAll();
     } catch (const SketchLine::Failure& failure) {
+        line.dropAnswerPlaces();
         fail(failure);
+    } catch (...) {
+        // A stop signal unwinds past the frames whose answers are still due: the way out takes
+        // them, but the places they were meant for are gone.
+        line.dropAnswerPlaces();
+        throw;
     }
 }
 

@@ -43,6 +43,10 @@ SketchLine::Clock::time_point SketchLine::receiveAll() {
     return lastCameAt;
 }
 
+void SketchLine::dropAnswerPlaces() {
+    for (DueAnswer& due : due_) due.answer = nullptr;
+}
+
 void SketchLine::forget() {
     due_.clear();
     received_.clear();

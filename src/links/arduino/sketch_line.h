@@ -64,6 +64,8 @@ public:
 
     // After a fault: forgets what was due and what came.
     void forget();
+    // The answers still due are taken, but stored nowhere.
+    void dropAnswerPlaces();
 
     // The sketch's slowest command, entering programming mode, takes about 70 ms; a second
     // leaves room for a loaded USB bus.
