@@ -97,6 +97,19 @@ TEST(ArduinoEndToEnd, WithoutPelorinDeviceThePartIsFoundBySignatureAndNamedOnRow
                    4096));
 }
 
+// A part that PELORIN_DEVICE names still holds: another signature stops the run, nothing written.
+TEST(ArduinoEndToEnd, ANamedPartStillHoldsAndAnotherSignatureStopsTheRun) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(at(SimulatedPart::at89s51));
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              onTheArduino(sketch, {{"PELORIN_DEVICE", "at89s52"}}));
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Signatur 1E 51 06: AT89S51 statt AT89S52"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(sketch.memory(), erasedFlash());
+    EXPECT_FALSE(sketch.inProgrammingMode());
+}
+
 // The five-second measurement is not needed: a parameter file stays as it was, a missing one
 // missing.
 TEST(ArduinoEndToEnd, LeavesPelorinParAsItIs) {
