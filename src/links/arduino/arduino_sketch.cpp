@@ -4,7 +4,6 @@
 #include <array>
 
 #include "links/arduino/arduino_refusals.h"
-#include "os/stop_signals.h"
 #include "platform/port_refusal.h"
 
 namespace pelorin {
@@ -18,9 +17,12 @@ using namespace std::chrono_literals;
 // answer; the tries go on for findingTime.
 constexpr auto syncPatience = 500ms;
 constexpr auto findingTime = 4s;
-// A late answer to a try that timed out comes within this time once the sketch runs; it is
-// thrown away before the sync is confirmed.
-constexpr auto lateAnswerTime = 50ms;
+// The syncs of tries that timed out wait in the sketch's buffer until its setup is over, and
+// are then answered back to back: once the line has been quiet this long, every late answer
+// has come and is thrown away before the sync is confirmed. A line that keeps talking is given
+// up after quietLimit.
+constexpr auto quietTime = 50ms;
+constexpr auto quietLimit = 1s;
 
 constexpr std::array<std::uint8_t, 7> sketchSignOn{'A', 'V', 'R', ' ', 'I', 'S', 'P'};
 
@@ -103,10 +105,10 @@ void ArduinoSketch::findSketch() {
     throw noSyncRefusal(device_, baudRate_);
 }
 
-// A sync answered twice, the second time after a late answer had time to come and was thrown
-// away, then the sign-on: only the sketch answers it "AVR ISP". A boot loader at the same rate
-// answers the sync too; a command without its end byte sends it on to the sketch (the sketch
-// answers that NOSYNC, which the next try throws away).
+// A sync answered twice, the second time after the late answers to earlier tries have come and
+// been thrown away, then the sign-on: only the sketch answers it "AVR ISP". A boot loader at the
+// same rate answers the sync too; a command without its end byte sends it on to the sketch (the
+// sketch answers that NOSYNC, which the next try throws away).
 bool ArduinoSketch::trySync() {
     static constexpr std::uint8_t sync[] = {stk500::getSync, stk500::endOfCommand};
     static constexpr std::uint8_t signOn[] = {stk500::signOn, stk500::endOfCommand};
@@ -116,8 +118,7 @@ bool ArduinoSketch::trySync() {
         serial_->discardInput();
         line_->send(sync, 0);
         line_->receiveOldest(syncPatience);
-        sleepUntilOrStopped(SketchLine::Clock::now() + lateAnswerTime);
-        serial_->discardInput();
+        if (!waitUntilQuiet()) return false;
         line_->send(sync, 0);
         line_->receiveOldest(syncPatience);
     } catch (const SketchLine::Failure& failure) {
@@ -137,6 +138,23 @@ bool ArduinoSketch::trySync() {
     }
     if (answer != sketchSignOn) throw foreignAnswerRefusal(device_, answer);
     return true;
+}
+
+// Throws away what comes until the line has been quiet for quietTime.
+bool ArduinoSketch::waitUntilQuiet() {
+    const auto giveUp = SketchLine::Clock::now() + quietLimit;
+    std::array<std::uint8_t, 64> late{};
+    try {
+        while (SketchLine::Clock::now() < giveUp) {
+            if (serial_->read(late, SketchLine::Clock::now() + quietTime) == 0) {
+                line_->forget();
+                return true;
+            }
+        }
+    } catch (const SerialFailure&) {
+        throw SketchLine::Failure{SketchLine::Fault::lost, {}};
+    }
+    return false;
 }
 
 void ArduinoSketch::readVersion() {

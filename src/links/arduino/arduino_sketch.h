@@ -55,6 +55,7 @@ public:
 private:
     void findSketch();
     bool trySync();
+    bool waitUntilQuiet();
     void readVersion();
     void setDevice();
 
