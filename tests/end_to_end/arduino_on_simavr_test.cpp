@@ -1,8 +1,4 @@
-// The whole program through the real ArduinoISP sketch on simavr. The harness that runs the
-// sketch (end_to_end/sketch_on_simavr.h) comes with the simavr tests, in a branch of its own;
-// in a tree without it this file holds nothing. Once both are in, the guard can go.
-#if __has_include("end_to_end/sketch_on_simavr.h")
-
+// The whole program through the real ArduinoISP sketch on simavr (end_to_end/sketch_on_simavr.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,5 +60,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace pelorin
-
-#endif
