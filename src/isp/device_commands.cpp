@@ -200,6 +200,18 @@ std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std:
     return exchangeFrame(device, readCodeFrame(part, address));
 }
 
+void readCodeBytes(const DeviceLink& device, const DevicePart& part, std::uint16_t firstAddress,
+                   std::span<std::uint8_t> bytes) {
+    std::vector<Frame> frames;
+    std::vector<FrameExchange> exchanges;
+    frames.reserve(bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        frames.push_back(readCodeFrame(part, static_cast<std::uint16_t>(firstAddress + index)));
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        exchanges.push_back(answeredFrame(frames[index], bytes[index]));
+    device.link.exchange(exchanges);
+}
+
 void writeLockBits(const DeviceLink& device, const DevicePart& part, int mode) {
     for (const Frame& frame : writeLockBitsFrames(part, mode))
         sendFrame(device, frame, lockBitsWriteUnits);

@@ -79,6 +79,11 @@ void readCodePage(const DeviceLink& device, const DevicePart& part, int page,
 // Reads one code byte, once.
 std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address);
 
+// Reads bytes.size() code bytes from firstAddress on, one read frame each, handed to the link in
+// one exchange, so that a programmer may send them ahead of their answers.
+void readCodeBytes(const DeviceLink& device, const DevicePart& part, std::uint16_t firstAddress,
+                   std::span<std::uint8_t> bytes);
+
 // Sends the part's Write Lock Bits frames for the mode, each followed by the time it needs.
 void writeLockBits(const DeviceLink& device, const DevicePart& part, int mode);
 

@@ -1,5 +1,6 @@
 #include "isp/reading_run.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -28,31 +29,51 @@ bool enteredForReading(Console& console, const DeviceLink& device, const DeviceP
     return false;
 }
 
-// The code bytes in address order: a page at a time where the part and the link can (a byte
-// costs then 8 clock pulses in place of 32), each page read once, else byte by byte.
+// The code bytes in address order, a block of 256 at a time where that is faster: a page read
+// where the part and the link can (a byte then costs 8 clock pulses in place of 32), or else,
+// on a programmer that sends frames ahead of their answers, a run of byte reads in one
+// exchange. A link whose host times the clock reads byte by byte, only what is asked for.
 class CodeReader {
 public:
     CodeReader(const DeviceLink& device, const DevicePart& part)
-        : device_(device),
-          part_(part),
-          inPages_(part.readCodePage && device.link.abilities().longAnswers) {}
+        : device_(device), part_(part), reading_(readingFor(device, part)) {}
 
     std::uint8_t byteAt(std::uint16_t address) {
-        if (!inPages_) return readCodeByte(device_, part_, address);
-        const int page = address / codePageSize;
-        if (page != page_) {
-            readCodePage(device_, part_, page, pageBytes_);
-            page_ = page;
+        if (reading_ == Reading::byByte) return readCodeByte(device_, part_, address);
+        const int block = address / codePageSize;
+        if (block != block_) {
+            readBlock(block);
+            block_ = block;
         }
-        return pageBytes_[address % codePageSize];
+        return blockBytes_[address % codePageSize];
     }
 
 private:
+    enum class Reading { byByte, inPages, inRuns };
+
+    static Reading readingFor(const DeviceLink& device, const DevicePart& part) {
+        const LinkAbilities abilities = device.link.abilities();
+        if (part.readCodePage && abilities.longAnswers) return Reading::inPages;
+        return abilities.hostTimesClock ? Reading::byByte : Reading::inRuns;
+    }
+
+    void readBlock(int block) {
+        if (reading_ == Reading::inPages) {
+            readCodePage(device_, part_, block, blockBytes_);
+            return;
+        }
+        const int first = block * codePageSize;
+        const auto count =
+            static_cast<std::size_t>(std::min(codePageSize, part_.memorySize - first));
+        readCodeBytes(device_, part_, static_cast<std::uint16_t>(first),
+                      std::span(blockBytes_).first(count));
+    }
+
     const DeviceLink& device_;
     const DevicePart& part_;
-    bool inPages_;
-    std::optional<int> page_;
-    std::array<std::uint8_t, codePageSize> pageBytes_{};
+    Reading reading_;
+    std::optional<int> block_;
+    std::array<std::uint8_t, codePageSize> blockBytes_{};
 };
 
 }  // namespace

@@ -114,5 +114,23 @@ TEST_F(BatchedCommands, APartWithDataPollingGoesByteByByteAndStopsAtTheFailure) 
     for (const std::vector<SeenFrame>& exchange : link.exchanges) EXPECT_EQ(exchange.size(), 1u);
 }
 
+// A run of reads goes to the link as one exchange of read frames, one for each address, and
+// each answer lands in its place.
+TEST_F(BatchedCommands, ARunOfReadsGoesToTheLinkInOneExchange) {
+    for (int address = 0x1F0; address < 0x210; ++address)
+        link.memory[address] = static_cast<std::uint8_t>(address * 7);
+    std::array<std::uint8_t, 0x20> bytes{};
+    readCodeBytes(device(), s52, 0x1F0, bytes);
+    ASSERT_EQ(link.exchanges.size(), 1u);
+    ASSERT_EQ(link.exchanges.front().size(), bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const SeenFrame& read = link.exchanges.front()[index];
+        EXPECT_EQ(read.sent[0], 0x20);
+        EXPECT_EQ(read.sent[1] << 8 | read.sent[2], 0x1F0 + static_cast<int>(index));
+        EXPECT_EQ(read.answerBytes, 1u);
+        EXPECT_EQ(bytes[index], link.memory[0x1F0 + index]);
+    }
+}
+
 }  // namespace
 }  // namespace pelorin
