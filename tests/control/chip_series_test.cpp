@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/program_sequence.h"
+#include "fakes/crlf_lines.h"
 #include "fakes/fake_platform.h"
 #include "image/image_checksum.h"
 #include "image/serial_number.h"
@@ -127,14 +128,6 @@ RunOptions numberedSeries() {
     return options;
 }
 
-std::vector<std::string> logLines(const std::string& log) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-        lines.push_back(log.substr(start, end - start));
-    return lines;
-}
-
 // The fields after the time; the seconds are the last.
 std::string fieldsAfterTime(const std::string& line) {
     return line.substr(line.find(',') + 1);
@@ -161,7 +154,7 @@ TEST(ChipSeries, GivesEachChipTheNextNumberAndLogsItBeforeTheNextStarts) {
     }
     EXPECT_EQ(run.machine.files.files["N.SER"], "4\r\n");
     EXPECT_EQ(run.logLinesAtQuestions, (std::vector<int>{2, 3, 4}));
-    const std::vector<std::string> lines = logLines(run.machine.files.files["RUN.CSV"]);
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0] + "\r\n", logHeader);
     EXPECT_EQ(lines[1],
@@ -195,7 +188,7 @@ TEST(ChipSeries, AFailedChipIsLoggedWithItsNumberAndTheNextFollows) {
 
     EXPECT_EQ(run.socket.memoryOf(2)[0x1FF1], 3) << "the failed chip's number is not reused";
     EXPECT_EQ(run.machine.files.files["N.SER"], "4\r\n");
-    const std::vector<std::string> lines = logLines(run.machine.files.files["RUN.CSV"]);
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(fieldsAfterTime(lines[2]),
               "2,AT89S8252,,PROG.HEX," + crcOfChip(2) + ",failed at 0002,1.5");
@@ -208,7 +201,7 @@ TEST(ChipSeries, ADeviceThatDoesNotAnswerIsLoggedAsRefusedWithTheReason) {
     absent.fault = DeviceFault::absent;
     SeriesRun run({absent, {SimulatedPart::at89s52}}, "jjnn");
     EXPECT_EQ(run.run(numberedSeries(), devicePartNamed("at89s52")), exit_status::verifyFailed);
-    const std::vector<std::string> lines = logLines(run.machine.files.files["RUN.CSV"]);
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(fieldsAfterTime(lines[1]),
               "1,AT89S52,,PROG.HEX," + crcOfChip(1) +
@@ -224,7 +217,7 @@ TEST(ChipSeries, WithoutRepeatProgramsOneChipWithOneNumberAndOneLine) {
     EXPECT_EQ(run.run(options), exit_status::success);
     EXPECT_EQ(run.socket.current(), 0u);
     EXPECT_EQ(run.machine.files.files["N.SER"], "2\r\n");
-    EXPECT_EQ(logLines(run.machine.files.files["RUN.CSV"]).size(), 2u);
+    EXPECT_EQ(testing::crlfLines(run.machine.files.files["RUN.CSV"]).size(), 2u);
     EXPECT_EQ(run.row(14), "      Baustein 1 fertig: in Ordnung (Nummer 1)");
     EXPECT_EQ(run.row(17),
               "      Terminalprogramm  PC <-V24-> \xE6"
@@ -243,7 +236,7 @@ TEST(ChipSeries, ANumberTooLargeForItsPlaceEndsTheSeriesAndStaysInTheCounter) {
     EXPECT_EQ(run.socket.memoryOf(1)[0], 0xFF) << "not programmed";
     EXPECT_EQ(run.socket.memoryOf(1)[0x1FF0], 0xFF);
     EXPECT_EQ(run.machine.files.files["N.SER"], "100\r\n");
-    const std::vector<std::string> lines = logLines(run.machine.files.files["RUN.CSV"]);
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(fieldsAfterTime(lines[2]),
               ",AT89S8252,,PROG.HEX,,refused: Nummer 100 passt nicht in 2 Stellen,0.0");

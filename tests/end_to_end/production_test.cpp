@@ -12,6 +12,7 @@
 
 #include "end_to_end/program_run.h"
 #include "end_to_end/programmed_memory.h"
+#include "fakes/crlf_lines.h"
 #include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
@@ -57,14 +58,6 @@ std::vector<std::string> withFile(std::vector<std::string> words) {
     return words;
 }
 
-std::vector<std::string> logLines(const std::string& log) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
-         start = end + 2)
-        lines.push_back(log.substr(start, end - start));
-    return lines;
-}
-
 std::vector<std::string> fieldsOf(const std::string& line) {
     std::vector<std::string> fields(1);
     for (const char character : line) {
@@ -107,7 +100,7 @@ TEST(ProductionEndToEnd, ASeriesNumbersEachChipAndLogsEveryOne) {
         << run.output;
     EXPECT_EQ(serialInMemory(directory), "00000003");
     EXPECT_EQ(fileBytes(line.counter()), "4\r\n");
-    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    const std::vector<std::string> lines = testing::crlfLines(fileBytes(line.log()));
     ASSERT_EQ(lines.size(), 4u);
     for (int chip = 1; chip <= 3; ++chip) {
         const std::vector<std::string> fields = fieldsOf(lines[chip]);
@@ -134,7 +127,7 @@ TEST(ProductionEndToEnd, TwoRunsAtOnceShareTheCounterAndTheLog) {
     EXPECT_EQ(reapWithin(secondRun, limit), 0);
 
     EXPECT_EQ(fileBytes(line.counter()), std::to_string(2 * chipsEach + 1) + "\r\n");
-    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    const std::vector<std::string> lines = testing::crlfLines(fileBytes(line.log()));
     ASSERT_EQ(lines.size(), 1u + 2 * chipsEach);
     EXPECT_EQ(lines[0], "time,serial,part,signature,file,crc32,result,seconds");
     std::set<std::string> numbers;
@@ -168,7 +161,7 @@ TEST(ProductionEndToEnd, ANumberTakenByAKilledRunIsNeverGivenAgain) {
     EXPECT_EQ(nextRun.status, 0) << nextRun.output << nextRun.errors;
     EXPECT_EQ(serialInMemory(next), "00000002");
     EXPECT_EQ(fileBytes(line.counter()), "3\r\n");
-    const std::vector<std::string> lines = logLines(fileBytes(line.log()));
+    const std::vector<std::string> lines = testing::crlfLines(fileBytes(line.log()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(fieldsOf(lines[1])[1], "2");
 }
