@@ -157,6 +157,7 @@ std::uint16_t VcdTrace::recordedBaseAddress(int lptNumber) {
 
 void VcdTrace::claim(const PortPlace& place) {
     lines_->claim(place);
+    eventNs_.reset();
     dumpDriven(linesLow);
 }
 
@@ -164,13 +165,24 @@ std::string VcdTrace::shownName() const {
     return lines_->shownName();
 }
 
+// An edge is stamped when the program makes it, before the driver's call: where the call
+// changes the line within it varies from call to call (and grows under a slow build), and a
+// stamp taken after it would show a phase shorter than the one the link held.
 void VcdTrace::drive(IspLines lines) {
+    eventNs_.reset();
+    if (changesAny(lines)) eventNs_ = elapsed_();
     lines_->drive(lines);
     dumpDriven(lines);
 }
 
+bool VcdTrace::changesAny(IspLines lines) const {
+    return lastValue_[reset] != (lines.reset ? 1 : 0) || lastValue_[sck] != (lines.sck ? 1 : 0) ||
+           lastValue_[mosi] != (lines.mosi ? 1 : 0);
+}
+
 bool VcdTrace::misoHigh() {
     const bool high = lines_->misoHigh();
+    eventNs_.reset();
     stampedThisEvent_ = false;
     dumpLine(miso, high ? 1 : 0);
     return high;
@@ -194,7 +206,7 @@ void VcdTrace::dumpLine(Signal signal, int value) {
 void VcdTrace::stamp() {
     if (stampedThisEvent_) return;
     stampedThisEvent_ = true;
-    const std::uint64_t now = elapsed_() / nanosecondsPerTick;
+    const std::uint64_t now = (eventNs_ ? *eventNs_ : elapsed_()) / nanosecondsPerTick;
     lastTime_ = now > lastTime_ ? now : lastTime_ + 1;
     *dump_ << '#' << lastTime_ << '\n';
 }

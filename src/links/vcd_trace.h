@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -43,11 +44,13 @@ private:
     void dumpLine(Signal signal, int value);
     void dumpDriven(IspLines lines);
     void stamp();
+    bool changesAny(IspLines lines) const;
 
     std::unique_ptr<LineDriver> lines_;
     std::unique_ptr<std::ostream> dump_;
     ElapsedNanoseconds elapsed_;
     std::array<int, signalCount> lastValue_;
+    std::optional<std::uint64_t> eventNs_;  // an edge's time, read before its driver's call
     std::uint64_t lastTime_ = 0;
     bool stampedThisEvent_ = false;
 };
