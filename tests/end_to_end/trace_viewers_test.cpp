@@ -56,7 +56,7 @@ std::string decodedBytes(const std::string& annotations) {
     return bytes;
 }
 
-// The options the README gives: MISO as the part answered (69h to Programming Enable, then its
+// The options doc/trace.md gives: MISO as the part answered (69h to Programming Enable, then its
 // signature), MOSI as it was sent. The decoder's default phase took MISO one bit late.
 TEST(TraceOfAnAt89s52Run, SigrokDecodesBothLinesWithTheReadmesOptions) {
     if (!toolInstalled("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";
