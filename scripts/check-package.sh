@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build folder (cpack -G DEB), unpacks it into a temporary root
 # and checks it: the files it holds, the dependencies dpkg-shlibdeps found, the maintainer
-# scripts that reload udev's rules, that apt would take it here, the manual page as man and
-# lexgrog read it, and the program's --version.
+# scripts that reload udev's rules, that apt would take it here, the udev rule as udev parses
+# it, the manual page as man and lexgrog read it, and the program's --version.
 # Usage: scripts/check-package.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +50,18 @@ for script in postinst postrm; do
 done
 apt-get install --simulate --no-install-recommends "$package" >/dev/null ||
   fail "apt would not install $package"
+
+# udev parses the rule as it would at boot, in a mount namespace where its rules folder holds
+# this rule alone; an unknown key or group is named in its log.
+rules=$root/files/usr/lib/udev/rules.d
+if unshare -m true 2>/dev/null; then
+  log=$(unshare -m sh -c "mount --bind '$rules' /etc/udev/rules.d && udevadm test /sys/class/net/lo" 2>&1)
+  grep -q 'Reading rules file: /etc/udev/rules.d/60-pelorin.rules' <<<"$log" ||
+    fail "udev did not read the rule"
+  if grep -i '60-pelorin.rules:' <<<"$log"; then fail "udev finds fault with the rule"; fi
+else
+  echo "check-package: no mount namespace here, the udev rule is not parsed"
+fi
 
 manual=$root/files/usr/share/man/man1/pelorin.1.gz
 warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
