@@ -21,19 +21,21 @@ install(FILES packaging/60-pelorin.rules DESTINATION lib/udev/rules.d)
 install(FILES packaging/pelorin.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
   RENAME pelorin)
 
-set(PELORIN_MAINTAINER "pelorin maintainers <pelorin@localhost>" CACHE STRING
+# A distributor gives the package its own maintainer with -DPELORIN_MAINTAINER=...
+set(PELORIN_MAINTAINER "pelorin maintainers <maintainers@pelorin.invalid>" CACHE STRING
   "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_NAME pelorin)
 set(CPACK_PACKAGE_CONTACT "${PELORIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "program the flash of AT89S8252, AT89S52 and AT89S51 microcontrollers")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "pelorin writes an Intel HEX file into the flash of an 8051-family microcontroller
-through its in-system serial programming interface and verifies every byte. It
-drives a PC parallel port (ppdev or direct port I/O), a GPIO header, an Arduino
-running ArduinoISP, or a simulated board for trying it without hardware. It runs
-as a text screen in a terminal, and with piped input and output for scripts and
-production lines (serial numbers, a shared counter and a CSV log).")
+  "pelorin writes an Intel HEX file into the flash of an 8051-family
+microcontroller through its in-system serial programming interface and
+verifies every byte. It drives a PC parallel port (ppdev or direct port
+I/O), a GPIO header, an Arduino running ArduinoISP, or a simulated board
+for trying it without hardware. It runs as a text screen in a terminal,
+and with piped input and output for scripts and production lines (serial
+numbers, a shared counter and a CSV log).")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
