@@ -14,7 +14,10 @@ install(FILES ${PELORIN_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 file(GLOB PELORIN_NOTES CONFIGURE_DEPENDS doc/*.md)
 install(FILES README.md ${PELORIN_NOTES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples USE_SOURCE_PERMISSIONS)
+# Named one by one: a run of the quick start leaves its Pelorin.par in examples/.
+install(FILES examples/README.md examples/blinker.asm examples/blinker.hex examples/runlight.c
+  examples/runlight.ihx DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(PROGRAMS examples/build.sh DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # udev reads lib/udev/rules.d under /usr and under /usr/local alike.
 install(FILES packaging/60-pelorin.rules DESTINATION lib/udev/rules.d)
