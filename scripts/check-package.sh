@@ -13,13 +13,13 @@ fail() {
   exit 1
 }
 
-(cd "$build" && cpack -G DEB >/dev/null)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+(cd "$build" && cpack -G DEB >"$root/cpack.log" 2>&1) || { cat "$root/cpack.log"; fail "cpack failed"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 package=$build/pelorin_${version}_$(dpkg --print-architecture).deb
 [[ -f $package ]] || fail "no $package"
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$package" "$root/files"
 dpkg-deb -e "$package" "$root/control"
 
