@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs them all at once for SECONDS seconds each (default 600).
+# Builds the fuzz targets and runs them all at once for SECONDS seconds each (default 600); the
+# arguments after SECONDS go to the configuration (CI: -DPELORIN_WERROR=ON).
 # Each target keeps its corpus in fuzz/corpus-<target>/ (not committed), started from the seeds
 # in fuzz/seeds/ and, for the readers of files, the HEX files of the tests and the examples.
 # Logs and any crashing inputs go to build-fuzz/findings/<target>/. The status is 0 only when
@@ -7,10 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
+(($#)) && shift
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DPELORIN_FUZZ=ON -DPELORIN_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 targets=(hex_loading parameter_file text_field command_line key_decoder input_line

@@ -1,28 +1,13 @@
 #include "control/help_text.h"
 
-#include <sstream>
-
 #include "isp/device_parts.h"
+#include "util/wrapped_text.h"
 
 namespace pelorin {
 namespace {
 
-// The paragraph broken at blanks into lines of at most 79 columns, each ended by "\n": the
-// first one grows with every link the program has.
-std::string wrappedParagraph(const std::string& paragraph) {
-    constexpr std::size_t longestLine = 79;
-    std::istringstream words(paragraph);
-    std::string text;
-    std::string line;
-    for (std::string word; words >> word;) {
-        if (!line.empty() && line.size() + 1 + word.size() > longestLine) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    return text + line + "\n";
-}
+// Where the settings' explanations begin.
+constexpr std::size_t settingColumn = 28;
 
 }  // namespace
 
@@ -37,7 +22,7 @@ Refusal usageRefusal(const std::string& problem) {
 }
 
 std::string helpText(const std::string& portBackendNames, const std::string& linkKinds) {
-    return wrappedParagraph(
+    return wrappedText(
                "pelorin schreibt eine Intel-HEX-Datei \x81"
                "ber " +
                linkKinds +
@@ -69,10 +54,9 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "  Datei         die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 Zeichen\n"
            "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX);\n"
            "                ein Linux-Pfad mit / (../build/app.ihx) gilt, wie er dasteht\n"
-           "\nEinstellungen:\n"
-           "  PELORIN_PORT=NAME         Anschluss: " +
-           portBackendNames +
-           "\n"
+           "\nEinstellungen:\n" +
+           wrappedText("Anschluss: " + portBackendNames, "  PELORIN_PORT=NAME         ",
+                       std::string(settingColumn, ' ')) +
            "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_TTY=GER\x8ET         mit arduino: die Schnittstelle (/dev/ttyACM0)\n"
            "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n"

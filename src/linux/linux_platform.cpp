@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/diagnostic_text.h"
 #include "errors/exit_status.h"
 #include "errors/refusal.h"
 #include "files/dos_file_system.h"
@@ -52,10 +53,10 @@ int runProgram(const Program& program, Platform& platform, const Settings& setti
         return program(platform, settings);
     } catch (const std::exception& error) {
         session.close();
-        std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << std::endl;
+        std::cerr << cp437TextUtf8(diagnosticText(error.what())) << std::flush;
     } catch (...) {
         session.close();
-        std::cerr << "pelorin: unexpected failure" << std::endl;
+        std::cerr << diagnosticText("unexpected failure") << std::flush;
     }
     return exit_status::errorReport;
 }
@@ -66,7 +67,7 @@ int releasePort(ProgrammerPort& port, int status) {
     try {
         port.release();
     } catch (const std::exception& error) {
-        std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << std::endl;
+        std::cerr << cp437TextUtf8(diagnosticText(error.what())) << std::flush;
         if (status == exit_status::success) return exit_status::errorReport;
     }
     return status;
@@ -78,13 +79,13 @@ int answerOnLinux(const std::string& text) {
     std::cout << cp437TextUtf8(text) << std::flush;
     if (std::cout) return exit_status::success;
     // A full disk or a closed pipe: a script must not take the missing text for an answer.
-    std::cerr << "pelorin: Standardausgabe nicht schreibbar" << std::endl;
+    std::cerr << diagnosticText("Standardausgabe nicht schreibbar") << std::flush;
     return exit_status::errorReport;
 }
 
 int refuseOnLinux(const Refusal& refusal) {
     for (const std::string& line : refusal.lines())
-        std::cerr << "pelorin: " << cp437TextUtf8(line) << '\n';
+        std::cerr << cp437TextUtf8(diagnosticText(line));
     std::cerr.flush();
     return exit_status::errorReport;
 }

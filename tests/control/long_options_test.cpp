@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,9 @@ TEST(HelpText, FitsAnEightyColumnTerminalAndListsWhatItIsGiven) {
     const std::string kinds =
         "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), ein Arduino als "
         "ISP-Programmer (arduino) oder eine simulierte Platine (sim)";
-    const std::string help = helpText("ppdev (Standard), direct, sim", kinds);
+    // As many programmers as the program is meant to have, and one more.
+    const std::string ports = "ppdev (Standard), direct, gpio, arduino, sim, usbasp, weitere";
+    const std::string help = helpText(ports, kinds);
     const std::string firstParagraph = help.substr(0, help.find("\n\n"));
     std::string joined = firstParagraph;
     std::replace(joined.begin(), joined.end(), '\n', ' ');
@@ -180,7 +183,11 @@ TEST(HelpText, FitsAnEightyColumnTerminalAndListsWhatItIsGiven) {
                   kinds +
                   " in den Flash eines 8051-Mikrocontrollers und pr\x81"
                   "ft jedes Byte.");
-    EXPECT_NE(help.find("Anschluss: ppdev (Standard), direct, sim\n"), std::string::npos);
+    // The list goes on below, under the settings' explanations.
+    const std::regex continuedLine("\n {28}");
+    EXPECT_NE(std::regex_replace(help, continuedLine, " ").find("Anschluss: " + ports + "\n"),
+              std::string::npos)
+        << help;
     EXPECT_NE(help.find(usageLine()), std::string::npos);
     for (const char* text : {"--read=DATEI", "--verify", "--lock=MODUS", "--version", "-LPT1",
                              "R\x81"

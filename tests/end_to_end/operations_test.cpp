@@ -339,6 +339,13 @@ TEST(OperationsEndToEnd, HelpNamesEveryLinkFirstAndMinusHGivesItToo) {
         EXPECT_NE(firstParagraph.find(link), std::string::npos) << link << "\n" << help.output;
 }
 
+// The list of ports ran to 83 columns once the program had five.
+TEST(OperationsEndToEnd, HelpFitsEightyColumnsWithEveryLinkTheProgramHas) {
+    RunDirectory directory;
+    const auto help = runPiped(directory, {"--help"}, "");
+    EXPECT_LE(testing::widestLine(help.output), 80u) << help.output;
+}
+
 // The file name was ignored and the run ended 0, having read into FILE what nobody asked for.
 TEST(OperationsEndToEnd, ReadWithAFileNameIsRefusedBeforeAnythingOpens) {
     RunDirectory directory;

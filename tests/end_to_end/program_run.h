@@ -215,8 +215,34 @@ inline int reapWithin(pid_t child, std::chrono::steady_clock::time_point limit) 
 struct PipedRun {
     int status = 0;
     std::string output;
+    // Each line as the program said it: one it broke at a blank to keep within 80 columns is
+    // joined again. The lines as printed are printedErrors.
     std::string errors;
+    std::string printedErrors;
 };
+
+// The columns of the text's widest line, a UTF-8 character a column.
+inline std::size_t widestLine(const std::string& text) {
+    std::size_t widest = 0;
+    std::size_t columns = 0;
+    for (const char byte : text) {
+        if (byte == '\n') {
+            columns = 0;
+        } else if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) {  // not a follower
+            widest = std::max(widest, ++columns);
+        }
+    }
+    return widest;
+}
+
+// The diagnostics' continuation lines begin under the text, after "pelorin: ".
+inline std::string joinedDiagnostics(const std::string& printed) {
+    const std::string continuation = "\n" + std::string(std::string("pelorin: ").size(), ' ');
+    std::string joined = printed;
+    for (std::size_t at; (at = joined.find(continuation)) != std::string::npos;)
+        joined.replace(at, continuation.size(), " ");
+    return joined;
+}
 
 // Runs the program with the input on a pipe and standard output and error on pipes.
 inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::string>& arguments,
@@ -254,7 +280,7 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
     const auto limit = std::chrono::steady_clock::now() + runLimit;
     PipedRun run;
     pollfd ends[2] = {{outputPipe[0], POLLIN, 0}, {errorPipe[0], POLLIN, 0}};
-    std::string* texts[2] = {&run.output, &run.errors};
+    std::string* texts[2] = {&run.output, &run.printedErrors};
     int open = 2;
     while (open > 0 && std::chrono::steady_clock::now() < limit) {
         if (poll(ends, 2, 100) <= 0) continue;
@@ -274,6 +300,7 @@ inline PipedRun runPiped(const RunDirectory& directory, const std::vector<std::s
     for (const pollfd& end : ends)
         if (end.fd >= 0) close(end.fd);
     run.status = reapWithin(child, limit);
+    run.errors = joinedDiagnostics(run.printedErrors);
     return run;
 }
 

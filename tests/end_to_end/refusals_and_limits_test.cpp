@@ -43,7 +43,8 @@ void nothingToPrepare(const RunDirectory&) {}
 class RefusedSettingEndToEnd : public ::testing::TestWithParam<RefusedSetting> {};
 
 // Every setting that can't be used ends the run before the screen opens, in German, on standard
-// error, the value shortened; an unknown port backend as an unknown part.
+// error, the value shortened; an unknown port backend as an unknown part. Its lines keep within
+// 80 columns: the list of values ran to 107.
 TEST_P(RefusedSettingEndToEnd, IsRefusedInGermanBeforeTheScreenOpens) {
     RunDirectory directory;
     GetParam().prepare(directory);
@@ -51,6 +52,7 @@ TEST_P(RefusedSettingEndToEnd, IsRefusedInGermanBeforeTheScreenOpens) {
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, GetParam().errors);
+    EXPECT_LE(testing::widestLine(run.printedErrors), 80u) << run.printedErrors;
 }
 
 const std::string partsLine = "pelorin: M\u00F6gliche Werte: at89s8252, at89s52, at89s51.\n";

@@ -1,39 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
 
 #include "end_to_end/program_run.h"
+#include "end_to_end/shell_tool.h"
 
 namespace pelorin {
 namespace {
 
+using testing::CommandOutput;
 using testing::RunDirectory;
 using testing::runPiped;
-
-struct CommandOutput {
-    int status = -1;
-    std::string text;
-};
-
-// Standard output and error of a shell command run in the directory.
-CommandOutput runTool(const RunDirectory& directory, const std::string& command) {
-    const std::string line = "cd '" + directory.path().string() + "' && " + command + " 2>&1";
-    FILE* pipe = popen(line.c_str(), "r");
-    if (pipe == nullptr) return {};
-    CommandOutput output;
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.text.append(buffer, count);
-    output.status = pclose(pipe);
-    return output;
-}
-
-bool toolInstalled(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testing::runTool;
+using testing::toolInstalled;
 
 // The time of the dump's last change: the viewers' sample count when they read it all.
 std::string lastTimeOf(const std::string& dump) {
@@ -75,7 +56,7 @@ std::string decodedBytes(const std::string& annotations) {
     return bytes;
 }
 
-// The options the README gives: MISO as the part answered (69h to Programming Enable, then its
+// The options doc/trace.md gives: MISO as the part answered (69h to Programming Enable, then its
 // signature), MOSI as it was sent. The decoder's default phase took MISO one bit late.
 TEST(TraceOfAnAt89s52Run, SigrokDecodesBothLinesWithTheReadmesOptions) {
     if (!toolInstalled("sigrok-cli")) GTEST_SKIP() << "sigrok-cli is not installed";

@@ -1,6 +1,7 @@
 #include "links/arduino/arduino_link.h"
 
 #include <array>
+#include <span>
 #include <stdexcept>
 
 #include "links/arduino/arduino_refusals.h"
@@ -25,6 +26,15 @@ constexpr auto leavingPatience = 500ms;
 std::uint8_t frameByte(std::int16_t value) {
     if (value < 0) return static_cast<std::uint8_t>(value + 256);
     return value < 256 ? static_cast<std::uint8_t>(value) : 0;
+}
+
+// The four bytes of the sketch's universal instruction: those sent, then 0 bits while the
+// answer comes. The copy stops at the array's end, so it is in bounds whatever the frame.
+std::array<std::uint8_t, 4> universalFrameBytes(std::span<const std::int16_t> sent) {
+    std::array<std::uint8_t, 4> bytes{};
+    for (std::size_t index = 0; index < bytes.size() && index < sent.size(); ++index)
+        bytes[index] = frameByte(sent[index]);
+    return bytes;
 }
 
 }  // namespace
@@ -85,10 +95,9 @@ void ArduinoLink::sendFrame(const FrameExchange& frame) {
         sleepUntilOrStopped(*holdUntil_);
         holdUntil_.reset();
     }
-    std::uint8_t instruction[universalBytes] = {stk500::universal,   0, 0, 0, 0,
-                                                stk500::endOfCommand};
-    for (std::size_t index = 0; index < frame.sent.size(); ++index)
-        instruction[1 + index] = frameByte(frame.sent[index]);
+    const std::array<std::uint8_t, 4> bytes = universalFrameBytes(frame.sent);
+    const std::array<std::uint8_t, universalBytes> instruction = {
+        stk500::universal, bytes[0], bytes[1], bytes[2], bytes[3], stk500::endOfCommand};
     makeRoom(universalBytes);
     sketch_.line().send(instruction, 1, frame.answer.empty() ? nullptr : frame.answer.data());
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "errors/diagnostic_text.h"
 #include "errors/refusal.h"
 #include "links/sim/at89s5x_device.h"
 #include "links/sim/at89s8252_device.h"
@@ -66,7 +67,7 @@ public:
         try {
             save();
         } catch (const std::runtime_error& error) {
-            std::cerr << "pelorin: " << cp437TextUtf8(error.what()) << '\n';
+            std::cerr << cp437TextUtf8(diagnosticText(error.what()));
         }
     }
 
