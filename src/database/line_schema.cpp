@@ -15,6 +15,8 @@ namespace {
 const std::vector<std::string> schemaStatements{
     "CREATE TABLE pelorin_schema (version integer NOT NULL)",
     "INSERT INTO pelorin_schema (version) VALUES (1)",
+    // Every station reads the version first, before its rights are checked.
+    "GRANT SELECT ON pelorin_schema TO PUBLIC",
     "CREATE TABLE pelorin_lines (name text PRIMARY KEY, next_serial bigint NOT NULL)",
     "CREATE TABLE pelorin_chips (id bigserial PRIMARY KEY, time timestamptz NOT NULL, "
     "line text NOT NULL, station text NOT NULL, serial bigint, part text, signature text, "
@@ -23,8 +25,11 @@ const std::vector<std::string> schemaStatements{
     "CREATE INDEX pelorin_chips_time ON pelorin_chips (time)",
 };
 
-// Any number, the same in every program that makes these tables.
-constexpr const char* schemaLock = "SELECT pg_advisory_xact_lock(8051)";
+// Any number, the same in every program that makes these tables. The lock is the session's,
+// taken before the transaction begins: the transaction's start is what makes tables that
+// another station made while this one waited visible to it.
+constexpr const char* takeSchemaLock = "SELECT pg_advisory_lock(8051)";
+constexpr const char* releaseSchemaLock = "SELECT pg_advisory_unlock(8051)";
 
 bool schemaExists(PqConnection& database) {
     return database.execute("SELECT to_regclass('pelorin_schema') IS NOT NULL")[0][0] == "t";
@@ -36,12 +41,13 @@ bool schemaExists(PqConnection& database) {
 
 void makeSchema(PqConnection& database) {
     try {
+        database.execute(takeSchemaLock);
         database.execute("BEGIN");
-        database.execute(schemaLock);
         // Another station may have made them while this one waited for the lock.
         if (!schemaExists(database))
             for (const std::string& statement : schemaStatements) database.execute(statement);
         database.execute("COMMIT");
+        database.execute(releaseSchemaLock);
     } catch (const PqFailure& failure) {
         if (failure.kind != PqFailure::Kind::refused) throw;
         refuse("die Tabellen fehlen und lassen sich nicht anlegen:",
