@@ -159,7 +159,8 @@ private:
             "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
         showChipLine("      Baustein " + std::to_string(chip) + " nicht programmiert: " + problem);
         record.result = "refused: " + problem;
-        log(record);
+        if (const std::optional<RecordLost> lost = keepRow(record))
+            endSeries({reasonLine("Zeile nicht gespeichert: ", *lost)});
         return false;
     }
 
@@ -174,8 +175,6 @@ private:
         console_.printText(line);
         console_.endLine();
     }
-
-    void log(const ChipRecord& record) { record_.writeRow(record); }
 
     // The heading and the reason, cut to the screen's width.
     static std::string reasonLine(const std::string& heading, const RecordLost& lost) {

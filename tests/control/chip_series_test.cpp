@@ -341,5 +341,22 @@ TEST(ChipSeries, ALineLostBeforeTheNumberIsTakenLeavesTheChipUntouched) {
     EXPECT_EQ(run.row(12), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
 }
 
+// The refused chip's row is the one the line could not keep.
+TEST(ChipSeries, ANumberTooLargeWhoseRowTheLineCannotKeepEndsTheSeriesAsWell) {
+    SeriesRun run({{}}, "jn");
+    FakeProductionRecord line;
+    line.next = 100;
+    line.lostAtRow = 1;
+    RunOptions options = numberedSeries();
+    options.serialNumber = SerialNumberPlace{0x1FF0, 2, SerialFormat::ascii};
+    EXPECT_EQ(run.run(options, defaultDevicePart(), &line), exit_status::verifyFailed);
+
+    EXPECT_EQ(run.socket.memoryOf(0)[0], 0xFF);
+    EXPECT_EQ(run.row(10),
+              "      Baustein 1 nicht programmiert: Nummer 100 passt nicht in 2 Stellen");
+    EXPECT_EQ(run.row(11), "      Zeile nicht gespeichert: Verbindung zur Datenbank verloren");
+    EXPECT_EQ(run.row(12), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+}
+
 }  // namespace
 }  // namespace pelorin
