@@ -84,13 +84,7 @@ TEST_F(ProductionLine, TwoStationsGiveEveryNumberOnceAndWriteWholeRows) {
     constexpr int chipsEach = 5;
     RunDirectory first;
     RunDirectory second;
-    const auto limit = std::chrono::steady_clock::now() + testing::runLimit;
-    const pid_t firstRun = startInBackground(first, lineSeries(server.connection()),
-                                             answersForChips(chipsEach), deviceSettings(first));
-    const pid_t secondRun = startInBackground(second, lineSeries(server.connection()),
-                                              answersForChips(chipsEach), deviceSettings(second));
-    EXPECT_EQ(reapWithin(firstRun, limit), 0) << first.read("output");
-    EXPECT_EQ(reapWithin(secondRun, limit), 0) << second.read("output");
+    testing::programTwoSeriesAtOnce(first, second, lineSeries(server.connection()), chipsEach);
 
     EXPECT_EQ(server.query("SELECT next_serial FROM pelorin_lines WHERE name = 'default'"),
               (std::vector<std::vector<std::string>>{{std::to_string(2 * chipsEach + 1)}}));

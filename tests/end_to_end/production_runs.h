@@ -1,8 +1,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,19 @@ inline pid_t startInBackground(const RunDirectory& directory,
         becomeProgram(directory, arguments, settings);
     }
     return child;
+}
+
+// Two programs at once on two simulated boards, each with the arguments and the answers for
+// its chips; both must end well.
+inline void programTwoSeriesAtOnce(const RunDirectory& first, const RunDirectory& second,
+                                   const std::vector<std::string>& arguments, int chipsEach) {
+    const auto limit = std::chrono::steady_clock::now() + runLimit;
+    const pid_t firstRun =
+        startInBackground(first, arguments, answersForChips(chipsEach), deviceSettings(first));
+    const pid_t secondRun =
+        startInBackground(second, arguments, answersForChips(chipsEach), deviceSettings(second));
+    EXPECT_EQ(reapWithin(firstRun, limit), 0) << first.read("output");
+    EXPECT_EQ(reapWithin(secondRun, limit), 0) << second.read("output");
 }
 
 }  // namespace pelorin::testing

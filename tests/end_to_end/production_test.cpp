@@ -77,13 +77,7 @@ TEST(ProductionEndToEnd, TwoRunsAtOnceShareTheCounterAndTheLog) {
     RunDirectory first;
     RunDirectory second;
     LineDirectory line;
-    const auto limit = std::chrono::steady_clock::now() + testing::runLimit;
-    const pid_t firstRun = startInBackground(first, withFile(line.options()),
-                                             answersForChips(chipsEach), deviceSettings(first));
-    const pid_t secondRun = startInBackground(second, withFile(line.options()),
-                                              answersForChips(chipsEach), deviceSettings(second));
-    EXPECT_EQ(reapWithin(firstRun, limit), 0);
-    EXPECT_EQ(reapWithin(secondRun, limit), 0);
+    testing::programTwoSeriesAtOnce(first, second, withFile(line.options()), chipsEach);
 
     EXPECT_EQ(fileBytes(line.counter()), std::to_string(2 * chipsEach + 1) + "\r\n");
     const std::vector<std::string> lines = testing::crlfLines(fileBytes(line.log()));
