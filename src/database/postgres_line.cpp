@@ -117,7 +117,7 @@ private:
                        : "--line: keine Verbindung zur Datenbank:",
                    cp437FromUtf8(failure.what()),
                    "Server, Benutzer und Rechte pr\x81"
-                   "fen: psql mit derselben Verbindung muss gehen"});
+                   "fen (psql mit derselben Verbindung)"});
 }
 
 }  // namespace

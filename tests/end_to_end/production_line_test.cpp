@@ -48,7 +48,7 @@ std::string hostName() {
 
 // Each chip a second or more, so that the test can act while one is in hand.
 Environment slowChips(const RunDirectory& directory) {
-    return deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "30000"}});
+    return deviceSettings(directory, {{"PELORIN_SIM_WRITE_US", "50000"}});
 }
 
 // Waits, within the run's limit, until the line's counter stands at next: the number before it
@@ -240,7 +240,7 @@ const std::vector<std::string> passwordWays{
     "einen Dienst aus ~/.pg_service.conf nennen (service=NAME) oder",
     "\u00FCber den Unix-Socket mit peer anmelden"};
 const std::string checkTheServer =
-    "Server, Benutzer und Rechte pr\u00FCfen: psql mit derselben Verbindung muss gehen";
+    "Server, Benutzer und Rechte pr\u00FCfen (psql mit derselben Verbindung)";
 
 INSTANTIATE_TEST_SUITE_P(
     Connections, RefusedLines,
