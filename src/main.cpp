@@ -37,9 +37,13 @@ int main(int argc, char** argv) {
         const DevicePart& chosen = part(settings);
         if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
     };
-    return runOnLinux(
-        command.dosWords, check, [&command, &part](Platform& platform, const Settings& settings) {
-            return runProgramSequence(platform, command.options, part(settings), settings.crystalHz,
-                                      !settings.devicePart.empty());
-        });
+    std::optional<LineAddress> line;
+    if (!command.options.lineConnection.empty())
+        line = LineAddress{command.options.lineConnection, command.options.lineName};
+    return runOnLinux(command.dosWords, line, check,
+                      [&command, &part](Platform& platform, const Settings& settings) {
+                          return runProgramSequence(platform, command.options, part(settings),
+                                                    settings.crystalHz,
+                                                    !settings.devicePart.empty());
+                      });
 }

@@ -1,12 +1,12 @@
 #include "control/chip_series.h"
 
 #include "control/production_log.h"
-#include "control/serial_counter.h"
 #include "errors/refusal.h"
 #include "image/image_checksum.h"
 #include "image/serial_number.h"
 #include "isp/device_refusal.h"
 #include "isp/programming_run.h"
+#include "util/cp437.h"
 #include "util/hex_text.h"
 
 namespace pelorin {
@@ -68,11 +68,11 @@ std::string signatureRead(const DevicePart& part, const DeviceEntry& entry) {
 
 class ChipSeries {
 public:
-    ChipSeries(Console& console, const DeviceLink& device, FileSystem& files,
+    ChipSeries(Console& console, const DeviceLink& device, ProductionRecord& record,
                const DevicePart& part, RunState& state)
         : console_(console),
           device_(device),
-          files_(files),
+          record_(record),
           part_(part),
           state_(state),
           options_(state.options) {}
@@ -98,7 +98,8 @@ private:
         console_.printText("      Baustein " + std::to_string(chip) + " ");
     }
 
-    // Nothing when no chip can follow: the number does not fit its place.
+    // Nothing when no chip can follow: the number does not fit its place, or the record is
+    // lost.
     std::optional<ChipEnd> programOneChip(int chip) {
         ChipRecord record;
         record.started = device_.clock.wallTime();
@@ -114,19 +115,41 @@ private:
         record.result = end.logged;
         record.seconds =
             device_.clock.wallTime().secondsSinceEpoch - record.started.secondsSinceEpoch;
-        log(record);
-        if (options_.repeat || record.serialNumber)
+        const std::optional<RecordLost> lost = keepRow(record);
+        if (options_.repeat || record.serialNumber || lost)
             showChipLine("      Baustein " + std::to_string(chip) + " fertig: " + end.shown +
                          numberText(record.serialNumber));
-        return end;
+        if (!lost) return end;
+        // The row stays on the screen for the person at the station to copy.
+        std::string row = cp437FromUtf8(logLine(record));
+        row.resize(row.size() - 2);  // its CR LF
+        endSeries({reasonLine("Zeile nicht gespeichert: ", *lost), "      " + row});
+        return std::nullopt;
+    }
+
+    std::optional<RecordLost> keepRow(const ChipRecord& record) {
+        try {
+            record_.writeRow(record);
+        } catch (const RecordLost& lost) {
+            return lost;
+        }
+        return std::nullopt;
     }
 
     // Takes the chip's number and stamps it into the image. One too large for the place is
-    // left in the counter; the chip is refused, on the screen and in the log.
+    // left in the counter; the chip is refused, on the screen and in the log. A lost record
+    // gives none: the chip is not touched.
     bool stampNextNumber(int chip, ChipRecord& record) {
         const SerialNumberPlace& place = *options_.serialNumber;
-        const SerialNumberTake take =
-            takeSerialNumber(files_, options_.serialFileName, largestSerialNumber(place));
+        SerialNumberTake take;
+        try {
+            take = record_.takeNumber(largestSerialNumber(place));
+        } catch (const RecordLost& lost) {
+            showChipLine("      Baustein " + std::to_string(chip) +
+                         " nicht programmiert: keine Nummer");
+            endSeries({reasonLine("", lost)});
+            return false;
+        }
         if (take.taken) {
             stampSerialNumber(state_.memoryImage, place, take.number);
             record.serialNumber = take.number;
@@ -136,7 +159,8 @@ private:
             "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
         showChipLine("      Baustein " + std::to_string(chip) + " nicht programmiert: " + problem);
         record.result = "refused: " + problem;
-        log(record);
+        if (const std::optional<RecordLost> lost = keepRow(record))
+            endSeries({reasonLine("Zeile nicht gespeichert: ", *lost)});
         return false;
     }
 
@@ -152,8 +176,20 @@ private:
         console_.endLine();
     }
 
-    void log(const ChipRecord& record) {
-        if (!options_.logFileName.empty()) appendToLog(files_, options_.logFileName, record);
+    // The heading and the reason, cut to the screen's width.
+    static std::string reasonLine(const std::string& heading, const RecordLost& lost) {
+        constexpr std::size_t width = 80;
+        const std::string line = "      " + heading + lost.reason();
+        return line.size() <= width ? line : line.substr(0, width - 3) + "...";
+    }
+
+    void endSeries(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            console_.printText(line);
+            console_.endLine();
+        }
+        console_.printText("      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+        console_.endLine();
     }
 
     bool askForNextChip() {
@@ -164,7 +200,7 @@ private:
 
     Console& console_;
     const DeviceLink& device_;
-    FileSystem& files_;
+    ProductionRecord& record_;
     const DevicePart& part_;
     RunState& state_;
     const RunOptions& options_;
@@ -172,9 +208,9 @@ private:
 
 }  // namespace
 
-bool programChips(Console& console, const DeviceLink& device, FileSystem& files,
+bool programChips(Console& console, const DeviceLink& device, ProductionRecord& record,
                   const DevicePart& part, RunState& state) {
-    return ChipSeries(console, device, files, part, state).run();
+    return ChipSeries(console, device, record, part, state).run();
 }
 
 }  // namespace pelorin

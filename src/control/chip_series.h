@@ -3,19 +3,20 @@
 #include "console/console.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
-#include "platform/file_system.h"
+#include "platform/production_record.h"
 #include "run/run_state.h"
 
 namespace pelorin {
 
 // The programming of the loaded image: one chip, or with --repeat one after another on the one
 // port with the one erase answer, each after the question whether the next follows. Before a
-// chip is programmed it takes its serial number (--serial-number) and stamps it into the image;
-// after it, the device is released and the chip's line goes into the log (--log). A failed
-// chip does not end the series. Returns whether every chip was programmed and verified. Raises
-// a Refusal before the first chip when the serial number's place is past the memory or holds
-// the file's data.
-bool programChips(Console& console, const DeviceLink& device, FileSystem& files,
+// chip is programmed it takes its serial number (--serial-number) from the record and stamps it
+// into the image; after it, the device is released and the chip's row goes into the record. A
+// failed chip does not end the series; a record that is lost does (RecordLost), on the screen
+// with the row it could not keep. Returns whether every chip was programmed, verified and
+// recorded. Raises a Refusal before the first chip when the serial number's place is past the
+// memory or holds the file's data.
+bool programChips(Console& console, const DeviceLink& device, ProductionRecord& record,
                   const DevicePart& part, RunState& state);
 
 }  // namespace pelorin

@@ -94,6 +94,10 @@ void takeOption(const Option& option, CommandArguments& taken) {
         options.serialFileName = requiredValue(option, "einen Dateinamen (--serial-file=DATEI)");
     } else if (option.name == "log") {
         options.logFileName = requiredValue(option, "einen Dateinamen (--log=DATEI)");
+    } else if (option.name == "line") {
+        options.lineConnection = requiredValue(option, "eine Verbindung (--line=CONNINFO)");
+    } else if (option.name == "line-name") {
+        options.lineName = requiredValue(option, "einen Namen (--line-name=NAME)");
     } else {
         throw usageRefusal("unbekannte Option --" + std::string(option.name));
     }

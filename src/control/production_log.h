@@ -1,25 +1,12 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/file_system.h"
+#include "platform/production_record.h"
 
 namespace pelorin {
-
-// What the log keeps of one chip. Texts are code page 437, as everywhere in the program.
-struct ChipRecord {
-    WallTime started;
-    double seconds = 0.0;                       // from taking the number to the chip's end
-    std::optional<std::uint64_t> serialNumber;  // the number the chip holds
-    std::string part;                           // AT89S8252
-    std::string signature;                      // "1E 52 06" as read; "" where none was
-    std::string hexFileName;
-    std::optional<std::uint32_t> crc;  // of the image as programmed (image/image_checksum.h)
-    std::string result;                // ok, failed at 0123, failed: ..., refused: ...
-};
 
 // "2025-03-14T09:26:53+01:00": ISO 8601, the local time with its offset from UTC.
 std::string isoLocalTime(const WallTime& time);

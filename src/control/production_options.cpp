@@ -37,6 +37,19 @@ SerialFormat formatFrom(std::string_view field, const std::string& text) {
     throw usageRefusal("--serial-number=" + text + ": FORMAT ist bin oder ascii");
 }
 
+// The line's database holds the counter and the rows of programmed chips.
+void refuseLineOptionsOutOfPlace(const RunOptions& options) {
+    if (options.lineName != RunOptions{}.lineName && options.lineConnection.empty())
+        throw usageRefusal("--line-name gilt nur mit --line");
+    if (options.lineConnection.empty()) return;
+    if (options.operation != Operation::program)
+        throw usageRefusal("--line gilt nur beim Programmieren, nicht mit --read oder --verify");
+    if (options.serialFileName != RunOptions{}.serialFileName)
+        throw usageRefusal(
+            "--line und --serial-file schlie\xE1"
+            "en einander aus");
+}
+
 }  // namespace
 
 SerialNumberPlace serialNumberPlaceFrom(const std::string& text) {
@@ -60,6 +73,7 @@ void refuseProductionOptionsOutOfPlace(const RunOptions& options) {
             "--read oder --verify");
     if (options.serialFileName != RunOptions{}.serialFileName && !options.serialNumber)
         throw usageRefusal("--serial-file gilt nur mit --serial-number");
+    refuseLineOptionsOutOfPlace(options);
 }
 
 }  // namespace pelorin

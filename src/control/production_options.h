@@ -12,7 +12,8 @@ namespace pelorin {
 SerialNumberPlace serialNumberPlaceFrom(const std::string& text);
 
 // --repeat, --serial-number and --log program chips; a reading or comparing run has none to
-// number or record. --serial-file names the counter of --serial-number. Raises a usage Refusal.
+// number or record, and so do --line and --line-name. --serial-file names the counter of
+// --serial-number, which --line keeps in its database instead. Raises a usage Refusal.
 void refuseProductionOptionsOutOfPlace(const RunOptions& options);
 
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include "control/command_line.h"
 #include "control/file_dialogue.h"
 #include "control/hex_loading.h"
+#include "control/run_record.h"
 #include "errors/numbered_error.h"
 #include "errors/refusal.h"
 #include "image/hex_writer.h"
@@ -130,10 +131,11 @@ private:
             return exit_status::hexFileRefused;
         }
         step_ = stepProgram;
+        RunRecord record(platform_.files, state_.options, platform_.productionLine);
         const bool allVerified =
             state_.options.operation == Operation::verify
                 ? compareImage(console_, device(), *part_, state_) == ComparisonOutcome::equal
-                : programChips(console_, device(), platform_.files, *part_, state_);
+                : programChips(console_, device(), record, *part_, state_);
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }

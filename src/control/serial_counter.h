@@ -4,13 +4,9 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/production_record.h"
 
 namespace pelorin {
-
-struct SerialNumberTake {
-    std::uint64_t number = 0;
-    bool taken = false;  // false: the number does not fit and stays in the file
-};
 
 // Takes the next serial number from the counter file, which holds it as decimal text ("42"
 // and a line end; missing or empty: 1), in one turn of the file: a number up to largest is

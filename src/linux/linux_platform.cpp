@@ -13,9 +13,11 @@
 #include "errors/refusal.h"
 #include "files/dos_file_system.h"
 #include "linux/port_backends.h"
+#include "linux/production_line.h"
 #include "linux/settings.h"
 #include "os/real_time_clock.h"
 #include "os/stop_signals.h"
+#include "platform/stop_request.h"
 #include "terminal/input_keyboard.h"
 #include "terminal/shell_command_interpreter.h"
 #include "terminal/terminal_session.h"
@@ -90,19 +92,24 @@ int refuseOnLinux(const Refusal& refusal) {
     return exit_status::errorReport;
 }
 
-int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
-               const Program& program) {
+int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<LineAddress>& line,
+               const SettingsCheck& check, const Program& program) {
     // Before the backends open: the simulated board creates its memory file.
     installStopSignals();
     Settings settings;
     RealTimeClock clock;
     Programmer programmer;
+    std::unique_ptr<ProductionRecord> lineRecord;
     try {
         settings = readSettings(environmentValue);
         check(settings);
+        // Before the programmer opens: a line that can't be used touches no chip.
+        if (line) lineRecord = openProductionLine(*line, settings);
         programmer = makeProgrammer(settings, clock);
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
+    } catch (const StopRequested& stop) {  // while the database was awaited
+        return exit_status::signalBase + stop.signalNumber;
     }
     DosFileSystem files;
     TerminalSession session(STDIN_FILENO, STDOUT_FILENO);
@@ -118,7 +125,8 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
                       keyboard,
                       files,
                       shell,
-                      commandTail(dosWords)};
+                      commandTail(dosWords),
+                      lineRecord.get()};
     const int status = runProgram(program, platform, settings, session);
     session.close();
     return releasePort(*programmer.port, status);

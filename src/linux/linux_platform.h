@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,12 @@ using Program = std::function<int(Platform& platform, const Settings& settings)>
 using SettingsCheck = std::function<void(const Settings& settings)>;
 
 // Reads the settings from the environment, checks them, builds the platform from them with
-// the DOS words (code page 437) as its command tail, runs program on it, restores the terminal and
-// returns the exit status. A refused setting ends the run before anything opens, its lines on
-// standard error.
-int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,
-               const Program& program);
+// the DOS words (code page 437) as its command tail and the production line's database, if
+// one is named, runs program on it, restores the terminal and returns the exit status. A
+// refused setting or a database that can't be used ends the run before anything opens, its
+// lines on standard error.
+int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<LineAddress>& line,
+               const SettingsCheck& check, const Program& program);
 
 // A command line answered without a run: the text (code page 437) on standard output as UTF-8,
 // exit status 0 (--help, --version); 1 when standard output can't take it.

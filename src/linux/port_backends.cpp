@@ -72,26 +72,35 @@ Programmer makeArduino(const Settings& settings, Clock&) {
     return programmer;
 }
 
+std::string gpioChip(const Settings& settings) {
+    return settings.gpio.chip;
+}
+
+std::string serialDevice(const Settings& settings) {
+    return settings.serialDevice;
+}
+
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
-// its port and what row 3 says (PortCourse), and what makes it. Adding a programmer is a row
-// here and a folder of links/.
+// its port and what row 3 says (PortCourse), what makes it, and where it is plugged in when the
+// settings say so. Adding a programmer is a row here and a folder of links/.
 struct PortBackend {
     const char* name;
     const char* linkKind;  // what it drives, in German, for the help's first line
     PortCourse course;
     Programmer (*make)(const Settings& settings, Clock& clock);
+    std::string (*place)(const Settings& settings);  // nullptr: the setup stage finds it
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, nullptr},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
+    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect, nullptr},
 #endif
-    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
-    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
-    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioChip},
+    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, serialDevice},
+    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard, nullptr},
 };
 
 const PortBackend* backendNamed(const std::string& name) {
@@ -113,6 +122,13 @@ Programmer makeProgrammer(const Settings& settings, Clock& clock) {
     Programmer programmer = backend->make(settings, clock);
     programmer.course = backend->course;
     return programmer;
+}
+
+std::string programmerName(const Settings& settings) {
+    const PortBackend* backend = backendNamed(settings.portBackend);
+    if (!backend) return settings.portBackend;
+    const std::string place = backend->place ? backend->place(settings) : "";
+    return backend->name + (place.empty() ? "" : ":" + place);
 }
 
 std::string portBackendNames() {

@@ -24,6 +24,10 @@ struct Programmer {
 // memory file that can't be used raises a Refusal.
 Programmer makeProgrammer(const Settings& settings, Clock& clock);
 
+// The programmer as a production line's rows name it: the backend and, where the settings
+// choose it, its place ("arduino:/dev/ttyACM0", "gpio:gpiochip1", "ppdev").
+std::string programmerName(const Settings& settings);
+
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/isp_link.h"
 #include "platform/keyboard.h"
+#include "platform/production_record.h"
 #include "platform/programmer_port.h"
 
 namespace pelorin {
@@ -24,6 +25,8 @@ struct Platform {
     FileSystem& files;
     CommandInterpreter& commandInterpreter;
     std::string commandTail;  // the program's arguments, joined by single spaces
+    // The production line's database (--line), opened before the run; nothing: the files.
+    ProductionRecord* productionLine = nullptr;
 };
 
 }  // namespace pelorin

@@ -23,6 +23,8 @@ struct RunOptions {
     std::optional<SerialNumberPlace> serialNumber{};  // --serial-number=ADDR,LEN[,FORMAT]
     std::string serialFileName = "Pelorin.ser";       // --serial-file=FILE: the next number
     std::string logFileName{};                        // --log=FILE: a line for every chip; "" none
+    std::string lineConnection{};     // --line=CONNINFO: the line's database; "" the files alone
+    std::string lineName{"default"};  // --line-name=NAME: the line in that database
 
     bool operator==(const RunOptions&) const = default;
 };

@@ -11,6 +11,7 @@
 #include "control/program_sequence.h"
 #include "fakes/crlf_lines.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fake_production_record.h"
 #include "image/image_checksum.h"
 #include "image/serial_number.h"
 #include "isp/simulated_target_lines.h"
@@ -21,6 +22,7 @@ namespace pelorin {
 namespace {
 
 using testing::FakeMachine;
+using testing::FakeProductionRecord;
 using testing::rowText;
 using testing::ScriptedKeyboard;
 using testing::SimulatedTargetLines;
@@ -93,7 +95,8 @@ struct SeriesRun {
         };
     }
 
-    int run(const RunOptions& options, const DevicePart& part = defaultDevicePart()) {
+    int run(const RunOptions& options, const DevicePart& part = defaultDevicePart(),
+            ProductionRecord* line = nullptr) {
         Platform platform{PortCourse::lptAtUsualAddress,
                           socket,
                           link,
@@ -102,7 +105,8 @@ struct SeriesRun {
                           keyboard,
                           machine.files,
                           machine.shell,
-                          machine.commandTail};
+                          machine.commandTail,
+                          line};
         return runProgramSequence(platform, options, part);
     }
 
@@ -281,6 +285,78 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"Seriennummer 0002 bis 0005: die Datei hat dort Daten (0002 0003)",
                                  "eine freie Stelle w\x84hlen (--serial-number=ADR,LEN)"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The database of --line in place of the counter file; the --log file gets the rows as well.
+TEST(ChipSeries, WithALineItsDatabaseGivesTheNumbersAndKeepsTheRowsBesideTheLog) {
+    SeriesRun run({{}, {}}, "jjnn");
+    FakeProductionRecord line;
+    line.next = 41;
+    EXPECT_EQ(run.run(numberedSeries(), defaultDevicePart(), &line), exit_status::success);
+
+    EXPECT_EQ(run.socket.memoryOf(0)[0x1FF1], 41);
+    EXPECT_EQ(run.socket.memoryOf(1)[0x1FF1], 42);
+    EXPECT_FALSE(run.machine.files.files.contains("N.SER"));
+    ASSERT_EQ(line.rows.size(), 2u);
+    EXPECT_EQ(line.rows[1].serialNumber, 42u);
+    EXPECT_EQ(line.rows[1].result, "ok");
+    EXPECT_EQ(hexDigits(line.rows[1].crc.value_or(0), 8), crcOfChip(42));
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(fieldsAfterTime(lines[2]), "42,AT89S8252,,PROG.HEX," + crcOfChip(42) + ",ok,1.5");
+}
+
+// The chip in hand is finished and shown; its row stays on the screen and in the log, and no
+// chip follows.
+TEST(ChipSeries, ARowTheLineCannotKeepEndsTheSeriesAndStaysOnTheScreenAndInTheLog) {
+    SeriesRun run({{}, {}, {}}, "jjn");
+    FakeProductionRecord line;
+    line.lostAtRow = 2;
+    EXPECT_EQ(run.run(numberedSeries(), defaultDevicePart(), &line), exit_status::verifyFailed);
+
+    EXPECT_EQ(run.socket.memoryOf(1)[0x1FF1], 2);
+    EXPECT_EQ(run.socket.memoryOf(2)[0], 0xFF) << "no chip after the lost row";
+    EXPECT_EQ(run.logLinesAtQuestions, (std::vector<int>{2}));
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(run.row(14), "      Baustein 2 fertig: in Ordnung (Nummer 2)");
+    EXPECT_EQ(run.row(15), "      Zeile nicht gespeichert: Verbindung zur Datenbank verloren");
+    EXPECT_EQ(run.row(16), "      " + lines[2]);
+    EXPECT_EQ(run.row(17), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+}
+
+// The next number could not be taken: the chip in the socket is left as it is.
+TEST(ChipSeries, ALineLostBeforeTheNumberIsTakenLeavesTheChipUntouched) {
+    SeriesRun run({{}, {}}, "jjn");
+    FakeProductionRecord line;
+    line.lostAtTake = 2;
+    line.lostReason = "die Datenbank lehnt ab: canceling statement due to statement timeout";
+    EXPECT_EQ(run.run(numberedSeries(), defaultDevicePart(), &line), exit_status::verifyFailed);
+
+    EXPECT_EQ(run.socket.memoryOf(1)[0], 0xFF);
+    EXPECT_EQ(line.rows.size(), 1u);
+    EXPECT_EQ(testing::crlfLines(run.machine.files.files["RUN.CSV"]).size(), 2u);
+    EXPECT_EQ(run.row(10), "      Baustein 2 nicht programmiert: keine Nummer");
+    EXPECT_EQ(run.row(11),
+              "      die Datenbank lehnt ab: canceling statement due to statement timeout");
+    EXPECT_EQ(run.row(12), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+}
+
+// The refused chip's row is the one the line could not keep.
+TEST(ChipSeries, ANumberTooLargeWhoseRowTheLineCannotKeepEndsTheSeriesAsWell) {
+    SeriesRun run({{}}, "jn");
+    FakeProductionRecord line;
+    line.next = 100;
+    line.lostAtRow = 1;
+    RunOptions options = numberedSeries();
+    options.serialNumber = SerialNumberPlace{0x1FF0, 2, SerialFormat::ascii};
+    EXPECT_EQ(run.run(options, defaultDevicePart(), &line), exit_status::verifyFailed);
+
+    EXPECT_EQ(run.socket.memoryOf(0)[0], 0xFF);
+    EXPECT_EQ(run.row(10),
+              "      Baustein 1 nicht programmiert: Nummer 100 passt nicht in 2 Stellen");
+    EXPECT_EQ(run.row(11), "      Zeile nicht gespeichert: Verbindung zur Datenbank verloren");
+    EXPECT_EQ(run.row(12), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+}
 
 }  // namespace
 }  // namespace pelorin

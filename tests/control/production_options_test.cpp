@@ -30,6 +30,13 @@ RunOptions production(bool repeat, std::optional<SerialNumberPlace> place,
     return options;
 }
 
+RunOptions onLine(const std::string& connection, const std::string& name) {
+    RunOptions options;
+    options.lineConnection = connection;
+    options.lineName = name;
+    return options;
+}
+
 class ProductionOptions : public ::testing::TestWithParam<TakenCase> {};
 
 TEST_P(ProductionOptions, AreTakenIntoTheRunOptions) {
@@ -56,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--repeat", "--serial-number=100,2", "--serial-file=/srv/line/next.ser",
                    "--log=/srv/line/chips.csv"},
                   production(true, SerialNumberPlace{0x100, 2, binary}, "/srv/line/next.ser",
-                             "/srv/line/chips.csv")}),
+                             "/srv/line/chips.csv")},
+        TakenCase{"Line",
+                  {"--line=postgresql://station@plant-db/line"},
+                  onLine("postgresql://station@plant-db/line", "default")},
+        TakenCase{"LineNameBeforeTheLine",
+                  {"--line-name=north", "--line=host=/run/postgresql dbname=x", "prog"},
+                  onLine("host=/run/postgresql dbname=x", "north")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -82,6 +95,8 @@ const std::string formLine = ": ADR,LEN[,FORMAT], etwa 1FF0,4 oder 1FF0,8,ascii"
 const std::string onlyWhenProgramming =
     "--repeat, --serial-number und --log gelten nur beim Programmieren, nicht mit --read oder "
     "--verify";
+const std::string lineOnlyWhenProgramming =
+    "--line gilt nur beim Programmieren, nicht mit --read oder --verify";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedProductionOptions,
@@ -118,7 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LogWhileReading", {"--read=a.hex", "--log=l.csv"}, onlyWhenProgramming},
         RefusedCase{"SerialFileAlone",
                     {"--serial-file=n.ser"},
-                    "--serial-file gilt nur mit --serial-number"}),
+                    "--serial-file gilt nur mit --serial-number"},
+        RefusedCase{"LineWithoutConnection",
+                    {"--line="},
+                    "--line braucht eine Verbindung (--line=CONNINFO)"},
+        RefusedCase{"LineNameWithoutName",
+                    {"--line=x", "--line-name"},
+                    "--line-name braucht einen Namen (--line-name=NAME)"},
+        RefusedCase{"LineNameAlone", {"--line-name=north"}, "--line-name gilt nur mit --line"},
+        RefusedCase{"LineWhileVerifying", {"--verify", "--line=dbname=x"}, lineOnlyWhenProgramming},
+        RefusedCase{
+            "LineWhileReading", {"--line=dbname=x", "--read=a.hex"}, lineOnlyWhenProgramming},
+        // The counter is the database's.
+        RefusedCase{"LineWithACounterFile",
+                    {"--line=dbname=x", "--serial-number=0,4", "--serial-file=n.ser"},
+                    "--line und --serial-file schlie\xE1"
+                    "en einander aus"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,28 +9,25 @@
 #include <thread>
 #include <vector>
 
+#include "end_to_end/production_runs.h"
 #include "end_to_end/program_run.h"
-#include "end_to_end/programmed_memory.h"
 #include "fakes/crlf_lines.h"
-#include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::becomeProgram;
+using testing::answersForChips;
 using testing::deviceSettings;
 using testing::Environment;
+using testing::fieldsOf;
 using testing::fileBytes;
 using testing::reapWithin;
 using testing::RunDirectory;
 using testing::runPiped;
-
-// The erase answer, J for every chip after the first, N after the last, N at the closing
-// question.
-std::string answersForChips(int chips) {
-    return "j" + std::string(static_cast<std::size_t>(chips - 1), 'j') + "nn";
-}
+using testing::serialInMemory;
+using testing::startInBackground;
+using testing::withFile;
 
 // Where the shared counter and log of several runs lie: a directory of its own.
 class LineDirectory {
@@ -52,43 +48,6 @@ public:
 private:
     fs::path path_;
 };
-
-std::vector<std::string> withFile(std::vector<std::string> words) {
-    words.push_back("blinker");
-    return words;
-}
-
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (const char character : line) {
-        if (character == ',')
-            fields.emplace_back();
-        else
-            fields.back() += character;
-    }
-    return fields;
-}
-
-std::string serialInMemory(const RunDirectory& directory) {
-    const FlashMemory memory = flashFromHex(directory.read("flash.hex"));
-    return std::string(memory.begin() + 0x1FF8, memory.begin() + 0x2000);
-}
-
-// The program in the background with its answers in a file, output thrown away.
-pid_t startInBackground(const RunDirectory& directory, const std::vector<std::string>& arguments,
-                        const std::string& answers, const Environment& settings) {
-    directory.write("answers", answers);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int input = open((directory.path() / "answers").c_str(), O_RDONLY);
-        const int nowhere = open("/dev/null", O_WRONLY);
-        dup2(input, 0);
-        dup2(nowhere, 1);
-        dup2(nowhere, 2);
-        becomeProgram(directory, arguments, settings);
-    }
-    return child;
-}
 
 TEST(ProductionEndToEnd, ASeriesNumbersEachChipAndLogsEveryOne) {
     RunDirectory directory;
@@ -118,13 +77,7 @@ TEST(ProductionEndToEnd, TwoRunsAtOnceShareTheCounterAndTheLog) {
     RunDirectory first;
     RunDirectory second;
     LineDirectory line;
-    const auto limit = std::chrono::steady_clock::now() + testing::runLimit;
-    const pid_t firstRun = startInBackground(first, withFile(line.options()),
-                                             answersForChips(chipsEach), deviceSettings(first));
-    const pid_t secondRun = startInBackground(second, withFile(line.options()),
-                                              answersForChips(chipsEach), deviceSettings(second));
-    EXPECT_EQ(reapWithin(firstRun, limit), 0);
-    EXPECT_EQ(reapWithin(secondRun, limit), 0);
+    testing::programTwoSeriesAtOnce(first, second, withFile(line.options()), chipsEach);
 
     EXPECT_EQ(fileBytes(line.counter()), std::to_string(2 * chipsEach + 1) + "\r\n");
     const std::vector<std::string> lines = testing::crlfLines(fileBytes(line.log()));
