@@ -4,7 +4,7 @@
 
 _pelorin_lock_modes='2 3 4'
 _pelorin_options='--read= --verify --lock= --repeat --serial-number= --serial-file= --log=
-    --help --version -LPT1 -LPT2'
+    --line= --line-name= --help --version -LPT1 -LPT2'
 
 _pelorin()
 {
@@ -20,7 +20,7 @@ _pelorin()
             _filedir
             return
             ;;
-        --serial-number)
+        --serial-number | --line | --line-name)
             return
             ;;
     esac

@@ -34,6 +34,7 @@ usr/share/doc/pelorin/examples/blinker.hex
 usr/share/doc/pelorin/examples/build.sh
 usr/share/doc/pelorin/examples/runlight.c
 usr/share/doc/pelorin/examples/runlight.ihx
+usr/share/doc/pelorin/production-database.md
 usr/share/doc/pelorin/production-line.md
 usr/share/doc/pelorin/timing.md
 usr/share/doc/pelorin/trace.md

@@ -99,7 +99,9 @@ TEST_P(BashCompletion, OffersWhatTheWordTakes) {
 INSTANTIATE_TEST_SUITE_P(
     Words, BashCompletion,
     ::testing::Values(
-        CompletionCase{"OptionsBeginningWithMinusMinusL", "pelorin --l", {"--lock=", "--log="}},
+        CompletionCase{"OptionsBeginningWithMinusMinusL",
+                       "pelorin --l",
+                       {"--line-name=", "--line=", "--lock=", "--log="}},
         CompletionCase{"LockModes", "pelorin --lock=", {"2", "3", "4"}},
         CompletionCase{"LockModeBegun", "pelorin -lpt1 --lock=3", {"3"}},
         // A HEX file, or a directory on the way to one; not the parameter file or a text.
