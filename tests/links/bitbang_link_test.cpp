@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/recording_programmer.h"
-#include "isp/link_trace.h"
+#include "links/parallel_register_trace.h"
 
 namespace pelorin {
 namespace {
