@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     const auto check = [&part](const Settings& settings) {
         const DevicePart& chosen = part(settings);
         if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
+        return partCodesFor(chosen, !settings.devicePart.empty());
     };
     std::optional<LineAddress> line;
     if (!command.options.lineConnection.empty())

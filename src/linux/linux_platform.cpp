@@ -101,11 +101,12 @@ int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<Lin
     Programmer programmer;
     std::unique_ptr<ProductionRecord> lineRecord;
     try {
-        settings = readSettings(environmentValue);
-        check(settings);
+        const EnvironmentLookup lookup = environmentValue;
+        settings = readSettings(lookup);
+        const PartCodes part = check(settings);
         // Before the programmer opens: a line that can't be used touches no chip.
-        if (line) lineRecord = openProductionLine(*line, settings);
-        programmer = makeProgrammer(settings, clock);
+        if (line) lineRecord = openProductionLine(*line, settings, lookup);
+        programmer = makeProgrammer({settings, lookup, part, clock});
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     } catch (const StopRequested& stop) {  // while the database was awaited

@@ -25,12 +25,14 @@ std::string hostName() {
 }  // namespace
 
 std::unique_ptr<ProductionRecord> openProductionLine(const LineAddress& address,
-                                                     const Settings& settings) {
-    return openPostgresLine(address, hostName() + ":" + programmerName(settings));
+                                                     const Settings& settings,
+                                                     const EnvironmentLookup& lookup) {
+    return openPostgresLine(address, hostName() + ":" + programmerName(settings, lookup));
 }
 #else
 // The database's client library was not there when the program was built.
-std::unique_ptr<ProductionRecord> openProductionLine(const LineAddress&, const Settings&) {
+std::unique_ptr<ProductionRecord> openProductionLine(const LineAddress&, const Settings&,
+                                                     const EnvironmentLookup&) {
     throw Refusal({"--line: dieses pelorin ist ohne libpq gebaut (keine Datenbank)",
                    "mit libpq-dev (Debian) neu bauen oder ohne --line die Dateien nehmen"});
 }

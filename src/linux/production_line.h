@@ -11,6 +11,7 @@ namespace pelorin {
 // host name and the programmer the settings choose ("bench-2:arduino:/dev/ttyACM0"). Raises a
 // Refusal when it can't be used, and in a program built without libpq.
 std::unique_ptr<ProductionRecord> openProductionLine(const LineAddress& address,
-                                                     const Settings& settings);
+                                                     const Settings& settings,
+                                                     const EnvironmentLookup& lookup);
 
 }  // namespace pelorin

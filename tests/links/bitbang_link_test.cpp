@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/recording_programmer.h"
-#include "isp/link_trace.h"
+#include "links/parallel_register_trace.h"
 
 namespace pelorin {
 namespace {
@@ -23,7 +23,7 @@ protected:
         link.useTimeBase(1.0f);
     }
 
-    void send(std::int16_t value) {
+    void send(std::uint8_t value) {
         FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
         link.exchange(std::span(&frame, 1));
     }
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> writesForByte(int byteOnTheLine) {
 }
 
 struct SentValue {
-    std::int16_t value;
+    std::uint8_t value;
     int byteOnTheLine;
 };
 
@@ -66,25 +66,14 @@ TEST_P(SentByte, WritesThreeDataRegisterValuesPerBitMostSignificantFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Values, SentByte,
                          ::testing::Values(SentValue{0xAC, 0xAC}, SentValue{0, 0x00},
-                                           SentValue{255, 0xFF}, SentValue{-1, 0xFF},
-                                           SentValue{256, 0x00}, SentValue{257, 0x00},
-                                           SentValue{258, 0x00}, SentValue{-256, 0x00},
-                                           SentValue{-255, 0x01}, SentValue{-257, 0x00},
-                                           SentValue{-32768, 0x00}));
+                                           SentValue{255, 0xFF}, SentValue{0x01, 0x01},
+                                           SentValue{0x80, 0x80}));
 
 TEST_F(BitBangOnRegisters, SendsTheDocumentedRegisterValuesFor0xAC) {
     send(0xAC);
     const std::vector<std::uint8_t> expected{5, 13, 5, 4, 12, 4, 5, 13, 5, 4, 12, 4,
                                              5, 13, 5, 5, 13, 5, 4, 12, 4, 4, 12, 4};
     EXPECT_EQ(port.writesTo(testing::dataRegister), expected);
-}
-
-TEST(ByteToBitCells, LeavesTheCellsAsTheyWereForValuesOf256AndAbove) {
-    BitCells cells{1, 0, 1, 0, 1, 0, 1, 0};
-    byteToBitCells(300, cells);
-    EXPECT_EQ(cells, (BitCells{1, 0, 1, 0, 1, 0, 1, 0}));
-    byteToBitCells(0x81, cells);
-    EXPECT_EQ(cells, (BitCells{1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 struct ReceivedValue {
@@ -164,14 +153,15 @@ public:
         clock_.nowNs += late;
         edgesNs.push_back(clock_.nowNs);
         driven.push_back(lines);
-        clock_.nowNs += costNs;
+        clock_.nowNs += costsNs.empty() ? costNs : costsNs[(driven.size() - 1) % costsNs.size()];
     }
     bool misoHigh() override { return true; }
 
     std::vector<std::uint64_t> edgesNs;
     std::vector<IspLines> driven;
     std::uint64_t costNs = 0;
-    std::vector<std::uint64_t> lateNs;  // for the calls in order
+    std::vector<std::uint64_t> costsNs;  // in place of costNs, the calls' in turn
+    std::vector<std::uint64_t> lateNs;   // for the calls in order
 
 private:
     DriverClock& clock_;
@@ -194,7 +184,7 @@ TEST_P(Phases, EndAtTheirEdgePlusTheirLengthWhateverTheDriverSpends) {
     lines.costNs = GetParam().costNs;
     BitBangLink link(lines, clock);
     link.useTimeBase(GetParam().timeBase);
-    const std::int16_t value = 0x5A;
+    const std::uint8_t value = 0x5A;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
     link.exchange(std::span(&frame, 1));
 
@@ -217,6 +207,27 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"DriverSlowerThanThePhase", 2.75f, 15'000, 15'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A port whose every call outlasts a phase, each by another length (the ppdev file served
+// through FUSE, 40 to 97 us a call): the player adds nothing, each phase is the call.
+TEST(BitBangPhases, OnADriverSlowerThanAPhaseEachPhaseIsTheCall) {
+    DriverClock clock;
+    SlowLines lines(clock);
+    lines.costsNs = {40'000, 97'000, 55'000};
+    BitBangLink link(lines, clock);
+    link.useTimeBase(2.75f);  // phases of 10.9 us
+    const std::uint8_t value = 0x5A;
+    FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
+    link.exchange(std::span(&frame, 1));
+
+    ASSERT_EQ(lines.edgesNs.size(), 24u);
+    for (std::size_t edge = 2; edge < lines.edgesNs.size(); ++edge) {
+        const std::uint64_t call = lines.costsNs[(edge - 1) % lines.costsNs.size()];
+        const std::uint64_t phase = lines.edgesNs[edge] - lines.edgesNs[edge - 1];
+        EXPECT_GE(phase, call) << "edge " << edge;
+        EXPECT_LE(phase, call + 3 * clock.readingNs) << "edge " << edge;
+    }
+}
+
 // A call that took longer than the driver's least (preempted before its line changed) makes
 // its phase no shorter on the line.
 TEST(BitBangPhases, CallHeldUpBeforeItsLineChangedStillGivesAFullPhase) {
@@ -226,7 +237,7 @@ TEST(BitBangPhases, CallHeldUpBeforeItsLineChangedStillGivesAFullPhase) {
     lines.lateNs = {0, 0, 0, 0, 50'000};
     BitBangLink link(lines, clock);
     link.useTimeBase(1.0f);
-    const std::int16_t value = 0xFF;
+    const std::uint8_t value = 0xFF;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
     link.exchange(std::span(&frame, 1));
 
@@ -252,7 +263,7 @@ TEST_P(CrystalPacePhases, AreTwoABitOfTheirOwnLengthOrTheDriversPace) {
     BitBangLink link(lines, clock);
     link.useTimeBase(2.75f);
     link.useCrystalPace({.sckPhaseNs = GetParam().phaseNs, .settleNs = 10'000'000});
-    const std::int16_t value = 0x5A;
+    const std::uint8_t value = 0x5A;
     std::uint8_t answer = 0;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = std::span(&answer, 1)};
     link.exchange(std::span(&frame, 1));
@@ -293,7 +304,7 @@ TEST(CrystalPace, SettlesForItsTimeAfterResetAndTheWaitAfterAFrameFollowsItsLast
     link.useTimeBase(1.0f);
     link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
     link.enterProgramming();
-    const std::int16_t value = 0x40;
+    const std::uint8_t value = 0x40;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 44.6f};
     link.exchange(std::span(&frame, 1));
     link.releaseTarget();
@@ -315,7 +326,7 @@ TEST(CrystalPace, ACallHeldUpBeforeItsLineChangedShortensNoPhase) {
     lines.lateNs = {0, 0, 0, 0, 0, 0, 5'000};
     BitBangLink link(lines, clock);
     link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
-    const std::int16_t value = 0xA5;
+    const std::uint8_t value = 0xA5;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}};
     link.exchange(std::span(&frame, 1));
     for (std::size_t edge = 1; edge < lines.edgesNs.size(); ++edge)
@@ -327,7 +338,7 @@ TEST(BitBangWaits, WaitAfterAFrameFollowsItsLastPhaseAndNoneMeansNone) {
     SlowLines lines(clock);
     BitBangLink link(lines, clock);
     link.useTimeBase(1.0f);
-    const std::int16_t values[] = {0xAC, 0x53};
+    const std::uint8_t values[] = {0xAC, 0x53};
     std::array<FrameExchange, 2> frames{
         FrameExchange{.sent = std::span(values, 1), .answer = {}, .waitAfterUnits = 50.0f},
         FrameExchange{.sent = std::span(values + 1, 1), .answer = {}, .waitAfterUnits = 0.0f}};

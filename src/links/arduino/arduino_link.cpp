@@ -22,18 +22,12 @@ constexpr int universalBytes = 6;
 // How long the way out after a fault waits for the sketch's answer.
 constexpr auto leavingPatience = 500ms;
 
-// A frame's value as the bit-banged links send it: 256 and above as eight 0 bits.
-std::uint8_t frameByte(std::int16_t value) {
-    if (value < 0) return static_cast<std::uint8_t>(value + 256);
-    return value < 256 ? static_cast<std::uint8_t>(value) : 0;
-}
-
 // The four bytes of the sketch's universal instruction: those sent, then 0 bits while the
 // answer comes. The copy stops at the array's end, so it is in bounds whatever the frame.
-std::array<std::uint8_t, 4> universalFrameBytes(std::span<const std::int16_t> sent) {
+std::array<std::uint8_t, 4> universalFrameBytes(std::span<const std::uint8_t> sent) {
     std::array<std::uint8_t, 4> bytes{};
     for (std::size_t index = 0; index < bytes.size() && index < sent.size(); ++index)
-        bytes[index] = frameByte(sent[index]);
+        bytes[index] = sent[index];
     return bytes;
 }
 
