@@ -41,8 +41,8 @@ struct PortBackend {
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev,
-     noVariables, nullptr},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, noVariables,
+     nullptr},
 #ifdef PELORIN_HAVE_PORT_IO
     {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect,
      noVariables, nullptr},
