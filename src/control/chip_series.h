@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
+
 #include "console/console.h"
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
+#include "isp/programming_run.h"
 #include "platform/file_system.h"
 #include "run/run_state.h"
 
@@ -14,8 +17,11 @@ namespace pelorin {
 // after it, the device is released and the chip's line goes into the log (--log). A failed
 // chip does not end the series. Returns whether every chip was programmed and verified. Raises
 // a Refusal before the first chip when the serial number's place is past the memory or holds
-// the file's data.
+// the file's data. A part found by the signature (partUncovered given) gives way to the one a
+// chip's signature names once its erase has uncovered it, for that chip and those after it;
+// partUncovered is told of it.
 bool programChips(Console& console, const DeviceLink& device, FileSystem& files,
-                  const DevicePart& part, RunState& state);
+                  const DevicePart& part, RunState& state,
+                  const std::function<void(const DevicePart&)>& partUncovered = {});
 
 }  // namespace pelorin

@@ -97,6 +97,26 @@ TEST(ArduinoEndToEnd, WithoutPelorinDeviceThePartIsFoundBySignatureAndNamedOnRow
                    4096));
 }
 
+// Lock mode 3 hides the signature until Chip Erase clears it: the signature read after the
+// erase names the part, which the run then programs; row 1 and the log name it too.
+TEST(ArduinoEndToEnd, ALockedPartNotNamedIsFoundByTheSignatureAfterTheErase) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(
+        at(SimulatedPart::at89s51, {.device = {.fault = DeviceFault::locked, .lockMode = 3},
+                                    .memory = testing::memoryFilledWith(0x00)}));
+    const auto run =
+        runPiped(directory, {"--log=chips.csv", "blinker"}, "jn", onTheArduino(sketch));
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("     Baustein AT89S51\n")) << run.output;
+    EXPECT_EQ(run.output.find("statt"), std::string::npos) << run.output;
+    EXPECT_NE(directory.read("chips.csv").find(",AT89S51,1E 51 06,"), std::string::npos)
+        << directory.read("chips.csv");
+    EXPECT_EQ(
+        sketch.memory(),
+        erasedUpTo(erasedAndProgrammed(imageOfHexFile(sourceFileBytes("examples/blinker.hex"))),
+                   4096));
+}
+
 // A part that PELORIN_DEVICE names still holds: another signature stops the run, nothing written.
 TEST(ArduinoEndToEnd, ANamedPartStillHoldsAndAnotherSignatureStopsTheRun) {
     testing::RunDirectory directory;

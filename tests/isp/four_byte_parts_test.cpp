@@ -32,6 +32,12 @@ public:
         console.printText(heading);
         return programImage(console, device(state.timeBase), part, state);
     }
+    ProgrammingReport runFoundBySignature() {
+        console.setTextWindow(8, 24);
+        console.clearScreen();
+        console.printText(heading);
+        return programChip(console, device(state.timeBase), part, state, PartChoice::bySignature);
+    }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 
     RunState state;
@@ -192,6 +198,31 @@ INSTANTIATE_TEST_SUITE_P(
             "      ****   Signatur 1E 51 06: AT89S51 statt AT89S52   ****",
             0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Found by the signature, the AT89S52 was the probe's guess while the lock hid it: after the
+// erase the signature names the part, when its memory holds the image; else the guess stands
+// and is refused, the image never cut down to the smaller part.
+TEST(FourBytePartRun, AGuessedPartGivesWayToTheOneTheEraseUncoversWhereTheImageFits) {
+    for (const bool imageFits : {true, false}) {
+        SCOPED_TRACE(imageFits);
+        FourBytePartRun run(
+            part("at89s52"),
+            {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 3});
+        run.state.eraseAnswer = "J";
+        run.state.memoryImage.store(0x0FFF, 0x5A);
+        if (!imageFits) run.state.memoryImage.store(0x1000, 0x5A);
+
+        const ProgrammingReport report = run.runFoundBySignature();
+
+        EXPECT_EQ(report.part->name, imageFits ? "at89s51" : "at89s52");
+        EXPECT_EQ(report.outcome,
+                  imageFits ? ProgrammingOutcome::complete : ProgrammingOutcome::deviceRefused);
+        EXPECT_EQ(run.row(10),
+                  imageFits ? " FFF  5A"
+                            : "      ****   Signatur 1E 51 06: AT89S51 statt AT89S52   ****");
+        EXPECT_EQ(run.port.device->memory()[0x0FFF], imageFits ? 0x5A : 0xFF);
+    }
+}
 
 // A time base far too small makes every time-base wait a clock reading or two; the erase,
 // 500 ms on the part, is still waited out on the clock, or the first write would be lost.
