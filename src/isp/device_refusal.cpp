@@ -1,6 +1,7 @@
 #include "isp/device_refusal.h"
 
 #include "isp/crystal_timing.h"
+#include "isp/part_identification.h"
 #include "util/hex_text.h"
 
 namespace pelorin {
@@ -56,8 +57,8 @@ void showCrystalHint(Console& console, const DeviceLink& device) {
 std::optional<Refusal> linkRefusal(const DevicePart& part, const LinkAbilities& abilities) {
     if (part.frameLength == 4 || abilities.threeByteFrames) return std::nullopt;
     std::string names;
-    for (const DevicePart& other : deviceParts())
-        if (other.frameLength == 4) names += (names.empty() ? "" : ", ") + std::string(other.name);
+    for (const DevicePart* other : partsFoundBySignature())
+        names += (names.empty() ? "" : ", ") + std::string(other->name);
     const std::string shown(part.shownName);
     return Refusal({"Den " + shown + " kann dieser Programmer nicht programmieren: er nimmt",
                     "nur Befehle aus 4 Bytes, der " + shown + " braucht 3.",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "isp/device_commands.h"
 #include "isp/device_parts.h"
 
@@ -12,5 +14,8 @@ namespace pelorin {
 // one whose lock hid the signature is known by the one its erase uncovers (programChip).
 // The device is released again before the part is returned.
 const DevicePart& partBySignature(const DeviceLink& device);
+
+// The parts partBySignature may find: those of 4-byte frames.
+std::vector<const DevicePart*> partsFoundBySignature();
 
 }  // namespace pelorin

@@ -37,10 +37,6 @@ void byteToBitCells(std::int16_t value, BitCells& cells) {
     }
 }
 
-LinkAbilities BitBangLink::abilities() const {
-    return {.threeByteFrames = true, .longAnswers = true, .hostTimesClock = true};
-}
-
 // The device counts bits and bytes from the rising edge of RST, so a pulse puts it at the
 // start of a frame. SCK and MOSI stay low throughout.
 void BitBangLink::enterProgramming() {

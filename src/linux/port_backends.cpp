@@ -80,39 +80,46 @@ struct PortBackend {
     const char* linkKind;  // what it drives, in German, for the help's first line
     PortCourse course;
     Programmer (*make)(const Settings& settings, Clock& clock);
+    LinkAbilities abilities;  // the link's that make gives it
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev,
+     BitBangLink::linkAbilities},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
+    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect,
+     BitBangLink::linkAbilities},
 #endif
-    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
-    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
-    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, BitBangLink::linkAbilities},
+    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino,
+     ArduinoLink::linkAbilities},
+    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
+     BitBangLink::linkAbilities},
 };
 
-const PortBackend* backendNamed(const std::string& name) {
-    if (name.empty()) return std::begin(portBackends);
+// An unknown name is refused before anything opens, in the words of an unknown part, as both
+// settings are chosen alike.
+const PortBackend& backendNamed(const std::string& name) {
+    if (name.empty()) return *std::begin(portBackends);
     for (const PortBackend& backend : portBackends)
-        if (name == backend.name) return &backend;
-    return nullptr;
+        if (name == backend.name) return backend;
+    throw Refusal({"PELORIN_PORT=" + shownText(name) + " ist unbekannt.",
+                   "M\x94gliche Werte: " + portBackendNames() + "."});
 }
 
 }  // namespace
 
-// An unknown name is refused before anything opens, in the words of an unknown part, as both
-// settings are chosen alike.
 Programmer makeProgrammer(const Settings& settings, Clock& clock) {
-    const PortBackend* backend = backendNamed(settings.portBackend);
-    if (!backend)
-        throw Refusal({"PELORIN_PORT=" + shownText(settings.portBackend) + " ist unbekannt.",
-                       "M\x94gliche Werte: " + portBackendNames() + "."});
-    Programmer programmer = backend->make(settings, clock);
-    programmer.course = backend->course;
+    const PortBackend& backend = backendNamed(settings.portBackend);
+    Programmer programmer = backend.make(settings, clock);
+    programmer.course = backend.course;
     return programmer;
+}
+
+LinkAbilities portAbilities(const Settings& settings) {
+    return backendNamed(settings.portBackend).abilities;
 }
 
 std::string portBackendNames() {

@@ -24,6 +24,10 @@ struct Programmer {
 // memory file that can't be used raises a Refusal.
 Programmer makeProgrammer(const Settings& settings, Clock& clock);
 
+// What the link of the programmer that the settings name can carry, before it is made; an
+// unknown name raises a Refusal, as makeProgrammer does.
+LinkAbilities portAbilities(const Settings& settings);
+
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 

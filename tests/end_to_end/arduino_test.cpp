@@ -163,6 +163,38 @@ TEST(ArduinoEndToEnd, TheAt89s8252IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(sketch.bytesReceived(), 0u);
 }
 
+struct CrystalCase {
+    const char* name;
+    const char* crystal;
+    int status;
+    const char* shown;  // UTF-8, on standard output or error
+};
+
+class ArduinoCrystal : public ::testing::TestWithParam<CrystalCase> {};
+
+// Without PELORIN_DEVICE the crystal is judged by the parts this link carries, not by the
+// AT89S8252 that it cannot program: a refusal comes before anything is sent.
+TEST_P(ArduinoCrystal, WithoutPelorinDeviceIsJudgedByThePartsTheLinkCarries) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(at(SimulatedPart::at89s52));
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              onTheArduino(sketch, {{"PELORIN_CRYSTAL", GetParam().crystal}}));
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_NE((run.output + run.errors).find(GetParam().shown), std::string::npos)
+        << run.output << run.errors;
+    if (run.status != 0) {
+        EXPECT_EQ(sketch.bytesReceived(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ArduinoCrystal,
+    ::testing::Values(CrystalCase{"AboveTheS8252", "30", 0, "     Quarz 30 MHz (PELORIN_CRYSTAL)"},
+                      CrystalCase{"AboveTheS52", "40", 1,
+                                  "pelorin: PELORIN_CRYSTAL=40 ist f\u00FCr den AT89S52 "
+                                  "ung\u00FCltig.\npelorin: M\u00F6gliche Werte: 3 bis 33 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     bool asNobody;
