@@ -61,8 +61,9 @@ ChipEnd chipEnd(const ProgrammingReport& report) {
 }
 
 std::string signatureRead(const DevicePart& part, const DeviceEntry& entry) {
-    const bool read =
-        entry.outcome == EntryOutcome::ready || entry.outcome == EntryOutcome::wrongSignature;
+    const bool read = entry.outcome == EntryOutcome::ready ||
+                      entry.outcome == EntryOutcome::wrongSignature ||
+                      entry.outcome == EntryOutcome::lockContradicted;
     return part.signature && read ? signatureText(entry.signature) : "";
 }
 

@@ -34,6 +34,9 @@ std::optional<std::string> deviceRefusalText(const DevicePart& part, const Devic
             if (use == DeviceUse::read) return locked + "Speicher nicht lesbar";
             if (use == DeviceUse::compare) return locked + "Speicher nicht vergleichbar";
             return locked + "Signatur nicht lesbar";
+        case EntryOutcome::lockContradicted:
+            return "Sperrmodus " + std::to_string(entry.lockMode) + " gemeldet, doch Signatur " +
+                   signatureText(entry.signature) + " lesbar";
         case EntryOutcome::ready: break;
     }
     if (entry.lockMode == 2 && use == DeviceUse::programWithoutErase)
@@ -46,6 +49,11 @@ std::optional<std::string> deviceRefusalLine(const DevicePart& part, const Devic
     const std::optional<std::string> text = deviceRefusalText(part, entry, use);
     if (!text) return std::nullopt;
     return "      ****   " + *text + "   ****";
+}
+
+// Another part's signature is what it says; every other refusal may come of misread bits.
+bool crystalMayBeTheCause(const DeviceEntry& entry) {
+    return entry.outcome != EntryOutcome::wrongSignature || !partWithSignature(entry.signature);
 }
 
 void showCrystalHint(Console& console, const DeviceLink& device) {

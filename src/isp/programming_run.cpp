@@ -82,7 +82,7 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device,
             console.printText(erasedLine);
             console.endLine();
         }
-        if (entered.entry.outcome == EntryOutcome::noAnswer) showCrystalHint(console, device);
+        if (crystalMayBeTheCause(entered.entry)) showCrystalHint(console, device);
         report.outcome = ProgrammingOutcome::deviceRefused;
         report.refusal = deviceRefusalText(part, entered.entry, use);
         return report;
