@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -230,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoPermission", true, nullptr,
                                   "Keine Berechtigung f\xC3\xBCr DEVICE."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A serial monitor that opened the port before the run: cat, reading what the sketch would
+// answer. It is named with its process number, and nothing is sent.
+TEST(ArduinoEndToEnd, AProcessHoldingThePortOpenIsNamedBeforeAnythingIsSent) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(at(SimulatedPart::at89s52));
+    const pid_t monitor = fork();
+    if (monitor == 0) {
+        execlp("cat", "cat", sketch.devicePath().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(monitor, 0);
+    // Until cat has the port open: its descriptor 3.
+    const std::string held = "/proc/" + std::to_string(monitor) + "/fd/3";
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(held) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
+
+    const auto run = runPiped(directory, {"blinker"}, "jn", onTheArduino(sketch));
+    kill(monitor, SIGKILL);
+    waitpid(monitor, nullptr, 0);
+
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(sketch.devicePath() + " ist von PID " + std::to_string(monitor) +
+                              " (cat) ge\u00F6ffnet"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("kill " + std::to_string(monitor)), std::string::npos) << run.output;
+    EXPECT_EQ(sketch.bytesReceived(), 0u);
+}
 
 // A program image long enough that a fault can come in its middle.
 constexpr const char* longFile = "tests/image/fixtures/pattern.ihx";
