@@ -29,28 +29,30 @@ public:
     }
 
     ProgrammingOutcome run() {
-        console.setTextWindow(8, 24);
-        console.clearScreen();
-        console.printText(heading);
+        showHeading();
         return programImage(console, device(state.timeBase), part, state);
     }
     // Through the link given, on a run that knows the target's crystal.
     ProgrammingOutcome runWithCrystal(IspLink& through) {
-        console.setTextWindow(8, 24);
-        console.clearScreen();
-        console.printText(heading);
+        showHeading();
         link.useTimeBase(state.timeBase);
         return programImage(console, {through, clock, 12'000'000}, part, state);
     }
     ProgrammingReport runFoundBySignature() {
-        console.setTextWindow(8, 24);
-        console.clearScreen();
-        console.printText(heading);
+        showHeading();
         return programChip(console, device(state.timeBase), part, state, PartChoice::bySignature);
     }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 
     RunState state;
+
+private:
+    // As the sequence leaves the screen for the run: the work window, the loading heading.
+    void showHeading() {
+        console.setTextWindow(8, 24);
+        console.clearScreen();
+        console.printText(heading);
+    }
 };
 
 struct RefusalCase {
