@@ -5,6 +5,7 @@
 #include "control/long_options.h"
 #include "control/program_sequence.h"
 #include "isp/crystal_timing.h"
+#include "isp/part_identification.h"
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
 #include "os/stop_signals.h"
@@ -29,14 +30,20 @@ int main(int argc, char** argv) {
     if (command.version) return answerOnLinux(versionText());
     // The part is checked before any backend opens: an unknown name touches nothing. Its
     // name comes in as UTF-8, and a refusal shows it in code page 437. So is the crystal,
-    // which only the part can judge.
+    // which only the part can judge: without a name, every part the run may take, which on a
+    // link without 3-byte frames is the one the signature finds.
     const auto part = [](const Settings& settings) -> const DevicePart& {
         return devicePartNamed(cp437FromUtf8(settings.devicePart));
     };
     const auto check = [&part](const Settings& settings) {
         const DevicePart& chosen = part(settings);
-        if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
-        return partCodesFor(chosen, !settings.devicePart.empty());
+        const bool named = !settings.devicePart.empty();
+        if (settings.crystalHz && (named || portAbilities(settings).threeByteFrames))
+            checkCrystal(chosen, *settings.crystalHz);
+        else if (settings.crystalHz)
+            for (const DevicePart* candidate : partsFoundBySignature())
+                checkCrystal(*candidate, *settings.crystalHz);
+        return partCodesFor(chosen, named);
     };
     std::optional<LineAddress> line;
     if (!command.options.lineConnection.empty())

@@ -54,6 +54,17 @@ int Console::cursorRow() const {
     return screen_.cursorRow;
 }
 
+void Console::replaceRowFrom(int row, int column, std::string_view text) {
+    if (row < 1 || row > lastRow || column < 1 || column > screenColumns)
+        throw NumberedError(ErrorNumber::illegalFunctionCall, siteLocate);
+    for (int place = column; place <= screenColumns; ++place) {
+        const std::size_t index = static_cast<std::size_t>(place - column);
+        const char character = index < text.size() ? text[index] : ' ';
+        screen_.at(row, place) = Cell{static_cast<std::uint8_t>(character), attribute_};
+    }
+    present();
+}
+
 void Console::printText(std::string_view text) {
     const std::size_t columnsLeft = static_cast<std::size_t>(columnPastEnd - screen_.cursorColumn);
     if (text.size() > columnsLeft && screen_.cursorColumn != 1) lineEnd();

@@ -49,6 +49,10 @@ public:
     void locate(int row, int column);
     // From column 81: the row the next character goes to.
     int cursorRow() const;
+    // Replaces the row from the column on with the text, whatever the window, and leaves the
+    // cursor where it stands: for the header above the window, which the run may correct once
+    // it knows more (the part that a signature showed only after the erase).
+    void replaceRowFrom(int row, int column, std::string_view text);
 
     // Writes one print item: when it is longer than the columns left and the cursor is not in
     // column 1, a line end comes first.

@@ -61,25 +61,28 @@ ChipEnd chipEnd(const ProgrammingReport& report) {
 }
 
 std::string signatureRead(const DevicePart& part, const DeviceEntry& entry) {
-    const bool read =
-        entry.outcome == EntryOutcome::ready || entry.outcome == EntryOutcome::wrongSignature;
+    const bool read = entry.outcome == EntryOutcome::ready ||
+                      entry.outcome == EntryOutcome::wrongSignature ||
+                      entry.outcome == EntryOutcome::lockContradicted;
     return part.signature && read ? signatureText(entry.signature) : "";
 }
 
 class ChipSeries {
 public:
     ChipSeries(Console& console, const DeviceLink& device, ProductionRecord& record,
-               const DevicePart& part, RunState& state)
+               const DevicePart& part, RunState& state,
+               const std::function<void(const DevicePart&)>& partUncovered)
         : console_(console),
           device_(device),
           record_(record),
-          part_(part),
+          part_(&part),
           state_(state),
-          options_(state.options) {}
+          options_(state.options),
+          partUncovered_(partUncovered) {}
 
     bool run() {
         if (options_.serialNumber)
-            refuseUnusablePlace(part_, state_.memoryImage, *options_.serialNumber);
+            refuseUnusablePlace(*part_, state_.memoryImage, *options_.serialNumber);
         bool allGood = true;
         for (int chip = 1;; ++chip) {
             if (chip > 1) beginChip(chip);
@@ -103,15 +106,18 @@ private:
     std::optional<ChipEnd> programOneChip(int chip) {
         ChipRecord record;
         record.started = device_.clock.wallTime();
-        record.part = part_.shownName;
+        record.part = part_->shownName;
         record.hexFileName = state_.hexFileName;
         if (options_.serialNumber && !stampNextNumber(chip, record)) return std::nullopt;
-        record.crc = programmedCrc32(state_.memoryImage, part_.memorySize);
-        const ProgrammingReport report = programChip(console_, device_, part_, state_);
+        const PartChoice choice = partUncovered_ ? PartChoice::bySignature : PartChoice::named;
+        const ProgrammingReport report = programChip(console_, device_, *part_, state_, choice);
         // The chip runs its new program while the next is made ready.
         device_.link.releaseTarget();
+        takePartOf(report);
+        record.part = part_->shownName;
+        record.crc = programmedCrc32(state_.memoryImage, part_->memorySize);
         const ChipEnd end = chipEnd(report);
-        record.signature = signatureRead(part_, report.entry);
+        record.signature = signatureRead(*part_, report.entry);
         record.result = end.logged;
         record.seconds =
             device_.clock.wallTime().secondsSinceEpoch - record.started.secondsSinceEpoch;
@@ -134,6 +140,12 @@ private:
             return lost;
         }
         return std::nullopt;
+    }
+
+    void takePartOf(const ProgrammingReport& report) {
+        if (report.part == part_) return;
+        part_ = report.part;
+        partUncovered_(*part_);
     }
 
     // Takes the chip's number and stamps it into the image. One too large for the place is
@@ -201,16 +213,18 @@ private:
     Console& console_;
     const DeviceLink& device_;
     ProductionRecord& record_;
-    const DevicePart& part_;
+    const DevicePart* part_;
     RunState& state_;
     const RunOptions& options_;
+    const std::function<void(const DevicePart&)>& partUncovered_;
 };
 
 }  // namespace
 
 bool programChips(Console& console, const DeviceLink& device, ProductionRecord& record,
-                  const DevicePart& part, RunState& state) {
-    return ChipSeries(console, device, record, part, state).run();
+                  const DevicePart& part, RunState& state,
+                  const std::function<void(const DevicePart&)>& partUncovered) {
+    return ChipSeries(console, device, record, part, state, partUncovered).run();
 }
 
 }  // namespace pelorin

@@ -1,5 +1,6 @@
 #include "control/program_sequence.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -94,7 +95,8 @@ private:
             throw *refusal;
         selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
-        if (!partNamed_ && !abilities.threeByteFrames) part_ = &partBySignature(device());
+        partFoundBySignature_ = !partNamed_ && !abilities.threeByteFrames;
+        if (partFoundBySignature_) part_ = &partBySignature(device());
         showChosenPart();
         if (abilities.needsTimeBase) {
             step_ = stepCalibrate;
@@ -137,7 +139,7 @@ private:
         const bool allVerified =
             state_.options.operation == Operation::verify
                 ? compareImage(console_, device(), *part_, state_) == ComparisonOutcome::equal
-                : programChips(console_, device(), record, *part_, state_);
+                : programChips(console_, device(), record, *part_, state_, partUncovered());
         closingStage(false);
         return allVerified ? exit_status::success : exit_status::verifyFailed;
     }
@@ -183,13 +185,27 @@ private:
         const std::int16_t row = console_.cursorRow();
         if (!isDefaultPart(*part_)) {
             console_.locate(1, 6);
-            console_.printText("Baustein " + std::string(part_->shownName));
+            console_.printText(partRowText(*part_));
         }
         if (crystalHz_) {
             console_.locate(2, 6);
             console_.printText(crystalRowText(*part_, *crystalHz_));
         }
         console_.locate(row, 1);
+    }
+
+    static std::string partRowText(const DevicePart& part) {
+        return "Baustein " + std::string(part.shownName);
+    }
+
+    // A part found by the signature: a locked one may show another signature after its erase,
+    // which names the part from then on, on row 1 too. A named part stays.
+    std::function<void(const DevicePart&)> partUncovered() {
+        if (!partFoundBySignature_) return {};
+        return [this](const DevicePart& found) {
+            part_ = &found;
+            console_.replaceRowFrom(1, 6, partRowText(found));
+        };
     }
 
     // Releases the device, closes the files and offers the terminal program. After the file
@@ -260,6 +276,7 @@ private:
     const DevicePart* part_;
     std::optional<std::uint32_t> crystalHz_;
     bool partNamed_;
+    bool partFoundBySignature_ = false;
     Console console_;
     RunState state_;
     std::uint16_t step_ = 0;

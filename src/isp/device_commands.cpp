@@ -168,18 +168,20 @@ DeviceEntry enterProgrammingMode(const DeviceLink& device, const DevicePart& par
     return identifyDevice(device, part);
 }
 
-// Lock bits first: in modes 3 and 4 the signature reads as nothing the part would answer.
+// In lock modes 3 and 4 the signature reads as nothing a part would answer (MISO stays high),
+// so the signature is read all the same: a part's there belies the lock bits.
 DeviceEntry identifyDevice(const DeviceLink& device, const DevicePart& part) {
     DeviceEntry entry;
     entry.lockMode = readLockMode(device, part).value_or(1);
-    if (entry.lockMode >= 3) {
-        entry.outcome = EntryOutcome::signatureHidden;
-        return entry;
-    }
+    const bool hidden = entry.lockMode >= 3;
+    if (hidden) entry.outcome = EntryOutcome::signatureHidden;
     if (!part.signature) return entry;
     for (int index = 0; index < 3; ++index)
         entry.signature[index] = exchangeFrame(device, readSignatureFrame(part, index));
-    if (entry.signature != *part.signature) entry.outcome = EntryOutcome::wrongSignature;
+    if (hidden && partWithSignature(entry.signature))
+        entry.outcome = EntryOutcome::lockContradicted;
+    else if (!hidden && entry.signature != *part.signature)
+        entry.outcome = EntryOutcome::wrongSignature;
     return entry;
 }
 

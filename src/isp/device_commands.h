@@ -19,6 +19,9 @@ enum class EntryOutcome {
     noAnswer,         // Programming Enable was not echoed, however often it was tried
     signatureHidden,  // lock mode 3 or 4 hides the signature, so the part is not known
     wrongSignature,   // the signature is not the chosen part's
+    // The lock bits say mode 3 or 4, which hides the signature, yet a part's signature came: an
+    // answer was misread, as bits are when the clock runs too fast for the part.
+    lockContradicted,
 };
 
 // The device's serial programming interface and the clock that times what the part needs

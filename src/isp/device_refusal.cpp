@@ -1,6 +1,7 @@
 #include "isp/device_refusal.h"
 
 #include "isp/crystal_timing.h"
+#include "isp/part_identification.h"
 #include "util/hex_text.h"
 
 namespace pelorin {
@@ -33,6 +34,9 @@ std::optional<std::string> deviceRefusalText(const DevicePart& part, const Devic
             if (use == DeviceUse::read) return locked + "Speicher nicht lesbar";
             if (use == DeviceUse::compare) return locked + "Speicher nicht vergleichbar";
             return locked + "Signatur nicht lesbar";
+        case EntryOutcome::lockContradicted:
+            return "Sperrmodus " + std::to_string(entry.lockMode) + " gemeldet, doch Signatur " +
+                   signatureText(entry.signature) + " lesbar";
         case EntryOutcome::ready: break;
     }
     if (entry.lockMode == 2 && use == DeviceUse::programWithoutErase)
@@ -47,6 +51,11 @@ std::optional<std::string> deviceRefusalLine(const DevicePart& part, const Devic
     return "      ****   " + *text + "   ****";
 }
 
+// Another part's signature is what it says; every other refusal may come of misread bits.
+bool crystalMayBeTheCause(const DeviceEntry& entry) {
+    return entry.outcome != EntryOutcome::wrongSignature || !partWithSignature(entry.signature);
+}
+
 void showCrystalHint(Console& console, const DeviceLink& device) {
     if (!device.crystalHz) return;
     console.printText(crystalHintLine(*device.crystalHz));
@@ -56,8 +65,8 @@ void showCrystalHint(Console& console, const DeviceLink& device) {
 std::optional<Refusal> linkRefusal(const DevicePart& part, const LinkAbilities& abilities) {
     if (part.frameLength == 4 || abilities.threeByteFrames) return std::nullopt;
     std::string names;
-    for (const DevicePart& other : deviceParts())
-        if (other.frameLength == 4) names += (names.empty() ? "" : ", ") + std::string(other.name);
+    for (const DevicePart* other : partsFoundBySignature())
+        names += (names.empty() ? "" : ", ") + std::string(other->name);
     const std::string shown(part.shownName);
     return Refusal({"Den " + shown + " kann dieser Programmer nicht programmieren: er nimmt",
                     "nur Befehle aus 4 Bytes, der " + shown + " braucht 3.",

@@ -39,6 +39,11 @@ std::optional<std::string> deviceRefusalText(const DevicePart& part, const Devic
 // back), where the run has the setting: the line that points at it.
 void showCrystalHint(Console& console, const DeviceLink& device);
 
+// Whether a refusal of the device may come of a crystal set too high, which makes the part miss
+// bits, so that its answers read as no answer, a lock or a signature of no part: every refusal
+// but one naming another part.
+bool crystalMayBeTheCause(const DeviceEntry& entry);
+
 // A part whose frames the link can't send (the AT89S8252's three bytes through a programmer
 // that takes whole 4-byte instructions), refused naming the parts it can program; nothing for a
 // part it can.

@@ -7,13 +7,19 @@ namespace {
 
 const DevicePart& largestFourBytePart() {
     const DevicePart* largest = nullptr;
-    for (const DevicePart& part : deviceParts())
-        if (part.frameLength == 4 && (!largest || part.memorySize > largest->memorySize))
-            largest = &part;
+    for (const DevicePart* part : partsFoundBySignature())
+        if (!largest || part->memorySize > largest->memorySize) largest = part;
     return *largest;
 }
 
 }  // namespace
+
+std::vector<const DevicePart*> partsFoundBySignature() {
+    std::vector<const DevicePart*> parts;
+    for (const DevicePart& part : deviceParts())
+        if (part.frameLength == 4) parts.push_back(&part);
+    return parts;
+}
 
 const DevicePart& partBySignature(const DeviceLink& device) {
     const DevicePart& probe = largestFourBytePart();

@@ -18,32 +18,62 @@ constexpr int bytesPerBatch = 32;
 
 struct ProgrammingEntry {
     DeviceEntry entry;
+    const DevicePart* part = nullptr;
     bool erased = false;
 };
+
+// The first address past the part's memory that the image holds a byte for, or nothing.
+std::optional<int> firstAddressPast(const MemoryImage& image, const DevicePart& part) {
+    for (int address = part.memorySize; address < image.cellCount(); ++address)
+        if (image.present[address]) return address;
+    return std::nullopt;
+}
+
+// After the erase of a part found by the signature (the probe's guess while the lock hid it):
+// the part whose signature came, when the link sends its frames and its memory holds the image.
+// One too small for it stays refused as another part than the one the image was loaded for.
+const DevicePart* uncoveredPart(const DevicePart& guess, const DeviceEntry& entry,
+                                const MemoryImage& image) {
+    if (entry.outcome != EntryOutcome::wrongSignature) return nullptr;
+    const DevicePart* found = partWithSignature(entry.signature);
+    if (!found || found->frameLength != guess.frameLength || firstAddressPast(image, *found))
+        return nullptr;
+    return found;
+}
 
 // Lock modes 3 and 4 hide the signature, and only Chip Erase clears them. So a part that
 // answered Programming Enable but hides its signature is erased first when the erase was
 // asked for, and is known (or refused) by the signature it shows then; nothing is written
 // before that.
-ProgrammingEntry enterForProgramming(const DeviceLink& device, const DevicePart& part, bool erase) {
+ProgrammingEntry enterForProgramming(const DeviceLink& device, const DevicePart& part, bool erase,
+                                     PartChoice choice, const MemoryImage& image) {
     const DeviceEntry entry = enterProgrammingMode(device, part);
-    if (!erase || entry.outcome != EntryOutcome::signatureHidden) return {entry};
+    if (!erase || entry.outcome != EntryOutcome::signatureHidden) return {entry, &part};
     eraseDevice(device, part);
-    return {identifyDevice(device, part), true};
+    DeviceEntry uncovered = identifyDevice(device, part);
+    const DevicePart* found =
+        choice == PartChoice::bySignature ? uncoveredPart(part, uncovered, image) : nullptr;
+    if (!found) return {uncovered, &part, true};
+    uncovered.outcome = EntryOutcome::ready;
+    return {uncovered, found, true};
 }
 
 }  // namespace
 
-ProgrammingReport programChip(Console& console, const DeviceLink& device, const DevicePart& part,
-                              const RunState& state) {
+ProgrammingReport programChip(Console& console, const DeviceLink& device,
+                              const DevicePart& givenPart, const RunState& state,
+                              PartChoice choice) {
     // The cursor stands behind the loading stage's heading, so both share one line.
     console.printText("... programmieren");
     console.endLine();
     console.endLine();
     const bool erase = eraseAsked(state.eraseAnswer);
-    const ProgrammingEntry entered = enterForProgramming(device, part, erase);
+    const ProgrammingEntry entered =
+        enterForProgramming(device, givenPart, erase, choice, state.memoryImage);
     const DeviceUse use = erase ? DeviceUse::programWithErase : DeviceUse::programWithoutErase;
+    const DevicePart& part = *entered.part;
     ProgrammingReport report;
+    report.part = &part;
     report.entry = entered.entry;
     if (const std::optional<std::string> line = deviceRefusalLine(part, entered.entry, use)) {
         console.printText(*line);
@@ -52,7 +82,7 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device, const 
             console.printText(erasedLine);
             console.endLine();
         }
-        if (entered.entry.outcome == EntryOutcome::noAnswer) showCrystalHint(console, device);
+        if (crystalMayBeTheCause(entered.entry)) showCrystalHint(console, device);
         report.outcome = ProgrammingOutcome::deviceRefused;
         report.refusal = deviceRefusalText(part, entered.entry, use);
         return report;

@@ -25,7 +25,7 @@ bool enteredForReading(Console& console, const DeviceLink& device, const DeviceP
     if (!refusal) return true;
     console.printText(*refusal);
     console.endLine();
-    if (entry.outcome == EntryOutcome::noAnswer) showCrystalHint(console, device);
+    if (crystalMayBeTheCause(entry)) showCrystalHint(console, device);
     return false;
 }
 

@@ -17,14 +17,6 @@ constexpr IspLines resetOnly{.reset = true};
 
 }  // namespace
 
-LinkAbilities BitBangLink::abilities() const {
-    return {.needsTimeBase = true,
-            .takesCrystalPace = true,
-            .framesInFlight = false,
-            .longAnswers = true,
-            .threeByteFrames = true};
-}
-
 // The device counts bits and bytes from the rising edge of RST, so a pulse puts it at the
 // start of a frame. SCK and MOSI stay low throughout.
 void BitBangLink::enterProgramming() {

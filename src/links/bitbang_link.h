@@ -26,7 +26,14 @@ class BitBangLink : public IspLink {
 public:
     BitBangLink(LineDriver& lines, Clock& clock) : lines_(lines), clock_(clock) {}
 
-    LinkAbilities abilities() const override;
+    // Known before a link is made, so that a setting can be judged by the parts it carries.
+    static constexpr LinkAbilities linkAbilities{.needsTimeBase = true,
+                                                 .takesCrystalPace = true,
+                                                 .framesInFlight = false,
+                                                 .longAnswers = true,
+                                                 .threeByteFrames = true};
+
+    LinkAbilities abilities() const override { return linkAbilities; }
     void useTimeBase(float timeBase) override { timeBase_ = timeBase; }
     void useCrystalPace(const CrystalPace& pace) override { crystal_ = pace; }
 

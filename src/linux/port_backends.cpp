@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "errors/refusal.h"
+#include "links/arduino/arduino_link.h"
+#include "links/bitbang_link.h"
 #include "linux/backends.h"
 #include "platform/port_refusal.h"
 
@@ -26,7 +28,8 @@ std::string serialDevice(const EnvironmentLookup& lookup) {
 
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
 // its port and what row 3 says (PortCourse), what makes it (reading its own variables), the
-// names of those variables, and where it is plugged in when its variables say so. Adding a
+// names of those variables, where it is plugged in when its variables say so, and its link's
+// abilities, known before anything is made. Adding a
 // programmer is a row here, its maker in a file of linux/ (linux/backends.h) and a folder of
 // links/.
 struct PortBackend {
@@ -36,51 +39,53 @@ struct PortBackend {
     Programmer (*make)(const BackendSetup& setup);
     std::vector<std::string> (*variables)();
     std::string (*place)(const EnvironmentLookup& lookup);  // nullptr: the setup stage finds it
+    LinkAbilities abilities;                                // the link's that make gives it
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
     {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, noVariables,
-     nullptr},
+     nullptr, BitBangLink::linkAbilities},
 #ifdef PELORIN_HAVE_PORT_IO
     {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect,
-     noVariables, nullptr},
+     noVariables, nullptr, BitBangLink::linkAbilities},
 #endif
-    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables, gpioChip},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables, gpioChip,
+     BitBangLink::linkAbilities},
     {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables,
-     serialDevice},
+     serialDevice, ArduinoLink::linkAbilities},
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
-     simulatedBoardVariables, nullptr},
+     simulatedBoardVariables, nullptr, BitBangLink::linkAbilities},
 };
 
-const PortBackend* backendNamed(const std::string& name) {
-    if (name.empty()) return std::begin(portBackends);
+// An unknown name is refused before anything opens, in the words of an unknown part, as both
+// settings are chosen alike.
+const PortBackend& backendNamed(const std::string& name) {
+    if (name.empty()) return *std::begin(portBackends);
     for (const PortBackend& backend : portBackends)
-        if (name == backend.name) return &backend;
-    return nullptr;
+        if (name == backend.name) return backend;
+    throw Refusal({"PELORIN_PORT=" + shownText(name) + " ist unbekannt.",
+                   "M\x94gliche Werte: " + portBackendNames() + "."});
 }
 
 }  // namespace
 
-// An unknown name is refused before anything opens, in the words of an unknown part, as both
-// settings are chosen alike.
 Programmer makeProgrammer(const BackendSetup& setup) {
-    const std::string& name = setup.settings.portBackend;
-    const PortBackend* backend = backendNamed(name);
-    if (!backend)
-        throw Refusal({"PELORIN_PORT=" + shownText(name) + " ist unbekannt.",
-                       "M\x94gliche Werte: " + portBackendNames() + "."});
-    Programmer programmer = backend->make(setup);
-    programmer.course = backend->course;
+    const PortBackend& backend = backendNamed(setup.settings.portBackend);
+    Programmer programmer = backend.make(setup);
+    programmer.course = backend.course;
     return programmer;
 }
 
+LinkAbilities portAbilities(const Settings& settings) {
+    return backendNamed(settings.portBackend).abilities;
+}
+
 std::string programmerName(const Settings& settings, const EnvironmentLookup& lookup) {
-    const PortBackend* backend = backendNamed(settings.portBackend);
-    if (!backend) return settings.portBackend;
-    const std::string place = backend->place ? backend->place(lookup) : "";
-    return backend->name + (place.empty() ? "" : ":" + place);
+    const PortBackend& backend = backendNamed(settings.portBackend);
+    const std::string place = backend.place ? backend.place(lookup) : "";
+    return backend.name + (place.empty() ? "" : ":" + place);
 }
 
 std::vector<std::string> allVariableNames() {

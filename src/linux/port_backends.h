@@ -43,6 +43,10 @@ std::vector<std::string> allVariableNames();
 // choose it, its place ("arduino:/dev/ttyACM0", "gpio:gpiochip1", "ppdev").
 std::string programmerName(const Settings& settings, const EnvironmentLookup& lookup);
 
+// What the link of the programmer that the settings name can carry, before it is made; an
+// unknown name raises a Refusal, as makeProgrammer does.
+LinkAbilities portAbilities(const Settings& settings);
+
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <vector>
 
 #include "platform/stop_request.h"
 
@@ -17,7 +18,26 @@ std::atomic<bool> suspendRequested{false};
 std::atomic<bool> continued{false};
 std::atomic<unsigned> signalCount{0};
 
-constexpr int notedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+// Every signal whose default action ends the process and that a handler can take asks the
+// program to stop, so that the device is released first and the run ends with 128 + n. SIGQUIT
+// and SIGXCPU among them would leave a core file, which after the unwinding would show nothing
+// of the moment they came. Left at their defaults: the faults of the program itself (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS), where a handler that returns meets the fault again,
+// and SIGABRT, which abort() raises again whatever a handler does; their core file shows where
+// the program failed. SIGPIPE and SIGXFSZ are ignored (installStopSignals).
+std::vector<int> endingSignals() {
+    std::vector<int> signals{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                             SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        signals.push_back(signalNumber);
+    return signals;
+}
 
 void noteStopSignal(int signalNumber) {
     stopSignal.store(signalNumber);
@@ -31,7 +51,10 @@ void noteSuspendRequest(int) {
     suspendRequested.store(true);
     ++signalCount;
 }
+// A continue undoes a stop not yet acted on, as the kernel drops a stop signal still pending
+// when SIGCONT comes: the program was told to go on, and must not stop later by itself.
 void noteContinued(int) {
+    suspendRequested.store(false);
     continued.store(true);
     ++signalCount;
 }
@@ -44,29 +67,31 @@ void setHandler(int signalNumber, void (*handler)(int)) {
     sigaction(signalNumber, &action, nullptr);
 }
 
-sigset_t notedSignalSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signalNumber : notedSignals) sigaddset(&set, signalNumber);
-    return set;
+const sigset_t& notedSignalSet() {
+    static const sigset_t noted = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signalNumber : endingSignals()) sigaddset(&set, signalNumber);
+        for (const int signalNumber : {SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&set, signalNumber);
+        return set;
+    }();
+    return noted;
 }
 
 }  // namespace
 
 void holdStopSignals() {
-    const sigset_t noted = notedSignalSet();
-    sigprocmask(SIG_BLOCK, &noted, nullptr);
+    sigprocmask(SIG_BLOCK, &notedSignalSet(), nullptr);
 }
 
 void installStopSignals() {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) setHandler(signalNumber, noteStopSignal);
+    for (const int signalNumber : endingSignals()) setHandler(signalNumber, noteStopSignal);
     setHandler(SIGWINCH, noteWindowResize);
     setHandler(SIGTSTP, noteSuspendRequest);
     setHandler(SIGCONT, noteContinued);
     setHandler(SIGPIPE, SIG_IGN);
     setHandler(SIGXFSZ, SIG_IGN);
-    const sigset_t noted = notedSignalSet();
-    sigprocmask(SIG_UNBLOCK, &noted, nullptr);
+    sigprocmask(SIG_UNBLOCK, &notedSignalSet(), nullptr);
 }
 
 void throwIfStopRequested() {
@@ -103,9 +128,8 @@ unsigned signalsSoFar() {
 // as it starts to sleep: one that comes in between is delivered inside ppoll() and wakes it.
 short sleepUntilInputOrSignal(int descriptor, std::optional<std::chrono::nanoseconds> longest,
                               unsigned seen, short events) {
-    const sigset_t noted = notedSignalSet();
     sigset_t previous;
-    sigprocmask(SIG_BLOCK, &noted, &previous);
+    sigprocmask(SIG_BLOCK, &notedSignalSet(), &previous);
     pollfd input{descriptor, events, 0};  // poll() passes over a negative descriptor
     if (signalCount.load() == seen) {
         timespec timeout{};

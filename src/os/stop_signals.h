@@ -10,9 +10,11 @@ namespace pelorin {
 // The signals the program reacts to. Their handlers only note that a signal came; the program
 // looks at the notes where it waits or draws.
 //
-// SIGINT, SIGTERM and SIGHUP ask the program to stop: the backends that the program waits in
-// (clock, keyboard, command interpreter) call throwIfStopRequested and unwind with
-// StopRequested. SIGWINCH, SIGTSTP and SIGCONT concern the terminal. SIGPIPE and SIGXFSZ are
+// SIGINT, SIGTERM, SIGHUP and every other signal whose default would end the program and that
+// a handler can take (SIGQUIT, SIGUSR1, SIGALRM, the real-time signals, ...) ask the program to
+// stop: the backends that the program waits in (clock, keyboard, command interpreter) call
+// throwIfStopRequested and unwind with StopRequested. SIGWINCH, SIGTSTP and SIGCONT concern
+// the terminal; a SIGCONT undoes a SIGTSTP not yet acted on. SIGPIPE and SIGXFSZ are
 // ignored, so that a closed output or the file size limit (ulimit -f) makes writes fail (EPIPE,
 // EFBIG) instead of ending the program unseen. The signals above are let through once their
 // handlers stand.

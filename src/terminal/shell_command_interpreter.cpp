@@ -111,8 +111,8 @@ void ShellCommandInterpreter::run(const std::string& commandLine) {
 // The command runs in a process group of its own, which a stop signal reaches as a whole, and
 // holds the terminal's foreground when the program held it; it is set in the child before the
 // command runs, so that the command never reads or sets the terminal from the background. The
-// command gets the default signal dispositions: SIGPIPE, which the program ignores, would
-// otherwise stay ignored in it.
+// command gets the default signal dispositions: SIGPIPE and SIGXFSZ, which the program ignores,
+// would otherwise stay ignored in it.
 pid_t ShellCommandInterpreter::start(const std::string& commandLine,
                                      const TerminalForeground& foreground) {
     posix_spawnattr_t attributes;
@@ -120,6 +120,7 @@ pid_t ShellCommandInterpreter::start(const std::string& commandLine,
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -97,6 +99,26 @@ TEST(ArduinoEndToEnd, WithoutPelorinDeviceThePartIsFoundBySignatureAndNamedOnRow
                    4096));
 }
 
+// Lock mode 3 hides the signature until Chip Erase clears it: the signature read after the
+// erase names the part, which the run then programs; row 1 and the log name it too.
+TEST(ArduinoEndToEnd, ALockedPartNotNamedIsFoundByTheSignatureAfterTheErase) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(
+        at(SimulatedPart::at89s51, {.device = {.fault = DeviceFault::locked, .lockMode = 3},
+                                    .memory = testing::memoryFilledWith(0x00)}));
+    const auto run =
+        runPiped(directory, {"--log=chips.csv", "blinker"}, "jn", onTheArduino(sketch));
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(run.output.starts_with("     Baustein AT89S51\n")) << run.output;
+    EXPECT_EQ(run.output.find("statt"), std::string::npos) << run.output;
+    EXPECT_NE(directory.read("chips.csv").find(",AT89S51,1E 51 06,"), std::string::npos)
+        << directory.read("chips.csv");
+    EXPECT_EQ(
+        sketch.memory(),
+        erasedUpTo(erasedAndProgrammed(imageOfHexFile(sourceFileBytes("examples/blinker.hex"))),
+                   4096));
+}
+
 // A part that PELORIN_DEVICE names still holds: another signature stops the run, nothing written.
 TEST(ArduinoEndToEnd, ANamedPartStillHoldsAndAnotherSignatureStopsTheRun) {
     testing::RunDirectory directory;
@@ -143,6 +165,38 @@ TEST(ArduinoEndToEnd, TheAt89s8252IsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(sketch.bytesReceived(), 0u);
 }
 
+struct CrystalCase {
+    const char* name;
+    const char* crystal;
+    int status;
+    const char* shown;  // UTF-8, on standard output or error
+};
+
+class ArduinoCrystal : public ::testing::TestWithParam<CrystalCase> {};
+
+// Without PELORIN_DEVICE the crystal is judged by the parts this link carries, not by the
+// AT89S8252 that it cannot program: a refusal comes before anything is sent.
+TEST_P(ArduinoCrystal, WithoutPelorinDeviceIsJudgedByThePartsTheLinkCarries) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(at(SimulatedPart::at89s52));
+    const auto run = runPiped(directory, {"blinker"}, "jn",
+                              onTheArduino(sketch, {{"PELORIN_CRYSTAL", GetParam().crystal}}));
+    EXPECT_EQ(run.status, GetParam().status) << run.output << run.errors;
+    EXPECT_NE((run.output + run.errors).find(GetParam().shown), std::string::npos)
+        << run.output << run.errors;
+    if (run.status != 0) {
+        EXPECT_EQ(sketch.bytesReceived(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ArduinoCrystal,
+    ::testing::Values(CrystalCase{"AboveTheS8252", "30", 0, "     Quarz 30 MHz (PELORIN_CRYSTAL)"},
+                      CrystalCase{"AboveTheS52", "40", 1,
+                                  "pelorin: PELORIN_CRYSTAL=40 ist f\u00FCr den AT89S52 "
+                                  "ung\u00FCltig.\npelorin: M\u00F6gliche Werte: 3 bis 33 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     bool asNobody;
@@ -178,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"NoPermission", true, nullptr,
                                   "Keine Berechtigung f\xC3\xBCr DEVICE."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A serial monitor that opened the port before the run: cat, reading what the sketch would
+// answer. It is named with its process number, and nothing is sent.
+TEST(ArduinoEndToEnd, AProcessHoldingThePortOpenIsNamedBeforeAnythingIsSent) {
+    testing::RunDirectory directory;
+    SketchDouble sketch(at(SimulatedPart::at89s52));
+    const pid_t monitor = fork();
+    if (monitor == 0) {
+        execlp("cat", "cat", sketch.devicePath().c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(monitor, 0);
+    // Until cat has the port open: its descriptor 3.
+    const std::string held = "/proc/" + std::to_string(monitor) + "/fd/3";
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!std::filesystem::exists(held) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
+
+    const auto run = runPiped(directory, {"blinker"}, "jn", onTheArduino(sketch));
+    kill(monitor, SIGKILL);
+    waitpid(monitor, nullptr, 0);
+
+    EXPECT_EQ(run.status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find(sketch.devicePath() + " ist von PID " + std::to_string(monitor) +
+                              " (cat) ge\u00F6ffnet"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("kill " + std::to_string(monitor)), std::string::npos) << run.output;
+    EXPECT_EQ(sketch.bytesReceived(), 0u);
+}
 
 // A program image long enough that a fault can come in its middle.
 constexpr const char* longFile = "tests/image/fixtures/pattern.ihx";

@@ -260,6 +260,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "****"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A lock may be what it says or misread bits: with the crystal set, the refusal points at it.
+TEST(TooHighCrystal, ALockRefusalGetsTheHintToo) {
+    testing::RunDirectory directory;
+    directory.write("flash.hex", flashToHex(erasedFlash()));
+    const auto run = runPiped(directory, {"blinker"}, "nn",
+                              deviceSettings(directory, {{"PELORIN_DEVICE", "at89s52"},
+                                                         {"PELORIN_CRYSTAL", "12"},
+                                                         {"PELORIN_SIM_FAULT", "locked=3"}}));
+    EXPECT_EQ(run.status, 2) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Baustein gesperrt (Modus 3): Signatur nicht lesbar   ****\n"
+                              "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=12 pr\u00FCfen"),
+              std::string::npos)
+        << run.output;
+}
+
 // Row 2 says which clock the run uses; without the setting it stays blank.
 TEST(CrystalOnTheScreen, RowTwoNamesTheCrystalThePhaseAndTheWriteWait) {
     testing::RunDirectory directory;

@@ -2,9 +2,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "end_to_end/program_run.h"
@@ -213,6 +216,78 @@ INSTANTIATE_TEST_SUITE_P(
                     "echo got-$line",
                     ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The program under job control: the shell's only child.
+pid_t programUnderJobControl(const TerminalRun& run) {
+    const std::string shell = std::to_string(run.processId());
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t program = 0;
+    children >> program;
+    return program;
+}
+
+struct ContinuedStopCase {
+    const char* name;
+    bool withParameterFile;
+    std::vector<std::string> arguments;
+    testing::Environment settings;
+    const char* shownWhileBusy;  // the program draws nothing and reads no key meanwhile
+    bool eraseQuestionFollows;
+};
+
+void PrintTo(const ContinuedStopCase& given, std::ostream* out) {
+    *out << given.name;
+}
+
+class StopContinuedAtOnce : public ::testing::TestWithParam<ContinuedStopCase> {};
+
+// Ctrl-Z's SIGTSTP is acted on where the program next draws or reads a key. A SIGCONT that came
+// before that has undone it, as a continue undoes a stop the kernel still holds: the run goes on
+// unstopped, and a SIGTERM at its next question ends it at once.
+TEST_P(StopContinuedAtOnce, NeverStopsTheRunLaterAndSigtermEndsItAtOnce) {
+    RunDirectory directory;
+    if (!GetParam().withParameterFile) std::filesystem::remove(directory.path() / "Pelorin.par");
+    TerminalRun run(directory, GetParam().arguments, GetParam().settings, 25, 80, underJobControl);
+    if (GetParam().eraseQuestionFollows) {
+        ASSERT_TRUE(run.waitFor(GetParam().shownWhileBusy)) << shownRows(run.screen);
+    } else {
+        ASSERT_TRUE(run.waitFor("(J/N)?")) << shownRows(run.screen);
+        run.type("n");
+        ASSERT_TRUE(run.waitFor(GetParam().shownWhileBusy)) << shownRows(run.screen);
+    }
+    const pid_t program = programUnderJobControl(run);
+    ASSERT_GT(program, 0);
+    // Apart by a moment, so that the handler has taken the stop before the continue comes: the
+    // kernel drops a stop signal still pending when a continue is sent.
+    kill(program, SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(program, SIGCONT);
+    if (GetParam().eraseQuestionFollows) {
+        ASSERT_TRUE(run.waitFor("(J/N)?")) << shownRows(run.screen);
+        run.type("n");
+    }
+    ASSERT_TRUE(run.waitFor(closingQuestion)) << shownRows(run.screen);
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(program, SIGTERM);
+    EXPECT_EQ(run.finish(), 128 + SIGTERM) << run.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(timesStopped(run.output), 0) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopContinuedAtOnce,
+                         ::testing::Values(ContinuedStopCase{"calibration",
+                                                             false,
+                                                             {"-lpt1", "blinker"},
+                                                             {},
+                                                             "Parallelport LPT 1",
+                                                             true},
+                                           ContinuedStopCase{"programming",
+                                                             true,
+                                                             {"blinker"},
+                                                             {{"PELORIN_SIM_FAULT", "slow"}},
+                                                             "programmieren",
+                                                             false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The command's own children run in its process group, which the stop reaches as a whole.
 TEST(TerminalRunEndToEnd, StopSignalWhileTheTerminalProgramRunsEndsItsWholeGroup) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "isp/programming_run.h"
 #include "isp/simulated_target_run.h"
 
@@ -27,14 +29,30 @@ public:
     }
 
     ProgrammingOutcome run() {
-        console.setTextWindow(8, 24);
-        console.clearScreen();
-        console.printText(heading);
+        showHeading();
         return programImage(console, device(state.timeBase), part, state);
+    }
+    // Through the link given, on a run that knows the target's crystal.
+    ProgrammingOutcome runWithCrystal(IspLink& through) {
+        showHeading();
+        link.useTimeBase(state.timeBase);
+        return programImage(console, {through, clock, 12'000'000}, part, state);
+    }
+    ProgrammingReport runFoundBySignature() {
+        showHeading();
+        return programChip(console, device(state.timeBase), part, state, PartChoice::bySignature);
     }
     std::string row(int number) const { return testing::rowText(display.last, number); }
 
     RunState state;
+
+private:
+    // As the sequence leaves the screen for the run: the work window, the loading heading.
+    void showHeading() {
+        console.setTextWindow(8, 24);
+        console.clearScreen();
+        console.printText(heading);
+    }
 };
 
 struct RefusalCase {
@@ -117,6 +135,102 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Passes every frame to the link beneath, and where asked answers Read Lock Bits with all three
+// bits programmed (mode 4), as a part that missed bits of the frame may.
+class LockBitsMisread : public IspLink {
+public:
+    LockBitsMisread(IspLink& inner, const DevicePart& part, bool misread)
+        : inner_(inner), part_(part), misread_(misread) {}
+
+    LinkAbilities abilities() const override { return inner_.abilities(); }
+    void useTimeBase(float timeBase) override { inner_.useTimeBase(timeBase); }
+    void enterProgramming() override { inner_.enterProgramming(); }
+    void exchange(std::span<FrameExchange> frames) override {
+        inner_.exchange(frames);
+        for (FrameExchange& frame : frames)
+            if (misread_ && frame.sent[0] == part_.readLockBits && !frame.answer.empty())
+                frame.answer[0] = static_cast<std::uint8_t>(0x07 << part_.lockBit1AnswerBit);
+    }
+    void releaseTarget() override { inner_.releaseTarget(); }
+
+private:
+    IspLink& inner_;
+    const DevicePart& part_;
+    bool misread_;
+};
+
+struct CrystalHintCase {
+    const char* name;
+    const char* chosen;
+    DeviceSettings board;
+    bool lockBitsMisread;
+    const char* eraseAnswer;
+    const char* line;
+    bool hint;
+};
+
+void PrintTo(const CrystalHintCase& given, std::ostream* out) {
+    *out << given.name;
+}
+
+class CrystalHintBelowARefusal : public ::testing::TestWithParam<CrystalHintCase> {};
+
+// With PELORIN_CRYSTAL set, a refusal that misread bits may have caused points at the setting;
+// one that names another part does not. Lock bits that the signature belies are misread: the
+// device is neither erased nor written, even with the erase asked for.
+TEST_P(CrystalHintBelowARefusal, FollowsEveryRefusalButAnotherPartsAndNothingIsErased) {
+    FourBytePartRun run(part(GetParam().chosen), GetParam().board);
+    run.state.eraseAnswer = GetParam().eraseAnswer;
+    run.state.memoryImage.store(0x10, 0x12);
+    LockBitsMisread through(run.link, run.part, GetParam().lockBitsMisread);
+
+    EXPECT_EQ(run.runWithCrystal(through), ProgrammingOutcome::deviceRefused);
+
+    EXPECT_EQ(run.row(10), std::string("      ****   ") + GetParam().line + "   ****");
+    EXPECT_EQ(run.row(11), GetParam().hint ? "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=12 "
+                                             "pr\x81"
+                                             "fen oder weglassen."
+                                           : "");
+    FlashMemory untouched = testing::filledMemory(0x00);
+    if (GetParam().board.part == SimulatedPart::at89s51)
+        std::fill(untouched.begin() + 0x1000, untouched.end(), 0xFF);
+    EXPECT_EQ(run.port.device->memory(), untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CrystalHintBelowARefusal,
+    ::testing::Values(
+        CrystalHintCase{"LockBitsBelieTheSignature",
+                        "at89s52",
+                        {.part = SimulatedPart::at89s52},
+                        true,
+                        "J",
+                        "Sperrmodus 4 gemeldet, doch Signatur 1E 52 06 lesbar",
+                        true},
+        CrystalHintCase{"LockMode2",
+                        "at89s52",
+                        {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked},
+                        false,
+                        "N",
+                        "Baustein gesperrt (Modus 2): nur nach L\x94schen programmierbar",
+                        true},
+        CrystalHintCase{
+            "LockMode3",
+            "at89s51",
+            {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 3},
+            false,
+            "N",
+            "Baustein gesperrt (Modus 3): Signatur nicht lesbar",
+            true},
+        CrystalHintCase{"AnotherPart",
+                        "at89s52",
+                        {.part = SimulatedPart::at89s51},
+                        false,
+                        "J",
+                        "Signatur 1E 51 06: AT89S51 statt AT89S52",
+                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FourBytePartRun, EraseClearsLockMode2AndTheBytesFollow) {
     FourBytePartRun run(part("at89s52"),
                         {.part = SimulatedPart::at89s52, .fault = DeviceFault::locked});
@@ -192,6 +306,31 @@ INSTANTIATE_TEST_SUITE_P(
             "      ****   Signatur 1E 51 06: AT89S51 statt AT89S52   ****",
             0xFF}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Found by the signature, the AT89S52 was the probe's guess while the lock hid it: after the
+// erase the signature names the part, when its memory holds the image; else the guess stands
+// and is refused, the image never cut down to the smaller part.
+TEST(FourBytePartRun, AGuessedPartGivesWayToTheOneTheEraseUncoversWhereTheImageFits) {
+    for (const bool imageFits : {true, false}) {
+        SCOPED_TRACE(imageFits);
+        FourBytePartRun run(
+            part("at89s52"),
+            {.part = SimulatedPart::at89s51, .fault = DeviceFault::locked, .lockMode = 3});
+        run.state.eraseAnswer = "J";
+        run.state.memoryImage.store(0x0FFF, 0x5A);
+        if (!imageFits) run.state.memoryImage.store(0x1000, 0x5A);
+
+        const ProgrammingReport report = run.runFoundBySignature();
+
+        EXPECT_EQ(report.part->name, imageFits ? "at89s51" : "at89s52");
+        EXPECT_EQ(report.outcome,
+                  imageFits ? ProgrammingOutcome::complete : ProgrammingOutcome::deviceRefused);
+        EXPECT_EQ(run.row(10),
+                  imageFits ? " FFF  5A"
+                            : "      ****   Signatur 1E 51 06: AT89S51 statt AT89S52   ****");
+        EXPECT_EQ(run.port.device->memory()[0x0FFF], imageFits ? 0x5A : 0xFF);
+    }
+}
 
 // A time base far too small makes every time-base wait a clock reading or two; the erase,
 // 500 ms on the part, is still waited out on the clock, or the first write would be lost.

@@ -17,8 +17,10 @@ namespace pelorin::testing {
 class ProgramSignals : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const int signalNumber : handled)
-            sigaction(signalNumber, nullptr, &saved_[signalNumber]);
+        for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber) {
+            struct sigaction action {};
+            if (sigaction(signalNumber, nullptr, &action) == 0) saved_[signalNumber] = action;
+        }
         installStopSignals();
     }
     void TearDown() override {
@@ -26,8 +28,7 @@ protected:
     }
 
 private:
-    static constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT, SIGPIPE};
-    std::map<int, struct sigaction> saved_;
+    std::map<int, struct sigaction> saved_;  // every signal's, SIGKILL's and SIGSTOP's too
 };
 
 // Whether a process has ended: gone, or a zombie, which nobody reaps in a container without an

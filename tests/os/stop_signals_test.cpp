@@ -32,6 +32,29 @@ TEST_F(StopSignalSleep, SignalBetweenTheLookAndTheSleepEndsTheSleepAtOnce) {
     EXPECT_THROW(throwIfStopRequested(), StopRequested);
 }
 
+using StopSignalNotes = testing::ProgramSignals;
+
+// A continue before the stop was acted on undoes it, as the kernel drops a stop signal that is
+// still pending when SIGCONT comes; a stop after a continue stands.
+TEST_F(StopSignalNotes, AContinueUndoesAStopNotYetActedOn) {
+    raise(SIGTSTP);
+    raise(SIGCONT);
+    EXPECT_FALSE(takeSuspendRequest());
+    EXPECT_TRUE(takeContinued());
+    raise(SIGCONT);
+    raise(SIGTSTP);
+    EXPECT_TRUE(takeSuspendRequest());
+    takeContinued();
+}
+
+TEST_F(StopSignalNotes, EverySignalThatWouldEndTheProgramAsksItToStop) {
+    for (const int signalNumber : {SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN, SIGRTMAX}) {
+        raise(signalNumber);
+        EXPECT_EQ(pendingStopSignal(), signalNumber);
+        EXPECT_THROW(throwIfStopRequested(), StopRequested);
+    }
+}
+
 TEST_F(StopSignalSleep, InputOrItsEndEndsTheSleep) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);

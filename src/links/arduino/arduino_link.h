@@ -22,7 +22,10 @@ public:
     // Leaves programming mode if the run did not, so the target runs.
     ~ArduinoLink() override;
 
-    LinkAbilities abilities() const override { return {.framesInFlight = true}; }
+    // Known before a link is made, so that a setting can be judged by the parts it carries.
+    static constexpr LinkAbilities linkAbilities{.framesInFlight = true};
+
+    LinkAbilities abilities() const override { return linkAbilities; }
     // Enters programming mode; a second call leaves it first, so that the sketch gives the part
     // a fresh reset pulse.
     void enterProgramming() override;

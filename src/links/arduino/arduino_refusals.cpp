@@ -11,6 +11,8 @@ namespace {
 
 // More than this many bytes of an answer tell nothing more.
 constexpr std::size_t shownAnswerBytes = 8;
+// More holders than these are one "..." on the line.
+constexpr std::size_t shownHolders = 3;
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -83,6 +85,27 @@ std::vector<std::string> serialDevicesIn(const std::filesystem::path& deviceDire
 Refusal serialOpenRefusal(const std::string& device, const SerialFailure& failure,
                           const std::vector<std::string>& devicesFound) {
     return portRefusal(causeAndRemedy(device, failure, devicesFound));
+}
+
+Refusal heldOpenRefusal(const std::string& device, const std::vector<DeviceHolder>& holders) {
+    std::string named;
+    std::string numbers;
+    for (std::size_t index = 0; index < holders.size() && index < shownHolders; ++index) {
+        const std::string number = std::to_string(holders[index].processId);
+        named += (named.empty() ? "PID " : ", PID ") + number + " (" +
+                 shownText(holders[index].command) + ")";
+        numbers += " " + number;
+    }
+    if (holders.size() > shownHolders) named += ", ...";
+    return portRefusal({
+        shownText(device) + " ist von " + named +
+            " ge\x94"
+            "ffnet.",
+        "Es liest mit, was der Arduino antwortet (ein serieller Monitor, ein",
+        "zweiter Lauf, der ModemManager).",
+        "Abhilfe: es beenden (kill" + numbers + "); den ModemManager mit",
+        "  sudo systemctl stop ModemManager  anhalten.",
+    });
 }
 
 Refusal noSyncRefusal(const std::string& device, std::uint32_t baudRate) {

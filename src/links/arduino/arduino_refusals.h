@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/refusal.h"
+#include "os/device_holders.h"
 #include "os/serial_port.h"
 
 namespace pelorin {
@@ -19,6 +20,10 @@ std::vector<std::string> serialDevicesIn(const std::filesystem::path& deviceDire
 // no permission, held by another program, no terminal at all. Nothing has been sent.
 Refusal serialOpenRefusal(const std::string& device, const SerialFailure& failure,
                           const std::vector<std::string>& devicesFound);
+
+// Other processes have the serial device open (a serial monitor, a second run, ModemManager):
+// they would read what the sketch answers, or hold the line. Named with their numbers.
+Refusal heldOpenRefusal(const std::string& device, const std::vector<DeviceHolder>& holders);
 
 // Nothing answered the sync at that rate for the seconds the link tries.
 Refusal noSyncRefusal(const std::string& device, std::uint32_t baudRate);

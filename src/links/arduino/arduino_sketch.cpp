@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <vector>
 
 #include "links/arduino/arduino_refusals.h"
 #include "platform/port_refusal.h"
@@ -64,11 +66,20 @@ bool answeredLikeABootLoader(const std::vector<std::uint8_t>& answer) {
 ArduinoSketch::ArduinoSketch(std::string device, std::uint32_t baudRate, SketchDevice sketchDevice)
     : device_(std::move(device)), baudRate_(baudRate), sketchDevice_(sketchDevice) {}
 
+// Another program that has the port open reads the sketch's answers before this one can, or
+// holds the line: it is named before anything is sent, where the kernel shows it.
 void ArduinoSketch::open() {
     try {
         serial_.emplace(device_, baudRate_);
     } catch (const SerialFailure& failure) {
+        const std::vector<DeviceHolder> holders = otherHoldersOf(device_);
+        if (failure.errorNumber == EBUSY && !holders.empty())
+            throw heldOpenRefusal(device_, holders);
         throw serialOpenRefusal(device_, failure, serialDevicesIn("/dev"));
+    }
+    if (const std::vector<DeviceHolder> holders = otherHoldersOf(device_); !holders.empty()) {
+        serial_.reset();
+        throw heldOpenRefusal(device_, holders);
     }
     line_.emplace(*serial_, baudRate_);
     try {
