@@ -11,10 +11,12 @@
 #include "errors/exit_status.h"
 #include "errors/refusal.h"
 #include "files/dos_file_system.h"
+#include "links/arduino/board_boot_loader_line.h"
 #include "linux/port_backends.h"
 #include "linux/settings.h"
 #include "os/real_time_clock.h"
 #include "os/stop_signals.h"
+#include "platform/stop_request.h"
 #include "terminal/input_keyboard.h"
 #include "terminal/shell_command_interpreter.h"
 #include "terminal/terminal_session.h"
@@ -121,6 +123,22 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
     const int status = runProgram(program, platform, settings, session);
     session.close();
     return releasePort(*programmer.port, status);
+}
+
+int loadBoardOnLinux(const BoardLoading& loading) {
+    installStopSignals();
+    try {
+        const Settings settings = readSettings(environmentValue);
+        ArduinoBootLoader loader(settings.serialDevice);
+        DosFileSystem files;
+        return loading(loader, files, [](const std::string& line) {
+            std::cout << cp437TextUtf8(line) << std::endl;
+        });
+    } catch (const Refusal& refusal) {
+        return refuseOnLinux(refusal);
+    } catch (const StopRequested& stop) {
+        return exit_status::signalBase + stop.signalNumber;
+    }
 }
 
 }  // namespace pelorin
