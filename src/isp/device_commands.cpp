@@ -55,18 +55,21 @@ std::uint8_t exchangeFrame(const DeviceLink& device, const Frame& frame,
 }
 
 // Reads the byte back until it matches or the verify window has passed. The clock is read
-// after every read frame, also after the one that matched, and only the last answer decides.
+// after every read frame, also after the one that matched, and only a read sent after the
+// window had passed may fail the byte: a run held up between its reads (the process stopped,
+// a loaded machine) for longer than the window reads once more, and that read decides.
 VerifyOutcome pollUntilEqual(const DeviceLink& device, const DevicePart& part,
                              std::uint16_t address, std::uint8_t value) {
     ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
     const Frame read = readCodeFrame(part, address);
-    std::uint8_t answer = 0;
     bool windowPassed = false;
-    do {
-        answer = exchangeFrame(device, read);
+    for (;;) {
+        const std::uint8_t answer = exchangeFrame(device, read);
+        const bool sentAfterWindow = windowPassed;
         windowPassed = deadline.passedBy(device.clock.clockSeconds());
-    } while (answer != value && !windowPassed);
-    return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
+        if (answer == value) return VerifyOutcome::verified;
+        if (sentAfterWindow) return VerifyOutcome::notVerified;
+    }
 }
 
 // A reset pulse, then Programming Enable; whether the part echoed it, where it echoes.
