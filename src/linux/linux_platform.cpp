@@ -12,6 +12,7 @@
 #include "errors/refusal.h"
 #include "files/dos_file_system.h"
 #include "links/arduino/board_boot_loader_line.h"
+#include "linux/backends.h"
 #include "linux/port_backends.h"
 #include "linux/settings.h"
 #include "os/real_time_clock.h"
@@ -129,8 +130,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
 int loadBoardOnLinux(const BoardLoading& loading) {
     installStopSignals();
     try {
-        const Settings settings = readSettings(environmentValue);
-        ArduinoBootLoader loader(settings.serialDevice);
+        ArduinoBootLoader loader(arduinoSettings(environmentValue).serialDevice);
         DosFileSystem files;
         return loading(loader, files, [](const std::string& line) {
             std::cout << cp437TextUtf8(line) << std::endl;
