@@ -5,8 +5,11 @@
 // Prints the elapsed time against the serial line's limit, the bytes sent x 10 / baud: once for
 // every byte the link sent (syncs that make up a write cycle on the line included) and once for
 // the universal instructions alone (12 bytes a byte). The goal is at most 1.15 x the limit. A
-// separate --verify pass over the same image is timed as well.
+// separate --verify pass over the same image is timed as well, and a --read of the whole
+// memory, which goes through the sketch's page read: its limit is the bytes the sketch answers
+// (two a code byte) x 10 / baud, with a goal of at most 1.1 x.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bench_support.h"
@@ -83,6 +86,20 @@ void measure(std::uint32_t baudRate) {
     report("verify", baudRate, seconds, sketch.bytesReceived() - before,
            static_cast<std::uint64_t>(5 + imageBytes) * instructionBytes);
     if (compared != ComparisonOutcome::equal) std::printf("  the comparison found a difference\n");
+
+    const std::uint64_t answeredBefore = sketch.bytesSent();
+    start = Steady::now();
+    const std::optional<std::vector<std::uint8_t>> memory = readDevice(console, device, part);
+    link.releaseTarget();
+    seconds = secondsSince(start);
+    const double answeredLimit =
+        static_cast<double>(sketch.bytesSent() - answeredBefore) * 10.0 / baudRate;
+    std::printf("%6u baud %-9s %7.2f s  answered %6llu bytes, limit %6.2f s, ratio %.3f\n",
+                baudRate, "read", seconds,
+                static_cast<unsigned long long>(sketch.bytesSent() - answeredBefore), answeredLimit,
+                seconds / answeredLimit);
+    if (!memory || !std::equal(memory->begin(), memory->end(), sketch.memory().begin()))
+        std::printf("  the memory read is not the part's\n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 _pelorin_lock_modes='2 3 4'
 _pelorin_options='--read= --verify --lock= --repeat --serial-number= --serial-file= --log=
-    --line= --line-name= --help --version -LPT1 -LPT2'
+    --line= --line-name= --arduino-firmware --help --version -LPT1 -LPT2'
 
 _pelorin()
 {
@@ -16,7 +16,7 @@ _pelorin()
             COMPREPLY=($(compgen -W "$_pelorin_lock_modes" -- "$cur"))
             return
             ;;
-        --read | --serial-file | --log)
+        --read | --serial-file | --log | --arduino-firmware)
             _filedir
             return
             ;;

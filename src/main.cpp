@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "control/board_firmware.h"
 #include "control/help_text.h"
 #include "control/long_options.h"
 #include "control/program_sequence.h"
@@ -28,6 +29,14 @@ int main(int argc, char** argv) {
     }
     if (command.help) return answerOnLinux(helpText(portBackendNames(), portLinkKinds()));
     if (command.version) return answerOnLinux(versionText());
+    if (command.boardFirmware) {
+        const std::string file =
+            command.boardFirmware->empty() ? PELORIN_BOARD_FIRMWARE : *command.boardFirmware;
+        return loadBoardOnLinux(
+            [&file](BoardBootLoader& loader, FileSystem& files, const SayLine& say) {
+                return loadBoardFirmware(loader, files, file, say);
+            });
+    }
     // The part is checked before any backend opens: an unknown name touches nothing. Its
     // name comes in as UTF-8, and a refusal shows it in code page 437. So is the crystal,
     // which only the part can judge: without a name, every part the run may take, which on a

@@ -33,12 +33,16 @@ std::string faultText(HexFault fault) {
 // like the programming-error line it is left open for the closing stage to end.
 void showRefusal(Console& console, const HexFileRefused& refusal) {
     console.endLine();
-    const std::optional<long> line = refusal.lineNumber();
-    const std::string where = line ? "Zeile " + std::to_string(*line) + ": " : "";
-    console.printText("      ****   " + where + faultText(refusal.fault()) + "   ****");
+    console.printText("      ****   " + hexRefusalText(refusal) + "   ****");
 }
 
 }  // namespace
+
+std::string hexRefusalText(const HexFileRefused& refusal) {
+    const std::optional<long> line = refusal.lineNumber();
+    const std::string where = line ? "Zeile " + std::to_string(*line) + ": " : "";
+    return where + faultText(refusal.fault());
+}
 
 LoadOutcome loadHexFile(Console& console, FileSystem& files, const DevicePart& part,
                         RunState& state) {

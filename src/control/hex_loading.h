@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
+#include "image/intel_hex.h"
 #include "isp/device_parts.h"
 #include "platform/file_system.h"
 #include "run/run_state.h"
@@ -8,6 +11,9 @@
 namespace pelorin {
 
 enum class LoadOutcome { loaded, refused };
+
+// What is wrong with a refused HEX file, after "Zeile N: " where one line is to blame.
+std::string hexRefusalText(const HexFileRefused& refusal);
 
 // Prints the loading heading, opens hexFileName (left open in state.hexFile) and fills the
 // memory image with the part's cells. A file that is not a sound Intel HEX file for the part (a

@@ -92,6 +92,8 @@ void takeOption(const Option& option, CommandArguments& taken) {
             requiredValue(option, "Adresse und L\x84nge (--serial-number=ADR,LEN)"));
     } else if (option.name == "serial-file") {
         options.serialFileName = requiredValue(option, "einen Dateinamen (--serial-file=DATEI)");
+    } else if (option.name == "arduino-firmware") {
+        taken.boardFirmware = std::string(option.value.value_or(""));
     } else if (option.name == "log") {
         options.logFileName = requiredValue(option, "einen Dateinamen (--log=DATEI)");
     } else if (option.name == "line") {
@@ -125,6 +127,8 @@ CommandArguments takeLongOptions(std::span<const std::string> arguments) {
     // proves nothing it could protect.
     if (taken.options.lockMode && taken.options.operation != Operation::program)
         throw usageRefusal("--lock gilt nur beim Programmieren, nicht mit --read oder --verify");
+    if (taken.boardFirmware && (taken.options != RunOptions{} || !taken.dosWords.empty()))
+        throw usageRefusal("--arduino-firmware steht allein, ohne Vorgang und HEX-Datei");
     if (taken.options.operation == Operation::read) refuseFileWords(taken.dosWords);
     refuseProductionOptionsOutOfPlace(taken.options);
     return taken;

@@ -138,8 +138,9 @@ BlockByte blockByte(const DeviceLink& device, const DevicePart& part, std::uint1
 // A part that times its writes has waited each out and takes the next frame at once, so its
 // read-backs are polled after the whole run, as the frames do; another shows the end of a
 // write only by the new data and is polled before the next write.
-std::size_t writeBlockOfBytes(IspBlocks& blocks, const DeviceLink& device, const DevicePart& part,
-                              std::uint16_t firstAddress, std::span<const std::uint8_t> values) {
+std::size_t writeBlockOfBytes(IspBlockWrites& blocks, const DeviceLink& device,
+                              const DevicePart& part, std::uint16_t firstAddress,
+                              std::span<const std::uint8_t> values) {
     std::vector<BlockByte> bytes;
     bytes.reserve(values.size());
     for (std::size_t index = 0; index < values.size(); ++index)
@@ -153,7 +154,7 @@ std::size_t writeBlockOfBytes(IspBlocks& blocks, const DeviceLink& device, const
     return blocks.writeBlock(block);
 }
 
-void readBlockOfFrames(IspBlocks& blocks, std::uint16_t firstAddress,
+void readBlockOfFrames(IspBlockReads& blocks, std::uint16_t firstAddress,
                        std::span<const FrameBytes> frames, std::span<std::uint8_t> bytes) {
     blocks.readBlock({.firstAddress = firstAddress,
                       .frames = frames,
@@ -207,7 +208,7 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 // with the target's crystal known, its own longest time and a twentieth.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value) {
-    if (IspBlocks* blocks = device.link.blocks())
+    if (IspBlockWrites* blocks = device.link.blockWrites())
         return writeBlockOfBytes(*blocks, device, part, address, std::span(&value, 1)) == 1
                    ? VerifyOutcome::verified
                    : VerifyOutcome::notVerified;
@@ -220,7 +221,7 @@ VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
 
 std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
                              std::uint16_t firstAddress, std::span<const std::uint8_t> values) {
-    if (IspBlocks* blocks = device.link.blocks())
+    if (IspBlockWrites* blocks = device.link.blockWrites())
         return writeBlockOfBytes(*blocks, device, part, firstAddress, values);
     if (part.writeCycleUnits <= 0.0f) {
         for (std::size_t index = 0; index < values.size(); ++index)
@@ -258,7 +259,7 @@ std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
 void readCodePage(const DeviceLink& device, const DevicePart& part, int page,
                   std::span<std::uint8_t, codePageSize> bytes) {
     const Frame sent = readCodePageFrame(part, page);
-    if (IspBlocks* blocks = device.link.blocks()) {
+    if (IspBlockReads* blocks = device.link.blockReads()) {
         const FrameBytes frame = sentBytes(sent, 0);
         readBlockOfFrames(*blocks, static_cast<std::uint16_t>(page * codePageSize),
                           std::span(&frame, 1), bytes);
@@ -275,7 +276,7 @@ std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std:
 void readCodeBytes(const DeviceLink& device, const DevicePart& part, std::uint16_t firstAddress,
                    std::span<std::uint8_t> bytes) {
     if (bytes.empty()) return;
-    if (IspBlocks* blocks = device.link.blocks()) {
+    if (IspBlockReads* blocks = device.link.blockReads()) {
         std::vector<FrameBytes> frames;
         frames.reserve(bytes.size());
         for (std::size_t index = 0; index < bytes.size(); ++index)

@@ -55,7 +55,7 @@ private:
     static Reading readingFor(const DeviceLink& device, const DevicePart& part) {
         const LinkAbilities abilities = device.link.abilities();
         if (part.readCodePage && abilities.longAnswers) return Reading::inPages;
-        if (abilities.framesInFlight || device.link.blocks()) return Reading::inRuns;
+        if (abilities.framesInFlight || device.link.blockReads()) return Reading::inRuns;
         return Reading::byByte;
     }
 

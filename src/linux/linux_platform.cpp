@@ -12,6 +12,8 @@
 #include "errors/exit_status.h"
 #include "errors/refusal.h"
 #include "files/dos_file_system.h"
+#include "links/arduino/board_boot_loader_line.h"
+#include "linux/backends.h"
 #include "linux/port_backends.h"
 #include "linux/production_line.h"
 #include "linux/settings.h"
@@ -131,6 +133,21 @@ int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<Lin
     const int status = runProgram(program, platform, settings, session);
     session.close();
     return releasePort(*programmer.port, status);
+}
+
+int loadBoardOnLinux(const BoardLoading& loading) {
+    installStopSignals();
+    try {
+        ArduinoBootLoader loader(arduinoSettings(environmentValue).serialDevice);
+        DosFileSystem files;
+        return loading(loader, files, [](const std::string& line) {
+            std::cout << cp437TextUtf8(line) << std::endl;
+        });
+    } catch (const Refusal& refusal) {
+        return refuseOnLinux(refusal);
+    } catch (const StopRequested& stop) {
+        return exit_status::signalBase + stop.signalNumber;
+    }
 }
 
 }  // namespace pelorin

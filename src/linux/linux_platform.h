@@ -7,6 +7,7 @@
 
 #include "errors/refusal.h"
 #include "linux/settings.h"
+#include "platform/board_boot_loader.h"
 #include "platform/part_codes.h"
 #include "platform/platform.h"
 
@@ -34,5 +35,19 @@ int answerOnLinux(const std::string& text);
 
 // A refusal before anything opens: its lines on standard error as UTF-8, exit status 1.
 int refuseOnLinux(const Refusal& refusal);
+
+}  // namespace pelorin
+
+namespace pelorin {
+
+// What --arduino-firmware does with the board's boot loader: the files to read the firmware
+// from, and a line for the person at the bench (code page 437). Returns the exit status.
+using BoardLoading = std::function<int(BoardBootLoader& loader, FileSystem& files,
+                                       const std::function<void(const std::string&)>& say)>;
+
+// Reads the settings (PELORIN_TTY names the board), builds the Arduino's boot loader and runs
+// loading on it, its lines on standard output as UTF-8. A refusal ends it with its lines on
+// standard error (status 1), a stop signal with 128 + the signal.
+int loadBoardOnLinux(const BoardLoading& loading);
 
 }  // namespace pelorin

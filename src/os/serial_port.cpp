@@ -82,6 +82,15 @@ void SerialPort::discardInput() {
     tcflush(descriptor_.get(), TCIFLUSH);
 }
 
+// avrdude's arduino programmer holds the lines low for 250 ms; the board's capacitor makes
+// the pulse from the edge, so 50 ms serve.
+bool SerialPort::pulseDataTerminalReady() {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ioctl(descriptor_.get(), TIOCMBIC, &lines) != 0) return false;
+    sleepUntilOrStopped(std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    return ioctl(descriptor_.get(), TIOCMBIS, &lines) == 0;
+}
+
 void SerialPort::write(std::span<const std::uint8_t> bytes, Deadline deadline) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor_.get(), bytes.data(), bytes.size());

@@ -35,6 +35,10 @@ public:
     // Throws away what came in and was not read yet.
     void discardInput();
 
+    // Drops DTR and RTS for a moment and raises them again: an Arduino's RESET pulse. Returns
+    // false for a line without modem lines (a pseudo-terminal), where nothing happens.
+    bool pulseDataTerminalReady();
+
     // Sends every byte; a line that takes none until the deadline raises SerialFailure (EAGAIN).
     void write(std::span<const std::uint8_t> bytes, Deadline deadline);
 

@@ -107,16 +107,21 @@ struct WriteBlock {
     std::uint64_t verifyWindowNs = 0;
 };
 
-// The block path a programmer may offer beside frames, for one that moves many bytes in one
-// transfer or one command: the device commands then hand it whole runs of bytes. The part's
-// rules (what each byte's frames are, the waits, which bytes are not written) stay with the
-// device commands, which fill the blocks.
-class IspBlocks {
+// The block paths a programmer may offer beside frames, for one that moves many bytes in one
+// transfer or one command: the device commands then hand it whole runs of bytes. A programmer
+// may carry reads and not writes, or both. The part's rules (what each byte's frames are, the
+// waits, which bytes are not written) stay with the device commands, which fill the blocks.
+class IspBlockReads {
 public:
-    virtual ~IspBlocks() = default;
+    virtual ~IspBlockReads() = default;
 
     // Fills block.bytes.
     virtual void readBlock(const ReadBlock& block) = 0;
+};
+
+class IspBlockWrites {
+public:
+    virtual ~IspBlockWrites() = default;
 
     // Returns how many bytes from the first verified: block.bytes.size() when all did.
     virtual std::size_t writeBlock(const WriteBlock& block) = 0;
@@ -151,9 +156,10 @@ public:
     // with framesInFlight may send frames ahead of the answers still to come.
     virtual void exchange(std::span<FrameExchange> frames) = 0;
 
-    // The block path, where the link carries blocks whole; nothing where the device commands
+    // The block paths, where the link carries blocks whole; nothing where the device commands
     // send frames.
-    virtual IspBlocks* blocks() { return nullptr; }
+    virtual IspBlockReads* blockReads() { return nullptr; }
+    virtual IspBlockWrites* blockWrites() { return nullptr; }
 
     // RST low and every line low (or let go): the target runs its own program.
     virtual void releaseTarget() = 0;

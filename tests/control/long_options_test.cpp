@@ -141,8 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
             "en einander aus"},
         RefusedCase{"LockWhileVerifying",
                     {"--lock=2", "--verify", "p"},
-                    "--lock gilt nur beim Programmieren, nicht mit --read oder --verify"}),
+                    "--lock gilt nur beim Programmieren, nicht mit --read oder --verify"},
+        RefusedCase{"BoardFirmwareWithAHexFile",
+                    {"--arduino-firmware", "prog.hex"},
+                    "--arduino-firmware steht allein, ohne Vorgang und HEX-Datei"},
+        RefusedCase{"BoardFirmwareWhileReading",
+                    {"--read=a.hex", "--arduino-firmware=fw.hex"},
+                    "--arduino-firmware steht allein, ohne Vorgang und HEX-Datei"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without a file the installed firmware is meant; a file is taken as given.
+TEST(LongOptions, BoardFirmwareTakesAnOptionalFile) {
+    EXPECT_EQ(takeLongOptions(Words{"--arduino-firmware"}).boardFirmware, "");
+    EXPECT_EQ(takeLongOptions(Words{"--arduino-firmware=build/fw.hex"}).boardFirmware,
+              "build/fw.hex");
+    EXPECT_EQ(takeLongOptions(Words{"prog"}).boardFirmware, std::nullopt);
+}
 
 // The words left over go through the DOS rules as a tail of their own, so a command line
 // without long options means what it always meant.
@@ -185,10 +199,11 @@ TEST(HelpText, FitsAnEightyColumnTerminalAndListsWhatItIsGiven) {
               std::string::npos)
         << help;
     EXPECT_NE(help.find(usageLine()), std::string::npos);
-    for (const char* text : {"--read=DATEI", "--verify", "--lock=MODUS", "--version", "-LPT1",
-                             "R\x81"
-                             "ckgabewerte",
-                             "man pelorin"})
+    for (const char* text :
+         {"--read=DATEI", "--verify", "--lock=MODUS", "--version", "-LPT1", "--arduino-firmware",
+          "R\x81"
+          "ckgabewerte",
+          "man pelorin"})
         EXPECT_NE(help.find(text), std::string::npos) << text;
     std::size_t lineStart = 0;
     for (std::size_t end; (end = help.find('\n', lineStart)) != std::string::npos;

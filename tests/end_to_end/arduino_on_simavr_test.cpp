@@ -58,5 +58,32 @@ INSTANTIATE_TEST_SUITE_P(
                                     "examples/runlight.ihx", "runlight.ihx", 4096}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --read and --verify through the real sketch go through its page read: the file read back holds
+// the part's memory byte for byte, and the comparison with the file programmed finds it equal.
+TEST(ReadOnTheRealSketch, PageReadsGiveThePartsMemoryWholeAndVerifyIt) {
+    if (const std::string missing = testing::sketchOnSimavrMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    SketchOnSimavr sketch("at89s51", SketchBuild::at115200);
+    ASSERT_TRUE(sketch.started());
+    testing::RunDirectory directory;
+    directory.write("runlight.ihx", testing::sourceFileBytes("examples/runlight.ihx"));
+    const testing::Environment settings{{"PELORIN_PORT", "arduino"},
+                                        {"PELORIN_TTY", sketch.tty().string()},
+                                        {"PELORIN_BAUD", "115200"}};
+    ASSERT_EQ(testing::runPiped(directory, {"runlight.ihx"}, "jn", settings).status, 0);
+
+    const auto read = testing::runPiped(directory, {"--read=back.hex"}, "n", settings);
+    const auto verify = testing::runPiped(directory, {"--verify", "runlight.ihx"}, "n", settings);
+
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+    EXPECT_EQ(verify.status, 0) << verify.output << verify.errors;
+    const FlashMemory memory = sketch.stop();
+    const MemoryImage back = testing::imageOfHexFile(directory.read("back.hex"));
+    // The file leaves out what reads as erased.
+    for (int address = 0; address < 4096; ++address)
+        ASSERT_EQ(back.present[address] ? back.value[address] : 0xFF, memory[address])
+            << "address " << address;
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -32,6 +32,16 @@ inline std::string sketchOnSimavrMissing() {
 // The sketch as Debian ships it (19200 baud), or rebuilt with its line for 115200.
 enum class SketchBuild { shipped, at115200 };
 
+// The ArduinoISP sketch's Intel HEX file of that build.
+inline std::string sketchFile(SketchBuild build) {
+    return build == SketchBuild::shipped ? ARDUINO_ISP_FIRMWARE : ARDUINO_ISP_FAST_FIRMWARE;
+}
+
+// Whether the Uno has Optiboot in its boot section, so that every opening of its port resets
+// it into the boot loader (end_to_end/simavr/board_reset.h), or only the sketch, as a board
+// whose RESET a capacitor holds.
+enum class BootSection { empty, optiboot };
+
 // The real ArduinoISP sketch on an emulated Uno, a model of the part on its SPI pins and pin 10
 // (tests/end_to_end/simavr/arduino_isp_host.cpp), its serial port a pseudo-terminal at tty().
 // The host is started in the constructor, stopped by stop() or at the end, and never outlives
@@ -44,14 +54,14 @@ public:
     static constexpr std::chrono::seconds stopLimit{5};
 
     explicit SketchOnSimavr(const std::string& part = "at89s52",
-                            SketchBuild build = SketchBuild::shipped) {
+                            SketchBuild build = SketchBuild::shipped,
+                            BootSection bootSection = BootSection::empty) {
         directory_ =
             std::filesystem::temp_directory_path() /
             ("pelorin-sketch-" + std::to_string(getpid()) + "-" + std::to_string(next()++));
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
-        start(part,
-              build == SketchBuild::shipped ? ARDUINO_ISP_FIRMWARE : ARDUINO_ISP_FAST_FIRMWARE);
+        start(part, sketchFile(build), bootSection);
     }
     ~SketchOnSimavr() {
         if (host_ > 0) stopHost();
@@ -79,15 +89,16 @@ private:
         return count;
     }
 
-    void start(const std::string& part, const std::string& firmware) {
+    void start(const std::string& part, const std::string& firmware, BootSection bootSection) {
         const std::string host = ARDUINO_ISP_HOST;
-        const std::vector<std::string> arguments{
-            host,
-            "--firmware=" + firmware,
-            "--part=" + part,
-            "--tty-link=" + tty().string(),
-            "--memory=" + (directory_ / "memory.hex").string(),
-            "--seconds=" + std::to_string(hostLifetime.count())};
+        std::vector<std::string> arguments{host,
+                                           "--firmware=" + firmware,
+                                           "--part=" + part,
+                                           "--tty-link=" + tty().string(),
+                                           "--memory=" + (directory_ / "memory.hex").string(),
+                                           "--seconds=" + std::to_string(hostLifetime.count())};
+        if (bootSection == BootSection::optiboot)
+            arguments.push_back("--boot-loader=" + std::string(UNO_BOOT_LOADER));
         const std::string logFile = (directory_ / "host.log").string();
         host_ = fork();
         if (host_ == 0) {

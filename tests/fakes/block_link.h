@@ -12,7 +12,7 @@ namespace pelorin::testing {
 // does each block as the block says, frame by frame to the device through the link beneath,
 // timing the waits and the verify window on its own clock (clock's steady time), with no
 // round trip to the device commands. Frames handed to it go through unchanged.
-class BlockCarryingLink : public IspLink, public IspBlocks {
+class BlockCarryingLink : public IspLink, public IspBlockReads, public IspBlockWrites {
 public:
     BlockCarryingLink(IspLink& inner, Clock& clock) : inner_(inner), clock_(clock) {}
 
@@ -24,7 +24,8 @@ public:
         framesHanded += frames.size();
         inner_.exchange(frames);
     }
-    IspBlocks* blocks() override { return this; }
+    IspBlockReads* blockReads() override { return this; }
+    IspBlockWrites* blockWrites() override { return this; }
     void releaseTarget() override { inner_.releaseTarget(); }
 
     void readBlock(const ReadBlock& block) override {

@@ -1,5 +1,6 @@
 #include "links/arduino/arduino_link.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <stdexcept>
@@ -29,6 +30,29 @@ std::array<std::uint8_t, 4> universalFrameBytes(std::span<const std::uint8_t> se
     for (std::size_t index = 0; index < bytes.size() && index < sent.size(); ++index)
         bytes[index] = sent[index];
     return bytes;
+}
+
+// The sketch's page read (74h, from the word address that 55h set) sends for each address the
+// AVR's two reads of a program word: 20h, the address, 00 (the 8051 parts' Read Code Byte),
+// then 28h, the address, 00 (their Read Signature, which reads nothing and harms nothing). Of
+// 2n bytes it answers, every other one is a code byte: 2 bytes back on the line a code byte, in
+// place of a universal instruction's 6 out and 3 back. 256 code bytes a command keep its
+// answer within what the line's patience allows at 19200 baud.
+constexpr std::uint8_t readCodeByte = 0x20;
+constexpr std::size_t pageReadCodeBytes = 256;
+
+// Whether the block's frames are exactly what the page read sends: Read Code Byte for each
+// address from the first on, one answer byte each.
+bool sentByThePageRead(const ReadBlock& block) {
+    if (block.answerBytesEach != 1 || block.frames.size() != block.bytes.size()) return false;
+    for (std::size_t index = 0; index < block.frames.size(); ++index) {
+        const auto address = static_cast<std::uint16_t>(block.firstAddress + index);
+        const FrameBytes expected{{readCodeByte, static_cast<std::uint8_t>(address >> 8),
+                                   static_cast<std::uint8_t>(address), 0},
+                                  3};
+        if (block.frames[index] != expected) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -80,15 +104,64 @@ void ArduinoLink::exchange(std::span<FrameExchange> frames) {
     }
 }
 
+void ArduinoLink::readBlock(const ReadBlock& block) {
+    if (sentByThePageRead(block)) {
+        readPages(block.firstAddress, block.bytes);
+        return;
+    }
+    std::vector<FrameExchange> frames;
+    frames.reserve(block.frames.size());
+    for (std::size_t index = 0; index < block.frames.size(); ++index)
+        frames.push_back(
+            {.sent = block.frames[index].view(),
+             .answer = block.bytes.subspan(index * block.answerBytesEach, block.answerBytesEach)});
+    exchange(frames);
+}
+
+void ArduinoLink::readPages(std::uint16_t firstAddress, std::span<std::uint8_t> bytes) {
+    if (!inProgramming_) throw std::logic_error("page read outside programming mode");
+    SketchLine& line = sketch_.line();
+    std::vector<std::uint8_t> answer(2 * pageReadCodeBytes);
+    try {
+        line.receiveAll();
+        holdUntilDue();
+        for (std::size_t done = 0; done < bytes.size(); done += pageReadCodeBytes) {
+            const std::size_t count = std::min(pageReadCodeBytes, bytes.size() - done);
+            const auto address = static_cast<std::uint16_t>(firstAddress + done);
+            const auto length = static_cast<std::uint16_t>(2 * count);
+            const std::uint8_t load[] = {stk500::loadAddress, static_cast<std::uint8_t>(address),
+                                         static_cast<std::uint8_t>(address >> 8),
+                                         stk500::endOfCommand};
+            const std::uint8_t read[] = {stk500::readPage, static_cast<std::uint8_t>(length >> 8),
+                                         static_cast<std::uint8_t>(length), stk500::flashMemory,
+                                         stk500::endOfCommand};
+            line.send(load, 0);
+            line.send(read, length, answer.data());
+            line.receiveAll();
+            for (std::size_t index = 0; index < count; ++index)
+                bytes[done + index] = answer[2 * index];
+        }
+    } catch (const SketchLine::Failure& failure) {
+        line.dropAnswerPlaces();
+        fail(failure);
+    } catch (...) {
+        line.dropAnswerPlaces();
+        throw;
+    }
+}
+
+void ArduinoLink::holdUntilDue() {
+    if (!holdUntil_) return;
+    sleepUntilOrStopped(*holdUntil_);
+    holdUntil_.reset();
+}
+
 // The bytes sent, then 0 bits while the answer comes: four bytes in all, the answer at most the
 // last of them.
 void ArduinoLink::sendFrame(const FrameExchange& frame) {
     if (frame.sent.size() + frame.answer.size() != 4 || frame.answer.size() > 1)
         throw std::logic_error("the sketch takes 4-byte frames with at most a 1-byte answer");
-    if (holdUntil_) {
-        sleepUntilOrStopped(*holdUntil_);
-        holdUntil_.reset();
-    }
+    holdUntilDue();
     const std::array<std::uint8_t, 4> bytes = universalFrameBytes(frame.sent);
     const std::array<std::uint8_t, universalBytes> instruction = {
         stk500::universal, bytes[0], bytes[1], bytes[2], bytes[3], stk500::endOfCommand};

@@ -13,9 +13,10 @@ namespace pelorin {
 // instructions and times its own SPI clock, so the link has no 3-byte frames and needs no time
 // base. Frames go out ahead of their answers, as far as the sketch's 64-byte receive buffer
 // safely takes them; a frame's wait still passes on the part before the next frame reaches it
-// (links/arduino/sketch_pacing.h). A fault during the run (the device gone, an answer out of
-// step or none) raises a Refusal of one line.
-class ArduinoLink : public IspLink {
+// (links/arduino/sketch_pacing.h). Code bytes read with Read Code Byte go through the sketch's
+// page read, which sends just that instruction for each address. A fault during the run (the
+// device gone, an answer out of step or none) raises a Refusal of one line.
+class ArduinoLink : public IspLink, public IspBlockReads {
 public:
     // The sketch is opened before the first frame; it outlives the link.
     explicit ArduinoLink(ArduinoSketch& sketch) : sketch_(sketch) {}
@@ -30,11 +31,15 @@ public:
     // a fresh reset pulse.
     void enterProgramming() override;
     void exchange(std::span<FrameExchange> frames) override;
+    IspBlockReads* blockReads() override { return this; }
+    void readBlock(const ReadBlock& block) override;
     // Leaves programming mode: the sketch lets RST go low and SCK and MOSI float.
     void releaseTarget() override;
 
 private:
     void sendFrame(const FrameExchange& frame);
+    void readPages(std::uint16_t firstAddress, std::span<std::uint8_t> bytes);
+    void holdUntilDue();
     void sendFillers(int fillerBytes);
     void makeRoom(int commandBytes);
     void command(std::span<const std::uint8_t> bytes);

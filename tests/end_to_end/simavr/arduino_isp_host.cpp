@@ -3,12 +3,14 @@
 // pseudo-terminal. For the tests that take the real sketch through its protocol.
 //
 //   arduino_isp_host --firmware=ArduinoISP.ino.hex --tty-link=PATH [--part=at89s52]
-//                    [--memory=FILE] [--seconds=300]
+//                    [--memory=FILE] [--seconds=300] [--boot-loader=optiboot_atmega328.hex]
 //
 // --tty-link names a symbolic link made to the pseudo-terminal once the sketch runs; --memory
 // an Intel HEX file of the part's memory and lock bits, read at the start when it exists and
-// written when the host ends. SIGTERM, SIGINT or SIGHUP end it, so does the end of its parent,
-// and at the latest the given number of seconds.
+// written when the host ends. --boot-loader puts a boot loader in the Uno's boot section and
+// resets the board whenever the terminal is opened (board_reset.h); --firmware, the
+// application already in the flash, may then be left out. SIGTERM, SIGINT or SIGHUP end it, so does
+// the end of its parent, and at the latest the given number of seconds.
 #include <pthread.h>
 #include <signal.h>
 #include <sim_avr.h>
@@ -25,10 +27,12 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "board_reset.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/simulated_device.h"
 #include "part_on_spi.h"
@@ -71,8 +75,9 @@ std::map<std::string, std::string> optionsOf(int argc, char** argv) {
             throw std::runtime_error("not an option: " + word);
         options[word.substr(2, equals - 2)] = word.substr(equals + 1);
     }
-    if (!options.contains("firmware") || !options.contains("tty-link"))
-        throw std::runtime_error("--firmware and --tty-link are needed");
+    if (!(options.contains("firmware") || options.contains("boot-loader")) ||
+        !options.contains("tty-link"))
+        throw std::runtime_error("--firmware or --boot-loader, and --tty-link, are needed");
     return options;
 }
 
@@ -102,10 +107,10 @@ void forgetCommonLink(const std::filesystem::path& terminal) {
 // options simavr was built with; the HEX file holds the sketch's code and data as the boot
 // loader would write them). The chunks are freed here: simavr 1.6's read_ihex_file() loses
 // their list, and its free_ihex_chunks() keeps it and reads past its end.
-avr_t* unoRunning(const std::string& firmwareFile) {
+avr_t* unoRunning(const std::optional<std::string>& firmwareFile) {
     ihex_chunk_p chunks = nullptr;
-    const int chunkCount = read_ihex_chunks(firmwareFile.c_str(), &chunks);
-    if (chunkCount <= 0) throw std::runtime_error("cannot read " + firmwareFile);
+    const int chunkCount = firmwareFile ? read_ihex_chunks(firmwareFile->c_str(), &chunks) : 0;
+    if (firmwareFile && chunkCount <= 0) throw std::runtime_error("cannot read " + *firmwareFile);
     avr_t* avr = avr_make_mcu_by_name("atmega328p");
     if (avr != nullptr) {
         avr_init(avr);
@@ -119,10 +124,16 @@ avr_t* unoRunning(const std::string& firmwareFile) {
     return avr;
 }
 
+std::optional<std::string> optionNamed(const std::map<std::string, std::string>& options,
+                                       const std::string& name) {
+    if (!options.contains(name)) return std::nullopt;
+    return options.at(name);
+}
+
 // Keeps the emulated clock on the wall clock, so that the part's erase and write times last
 // as long for the host on the other end of the pseudo-terminal as on a real board. A machine
 // too slow for real time runs the emulation as fast as it can.
-void runInRealTime(avr_t* avr, std::chrono::seconds limit) {
+void runInRealTime(avr_t* avr, std::chrono::seconds limit, testing::BoardReset* reset) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const avr_cycle_count_t startCycle = avr->cycle;
@@ -131,6 +142,7 @@ void runInRealTime(avr_t* avr, std::chrono::seconds limit) {
             const int state = avr_run(avr);
             if (state == cpu_Done || state == cpu_Crashed) return;
         }
+        if (reset) reset->resetIfOpened();
         const auto emulated =
             std::chrono::nanoseconds((avr->cycle - startCycle) * 1'000'000'000ULL / avr->frequency);
         const auto ahead = emulated - (Clock::now() - start);
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
         stopOnSignals();
         const auto options = optionsOf(argc, argv);
         const std::unique_ptr<FlashTargetDevice> part = partOf(options);
-        avr_t* avr = unoRunning(options.at("firmware"));
+        avr_t* avr = unoRunning(optionNamed(options, "firmware"));
         // Uno pin 10, the sketch's RESET, is PB2.
         const pelorin::testing::PartOnSpi wiring(avr, *part, 'B', 2);
         uart_pty_t pty;
@@ -169,13 +181,18 @@ int main(int argc, char** argv) {
         std::filesystem::remove(link);
         std::filesystem::create_symlink(pty.pty.slavename, link);
         forgetCommonLink(pty.pty.slavename);
+        std::optional<pelorin::testing::BoardReset> reset;
+        if (const auto bootLoader = optionNamed(options, "boot-loader"))
+            reset.emplace(avr, *bootLoader, pty.pty.slavename);
         std::cout << "pty " << pty.pty.slavename << std::endl;
 
-        runInRealTime(avr, std::chrono::seconds(std::stoi(options.at("seconds"))));
+        runInRealTime(avr, std::chrono::seconds(std::stoi(options.at("seconds"))),
+                      reset ? &*reset : nullptr);
 
         stopTerminal(pty);
         std::filesystem::remove(link);
         if (options.contains("memory")) writeMemory(options.at("memory"), *part);
+        if (reset) std::cout << "board resets " << reset->resets() << std::endl;
         std::cout << "spi clock " << unoClockHz / std::max(wiring.clockDivider(), 1)
                   << " Hz, bytes " << wiring.bytesSent() << std::endl;
         avr_terminate(avr);

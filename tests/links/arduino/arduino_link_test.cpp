@@ -198,6 +198,62 @@ TEST_P(BatchesAtRate, WriteEveryByteAndReadItBackEqual) {
 INSTANTIATE_TEST_SUITE_P(Rates, BatchesAtRate, ::testing::Values(19200, 57600, 115200, 230400),
                          [](const auto& info) { return std::to_string(info.param); });
 
+// A memory with a different byte at every address of the first 300.
+FlashMemory patternedMemory() {
+    FlashMemory memory = erasedFlash();
+    for (int address = 0; address < 300; ++address)
+        memory[address] = static_cast<std::uint8_t>(address * 13 + 5);
+    return memory;
+}
+
+ReadBlock codeByteReads(std::uint16_t first, std::vector<FrameBytes>& frames,
+                        std::vector<std::uint8_t>& bytes, std::uint8_t command = 0x20) {
+    frames.clear();
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        const auto address = static_cast<std::uint16_t>(first + index);
+        frames.push_back({{command, static_cast<std::uint8_t>(address >> 8),
+                           static_cast<std::uint8_t>(address), 0},
+                          3});
+    }
+    return {.firstAddress = first, .frames = frames, .answerBytesEach = 1, .bytes = bytes};
+}
+
+// Read Code Byte for a run of addresses is what the sketch's page read sends: the bytes come
+// through page reads (two answer bytes a code byte, every other one the code byte), across a
+// page read's end too, and not through universal instructions.
+TEST(ArduinoLink, ReadsRunsOfCodeBytesThroughTheSketchsPageRead) {
+    SketchDouble sketch({.memory = patternedMemory()});
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    ASSERT_NE(link.blockReads(), nullptr);
+    const int universalsBefore = sketch.universalCount();
+    std::vector<FrameBytes> frames;
+    std::vector<std::uint8_t> bytes(290);
+    link.blockReads()->readBlock(codeByteReads(3, frames, bytes));
+
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        EXPECT_EQ(bytes[index], patternedMemory()[3 + index]) << "address " << 3 + index;
+    EXPECT_EQ(sketch.pageReadCount(), 2);
+    EXPECT_EQ(sketch.universalCount(), universalsBefore);
+}
+
+// Frames the page read would not send (another instruction) go as universal instructions.
+TEST(ArduinoLink, ReadsOtherFramesOfABlockOneByOne) {
+    SketchDouble sketch;
+    OpenedLink opened(sketch);
+    ArduinoLink& link = opened.link;
+    link.enterProgramming();
+    const int universalsBefore = sketch.universalCount();
+    std::vector<FrameBytes> frames;
+    std::vector<std::uint8_t> bytes(3);
+    link.blockReads()->readBlock(codeByteReads(0, frames, bytes, 0x28));
+
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x1E, 0x1E, 0x1E})) << "the signature's first byte";
+    EXPECT_EQ(sketch.pageReadCount(), 0);
+    EXPECT_EQ(sketch.universalCount(), universalsBefore + 3);
+}
+
 // Chip Erase holds the next frame back on the clock: a write sent during the erase is lost.
 TEST(ArduinoLink, TheEraseIsWaitedOutBeforeTheNextFrame) {
     SketchDoubleOptions options;

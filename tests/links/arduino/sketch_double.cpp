@@ -30,7 +30,7 @@ constexpr auto bootLoaderExitTime = 16ms;
 // The Uno's receive buffer holds 63 of its 64 bytes.
 constexpr std::size_t receiveBufferBytes = 63;
 
-constexpr std::uint8_t inSync = 0x14, ok = 0x10, noSync = 0x15, unknown = 0x12;
+constexpr std::uint8_t inSync = 0x14, ok = 0x10, noSync = 0x15, unknown = 0x12, failed = 0x11;
 constexpr std::uint8_t endOfCommand = 0x20;
 
 FileDescriptor openMaster() {
@@ -216,6 +216,12 @@ void SketchDouble::avrisp() {
             if (!programmingMode_) startProgramming();
             emptyReply();
             break;
+        case 'U':
+            here_ = getch();
+            here_ = static_cast<std::uint16_t>(here_ + 256 * getch());
+            emptyReply();
+            break;
+        case 't': readPage(); break;
         case 'V': universal(); break;
         case 'Q':
             endProgramming();
@@ -246,6 +252,33 @@ void SketchDouble::universal() {
         return;
     }
     byteReply(answer);
+}
+
+// As the sketch's read_page() with flash_read_page(): for each word address from here on, the
+// AVR's low-byte read (20h, the 8051 parts' Read Code Byte) and its high-byte read (28h, their
+// Read Signature), both answers sent; here counts on. Its SPI is off outside programming mode.
+void SketchDouble::readPage() {
+    int length = 256 * getch();
+    length += getch();
+    const std::uint8_t memory = getch();
+    if (getch() != endOfCommand) {
+        print(noSync);
+        return;
+    }
+    print(inSync);
+    if (memory == 'F' && !programmingMode_) {
+        hung_ = true;
+        for (;;) getch();
+    }
+    ++pageReads_;
+    for (int index = 0; memory == 'F' && index < length; index += 2) {
+        const auto high = static_cast<std::uint8_t>(here_ >> 8);
+        const auto low = static_cast<std::uint8_t>(here_);
+        print(spiTransaction({0x20, high, low, 0x00}));
+        print(spiTransaction({0x28, high, low, 0x00}));
+        ++here_;
+    }
+    print(memory == 'F' ? ok : failed);
 }
 
 void SketchDouble::emptyReply() {
@@ -364,6 +397,7 @@ void SketchDouble::print(std::uint8_t byte) {
         lastEmission_ = std::max(now_, lastEmission_ + byteTime_);
         txQueue_.emplace_back(byte, lastEmission_);
     }
+    ++bytesSent_;
     const std::uint64_t one = 1;
     (void)!::write(wake_.get(), &one, sizeof one);
 }

@@ -58,10 +58,13 @@ public:
     // RST as the target sees it: high holds it in reset (or in programming mode).
     bool targetResetHigh() const { return resetHigh_.load(); }
     int universalCount() const { return universals_.load(); }
+    // Page reads (74h) of the flash so far.
+    int pageReadCount() const { return pageReads_.load(); }
     // A universal instruction outside programming mode hangs the real sketch for good.
     bool hung() const { return hung_.load(); }
-    // The bytes the host has sent so far.
+    // The bytes the host has sent so far, and those the sketch has answered.
     std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
+    std::uint64_t bytesSent() const { return bytesSent_.load(); }
     // Whether more bytes waited in the sketch's 64-byte receive buffer than it holds: the real
     // sketch would have lost some.
     bool overrun() const { return overrun_.load(); }
@@ -84,6 +87,7 @@ private:
     void emptyReply();
     void byteReply(std::uint8_t byte);
     void universal();
+    void readPage();
     void startProgramming();
     void endProgramming();
     std::uint8_t spiTransaction(const std::uint8_t (&bytes)[4]);
@@ -115,12 +119,15 @@ private:
     bool resetActiveHigh_ = false;
     bool resetDriven_ = false;
     bool resetLevelHigh_ = false;
+    std::uint16_t here_ = 0;  // the word address that set address gave
 
     std::atomic<bool> programmingMode_{false};
     std::atomic<bool> resetHigh_{false};
     std::atomic<bool> hung_{false};
     std::atomic<int> universals_{0};
+    std::atomic<int> pageReads_{0};
     std::atomic<std::uint64_t> bytesReceived_{0};
+    std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<bool> overrun_{false};
     mutable std::recursive_mutex partMutex_;
 
