@@ -1,39 +1,57 @@
 #include "control/help_text.h"
 
 #include <sstream>
+#include <vector>
 
 #include "isp/device_parts.h"
 
 namespace pelorin {
 namespace {
 
-// The paragraph broken at blanks into lines of at most 79 columns, each ended by "\n": the
-// first one grows with every link the program has.
-std::string wrappedParagraph(const std::string& paragraph) {
-    constexpr std::size_t longestLine = 79;
+constexpr std::size_t longestLine = 79;
+
+// The text broken at blanks into lines of at most 79 columns, each ended by "\n", the first
+// after the lead, the others after as many blanks: the first paragraph and the list of links
+// grow with every link the program has.
+std::string wrappedText(const std::string& lead, const std::string& paragraph) {
     std::istringstream words(paragraph);
     std::string text;
-    std::string line;
+    std::string line = lead;
     for (std::string word; words >> word;) {
-        if (!line.empty() && line.size() + 1 + word.size() > longestLine) {
+        if (line.size() > lead.size() && line.size() + 1 + word.size() > longestLine) {
             text += line + "\n";
-            line.clear();
+            line = std::string(lead.size(), ' ');
         }
-        line += (line.empty() ? "" : " ") + word;
+        line += (line.size() > lead.size() ? " " : "") + word;
     }
     return text + line + "\n";
+}
+
+std::string wrappedParagraph(const std::string& paragraph) {
+    return wrappedText("", paragraph);
+}
+
+// A setting's line of the help, its values below one another where they do not fit.
+std::string settingLine(const std::string& setting, const std::string& values) {
+    constexpr std::size_t valueColumn = 28;
+    std::string lead = "  " + setting;
+    lead.resize(valueColumn, ' ');
+    return wrappedText(lead, values);
 }
 
 }  // namespace
 
 std::string usageLine() {
-    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
+    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n"
+           "        pelorin [--repeat] [--serial-number=ADR,LEN[,FORMAT]] [--log=DATEI]\n"
+           "                [--serial-file=DATEI] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
 }
 
 Refusal usageRefusal(const std::string& problem) {
-    std::string usage = usageLine();
-    usage.pop_back();  // its line end
-    return Refusal({problem, usage});
+    std::vector<std::string> lines{problem};
+    std::istringstream usage(usageLine());
+    for (std::string line; std::getline(usage, line);) lines.push_back(line);
+    return Refusal(lines);
 }
 
 std::string helpText(const std::string& portBackendNames, const std::string& linkKinds) {
@@ -69,16 +87,12 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "  Datei         die HEX-Datei: 1 bis 8 Zeichen bekommen .hex, 9 bis 12 Zeichen\n"
            "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX);\n"
            "                ein Linux-Pfad mit / (../build/app.ihx) gilt, wie er dasteht\n"
-           "\nEinstellungen:\n"
-           "  PELORIN_PORT=NAME         Anschluss: " +
-           portBackendNames +
-           "\n"
+           "\nEinstellungen:\n" +
+           settingLine("PELORIN_PORT=NAME", "Anschluss: " + portBackendNames) +
            "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_TTY=GER\x8ET         mit arduino: die Schnittstelle (/dev/ttyACM0)\n"
-           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n"
-           "  PELORIN_DEVICE=NAME       Baustein: " +
-           devicePartNames() +
-           "\n"
+           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n" +
+           settingLine("PELORIN_DEVICE=NAME", "Baustein: " + devicePartNames()) +
            "  PELORIN_CRYSTAL=MHZ       der Quarz des Zielsystems (11.0592): Takt danach\n"
            "  PELORIN_TRACE=DATEI       die Leitungen als Value Change Dump mitschreiben\n"
            "  PELORIN_TERMINAL=BEFEHL   statt term.exe \x81"
