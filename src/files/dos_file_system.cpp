@@ -167,10 +167,18 @@ std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
+    return createOutput(name, LockWait::refuse);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::createInTurn(const std::string& name) {
+    return createOutput(name, LockWait::briefly);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::createOutput(const std::string& name, LockWait wait) {
     const std::filesystem::path file = linuxPath(name, NameCase::asGiven);
     refuseUnlessRegular(fileKindOf(file), name);
     try {
-        return openOutput(file);
+        return openOutput(file, wait);
     } catch (const std::system_error& error) {
         throw outputError(error, name, file);
     }

@@ -68,7 +68,13 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
+    // Another run that writes the same file meanwhile makes the opening fail (permissionDenied).
     virtual std::unique_ptr<OutputFile> createForWriting(const std::string& name) = 0;
+    // The same for a file that other runs write in milliseconds (Pelorin.par): their turn is
+    // waited for, a few seconds at most. Where nobody else writes, the same as createForWriting.
+    virtual std::unique_ptr<OutputFile> createInTurn(const std::string& name) {
+        return createForWriting(name);
+    }
     virtual void remove(const std::string& name) = 0;
     // A missing file is created empty.
     virtual std::unique_ptr<SharedFile> openShared(const std::string& name) = 0;

@@ -132,7 +132,7 @@ TEST(ProgramSequence, RefusedHexFileSkipsProgrammingAndEndsWithStatusFour) {
 }
 
 TEST(ProgramSequence, ParameterFileThatCannotBeWrittenEndsWithTheErrorReport) {
-    SequenceRun run("prog", "jn");
+    SequenceRun run("-lpt2 prog", "jn");
     run.machine.files.failWrite["Pelorin.par"] = ErrorNumber::diskFull;
     const std::vector<std::string> screen = run.run();
 
