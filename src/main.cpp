@@ -8,6 +8,7 @@
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
 #include "os/stop_signals.h"
+#include "platform/file_system.h"
 #include "util/cp437.h"
 
 // The long options are answered or refused before anything opens; the other words are the
@@ -16,9 +17,12 @@ int main(int argc, char** argv) {
     using namespace pelorin;
     holdStopSignals();
     // The words come in as UTF-8 and are code page 437 from here on, as typed keys are: the
-    // DOS words, a file name of --read, and what a refusal repeats of them.
+    // DOS words, a DOS name of --read, and what a refusal repeats of them. A word with a "/"
+    // holds a Linux path (a file's name, or an option's, "--log=/srv/line/chips.csv"), which
+    // reaches the file system byte for byte; only the screen shows it in code page 437.
     std::vector<std::string> words;
-    for (int index = 1; index < argc; ++index) words.push_back(cp437FromUtf8(argv[index]));
+    for (int index = 1; index < argc; ++index)
+        words.push_back(isLinuxPath(argv[index]) ? argv[index] : cp437FromUtf8(argv[index]));
     CommandArguments command;
     try {
         command = takeLongOptions(words);

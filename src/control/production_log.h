@@ -16,7 +16,7 @@ struct ChipRecord {
     std::optional<std::uint64_t> serialNumber;  // the number the chip holds
     std::string part;                           // AT89S8252
     std::string signature;                      // "1E 52 06" as read; "" where none was
-    std::string hexFileName;
+    std::string hexFileName;                    // a Linux path in the bytes Linux names it by
     std::optional<std::uint32_t> crc;  // of the image as programmed (image/image_checksum.h)
     std::string result;                // ok, failed at 0123, failed: ..., refused: ...
 };

@@ -43,7 +43,7 @@ CounterNumber numberIn(const std::string& text, const std::string& name) {
     if (allDigits(digits) && digits.size() <= largestDigits)
         return {std::nullopt, std::string(digits)};
     throw Refusal(
-        {name + " h\x84lt keine Seriennummer: \"" + std::string(digits.substr(0, 20)) + "\"",
+        {screenName(name) + " h\x84lt keine Seriennummer: \"" + std::string(digits.substr(0, 20)) + "\"",
          "die n\x84"
          "chste Nummer als Dezimalzahl hineinschreiben (ohne Datei: 1)"});
 }

@@ -29,16 +29,6 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-// The command tail as DOS hands it over: the words joined by single spaces.
-std::string commandTail(const std::vector<std::string>& words) {
-    std::string tail;
-    for (const std::string& word : words) {
-        if (!tail.empty()) tail += ' ';
-        tail += word;
-    }
-    return tail;
-}
-
 std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
     if (session.inputIsTerminal()) return std::make_unique<TerminalKeyDecoder>();
     return std::make_unique<PipedKeyDecoder>();
@@ -117,7 +107,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
                       keyboard,
                       files,
                       shell,
-                      commandTail(dosWords)};
+                      dosWords};
     const int status = runProgram(program, platform, settings, session);
     session.close();
     return releasePort(*programmer.port, status);

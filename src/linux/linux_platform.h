@@ -18,7 +18,7 @@ using Program = std::function<int(Platform& platform, const Settings& settings)>
 using SettingsCheck = std::function<void(const Settings& settings)>;
 
 // Reads the settings from the environment, checks them, builds the platform from them with
-// the DOS words (code page 437) as its command tail, runs program on it, restores the terminal and
+// the DOS words as its command words, runs program on it, restores the terminal and
 // returns the exit status. A refused setting ends the run before anything opens, its lines on
 // standard error.
 int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& check,

@@ -102,7 +102,7 @@ struct SeriesRun {
                           keyboard,
                           machine.files,
                           machine.shell,
-                          machine.commandTail};
+                          testing::commandWords(machine.commandTail)};
         return runProgramSequence(platform, options, part);
     }
 

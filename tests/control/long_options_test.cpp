@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LongOptions, RemainingWordsMakeTheSameTailAsBefore) {
     const CommandArguments taken = takeLongOptions(Words{"a", "--verify", "b", "-lpt1"});
     RunState state;
-    parseCommandLine(taken.dosWords[0] + " " + taken.dosWords[1] + " " + taken.dosWords[2], state);
+    parseCommandLine(taken.dosWords, state);
     EXPECT_EQ(state.hexFileName, "B.HEX");
     EXPECT_EQ(state.lptNumber, 0) << "the third word is still ignored";
 }
