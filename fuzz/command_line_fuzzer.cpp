@@ -1,4 +1,5 @@
-// Any argument, blanks and all: a port of 0, 1 or 2, at most two words, and a file name only from them.
+// Any argument, blanks and all: a port of 0, 1 or 2, at most two words, and a file name only from
+// them.
 #include <cstdint>
 #include <cstdlib>
 #include <span>

@@ -1,15 +1,39 @@
 #include <string>
 #include <vector>
 
+#include "control/command_line.h"
 #include "control/help_text.h"
 #include "control/long_options.h"
+#include "control/production_log.h"
 #include "control/program_sequence.h"
 #include "isp/crystal_timing.h"
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
+#include "linux/run_file_check.h"
 #include "os/stop_signals.h"
 #include "platform/file_system.h"
 #include "util/cp437.h"
+
+namespace {
+
+// The files the sequence will open for the command line, compared with the others before
+// anything opens.
+pelorin::CommandFiles commandFiles(const pelorin::CommandArguments& command) {
+    using namespace pelorin;
+    const RunOptions& options = command.options;
+    CommandFiles files{.readFile = options.readFileName,
+                       .logFile = options.logFileName,
+                       .counterFile = options.serialNumber ? options.serialFileName : "",
+                       .logHeader = logHeader()};
+    if (options.operation != Operation::read) {
+        RunState state;
+        parseCommandLine(command.dosWords, state);
+        files.hexFile = state.hexFileName;
+    }
+    return files;
+}
+
+}  // namespace
 
 // The long options are answered or refused before anything opens; the other words are the
 // DOS command tail of the run.
@@ -37,9 +61,11 @@ int main(int argc, char** argv) {
     const auto part = [](const Settings& settings) -> const DevicePart& {
         return devicePartNamed(cp437FromUtf8(settings.devicePart));
     };
-    const auto check = [&part](const Settings& settings) {
+    const CommandFiles files = commandFiles(command);
+    const auto check = [&part, &files](const Settings& settings) {
         const DevicePart& chosen = part(settings);
         if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
+        refuseUnusableFiles(files, settings);
     };
     return runOnLinux(
         command.dosWords, check, [&command, &part](Platform& platform, const Settings& settings) {

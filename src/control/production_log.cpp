@@ -44,6 +44,10 @@ std::string secondsText(double seconds) {
 
 }  // namespace
 
+std::string logHeader() {
+    return header;
+}
+
 std::string isoLocalTime(const WallTime& time) {
     using namespace std::chrono;
     const auto local = sys_seconds(seconds(

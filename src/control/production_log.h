@@ -21,6 +21,9 @@ struct ChipRecord {
     std::string result;                // ok, failed at 0123, failed: ..., refused: ...
 };
 
+// The first line of every log, with its line end.
+std::string logHeader();
+
 // "2025-03-14T09:26:53+01:00": ISO 8601, the local time with its offset from UTC.
 std::string isoLocalTime(const WallTime& time);
 

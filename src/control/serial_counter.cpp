@@ -42,10 +42,10 @@ CounterNumber numberIn(const std::string& text, const std::string& name) {
         return {*number, std::to_string(*number)};
     if (allDigits(digits) && digits.size() <= largestDigits)
         return {std::nullopt, std::string(digits)};
-    throw Refusal(
-        {screenName(name) + " h\x84lt keine Seriennummer: \"" + std::string(digits.substr(0, 20)) + "\"",
-         "die n\x84"
-         "chste Nummer als Dezimalzahl hineinschreiben (ohne Datei: 1)"});
+    throw Refusal({screenName(name) + " h\x84lt keine Seriennummer: \"" +
+                       std::string(digits.substr(0, 20)) + "\"",
+                   "die n\x84"
+                   "chste Nummer als Dezimalzahl hineinschreiben (ohne Datei: 1)"});
 }
 
 }  // namespace
@@ -54,7 +54,8 @@ SerialNumberTake takeSerialNumber(FileSystem& files, const std::string& name,
                                   std::uint64_t largest) {
     const std::unique_ptr<SharedFile> counter = files.openShared(name);
     const CounterNumber number = numberIn(counter->read(longestCounterText), name);
-    if (!number.value || *number.value > largest) return {number.value.value_or(0), false, number.digits};
+    if (!number.value || *number.value > largest)
+        return {number.value.value_or(0), false, number.digits};
     const std::string next = *number.value == std::numeric_limits<std::uint64_t>::max()
                                  ? std::string(beyondLargest)
                                  : std::to_string(*number.value + 1);

@@ -92,9 +92,9 @@ std::string detailRow(const std::string& name, std::string_view text) {
 NumberedError outputError(const std::system_error& error, const std::string& dosName,
                           const std::filesystem::path& file) {
     if (const auto* link = dynamic_cast<const UntrustedLink*>(&error))
-        return NumberedError(ErrorNumber::pathFileAccessError,
-                             detailRow(link->link().string(),
-                                       ": Link eines anderen Benutzers, nicht gefolgt"));
+        return NumberedError(
+            ErrorNumber::pathFileAccessError,
+            detailRow(link->link().string(), ": Link eines anderen Benutzers, nicht gefolgt"));
     const int errorCode = error.code().value();
     if (errorCode == EWOULDBLOCK)
         return NumberedError(ErrorNumber::permissionDenied,

@@ -27,6 +27,14 @@ public:
     // Found as above; a name that is no file is refused as openForReading refuses it.
     std::unique_ptr<SharedFile> openShared(const std::string& name) override;
 
+    // Where a name leads, as the openings above find it, without opening anything: for reading
+    // and for a shared file, and for writing (its own name as given). Raises badFileName for a
+    // name that can name no file.
+    std::filesystem::path inputPath(const std::string& name) const { return linuxPath(name); }
+    std::filesystem::path outputPath(const std::string& name) const {
+        return linuxPath(name, NameCase::asGiven);
+    }
+
 private:
     enum class NameCase { asFound, asGiven };
     std::unique_ptr<OutputFile> createOutput(const std::string& name, LockWait wait);

@@ -80,18 +80,23 @@ struct PortBackend {
     const char* linkKind;  // what it drives, in German, for the help's first line
     PortCourse course;
     Programmer (*make)(const Settings& settings, Clock& clock);
+    bool linesTraced;  // bit-banged over a line driver, which PELORIN_TRACE watches
+    bool memoryKept;   // keeps the simulated device's memory in PELORIN_SIM_FLASH
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, true,
+     false},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
+    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect, true,
+     false},
 #endif
-    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
-    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
-    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, true, false},
+    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, false, false},
+    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard, true,
+     true},
 };
 
 const PortBackend* backendNamed(const std::string& name) {
@@ -113,6 +118,13 @@ Programmer makeProgrammer(const Settings& settings, Clock& clock) {
     Programmer programmer = backend->make(settings, clock);
     programmer.course = backend->course;
     return programmer;
+}
+
+BackendFiles backendFiles(const Settings& settings) {
+    const PortBackend* backend = backendNamed(settings.portBackend);
+    if (!backend) return {};
+    return {backend->linesTraced ? settings.traceFile : "",
+            backend->memoryKept ? settings.simulatedDevice.memoryFile : ""};
 }
 
 std::string portBackendNames() {

@@ -24,6 +24,15 @@ struct Programmer {
 // memory file that can't be used raises a Refusal.
 Programmer makeProgrammer(const Settings& settings, Clock& clock);
 
+// The files of the settings that the backend the settings name opens: the trace of a
+// programmer whose lines the host drives, the memory file of the simulated board. Empty where
+// there is none, or the name is unknown.
+struct BackendFiles {
+    std::string traceFile;
+    std::string memoryFile;
+};
+BackendFiles backendFiles(const Settings& settings);
+
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 

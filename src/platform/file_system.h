@@ -13,10 +13,10 @@ namespace pelorin {
 // File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"), or Linux paths: no DOS name
 // holds a "/", so a name that does is a Linux path, taken as it is given ("../build/app.ihx":
 // no drive, "\" no separator, the case as on disk), in the bytes that Linux names it by
-// (UTF-8 as typed, a space, a character that code page 437 lacks). Every failure raises NumberedError with its
-// ErrorNumber: fileNotFound, pathNotFound (a directory on the way), pathFileAccessError (no
-// access), permissionDenied (locked), badFileName, deviceIoError, diskFull or
-// deviceUnavailable.
+// (UTF-8 as typed, a space, a character that code page 437 lacks). Every failure raises
+// NumberedError with its ErrorNumber: fileNotFound, pathNotFound (a directory on the way),
+// pathFileAccessError (no access), permissionDenied (locked), badFileName, deviceIoError, diskFull
+// or deviceUnavailable.
 
 inline bool isLinuxPath(std::string_view name) {
     return name.find('/') != std::string_view::npos;

@@ -267,8 +267,7 @@ TEST_P(UnfitNumbers, SayWhichNumberDoesNotFitOnARowOfItsOwn) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(fieldsAfterTime(lines[1]),
               ",AT89S8252,,PROG.HEX,,refused: " + GetParam().problem + ",0.0");
-    for (int row = 1; row <= 25; ++row)
-        EXPECT_LE(run.row(row).size(), 80u) << run.row(row);
+    for (int row = 1; row <= 25; ++row) EXPECT_LE(run.row(row).size(), 80u) << run.row(row);
 }
 
 INSTANTIATE_TEST_SUITE_P(

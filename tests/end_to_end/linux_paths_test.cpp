@@ -115,8 +115,8 @@ TEST_P(LinuxPathBytes, ReachTheFileSystemAsGivenAndShowAStandIn) {
               std::string::npos)
         << directory.read(given.directory + "/chips.csv");
 
-    const auto read = testing::runPiped(directory, {"--read=" + given.directory + "/back.hex"},
-                                        "n", settings);
+    const auto read =
+        testing::runPiped(directory, {"--read=" + given.directory + "/back.hex"}, "n", settings);
     EXPECT_EQ(read.status, 0) << read.output << read.errors;
     EXPECT_TRUE(directory.holds(given.directory + "/back.hex")) << read.output;
 }
@@ -133,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BytesCase{"Space", "my fw", "Blinker.hex", "my fw/Blinker.hex wird gesendet ..."},
         BytesCase{"EuroSign", "n\u20ACme", "Blinker.hex", "n?me/Blinker.hex wird gesendet ..."},
-        BytesCase{"Umlaut", "m\u00E4rz", "Blinker.hex",
-                  "m\u00E4rz/Blinker.hex wird gesendet ..."},
+        BytesCase{"Umlaut", "m\u00E4rz", "Blinker.hex", "m\u00E4rz/Blinker.hex wird gesendet ..."},
         BytesCase{"NotUtf8", "n\xA4me", "Blinker.hex", "n?me/Blinker.hex wird gesendet ..."},
         BytesCase{"LongestName", "n\u20ACme", longestName(),
                   "n?me/??????????????????????...???????????????Blinker.hexx wird gesendet ..."}),
