@@ -74,8 +74,9 @@ void refuseSameFiles(const std::vector<RunFile>& files) {
                                "Jeder Datei des Laufs einen eigenen Namen geben."});
 }
 
-bool writable(const fs::path& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+bool writable(const RunFile& file, const fs::path& target) {
+    const int access = file.shared ? R_OK | W_OK : W_OK;
+    return ::faccessat(AT_FDCWD, target.c_str(), access, AT_EACCESS) == 0;
 }
 
 // A new file is made in its directory, and so is the temporary file of one that is replaced.
@@ -122,7 +123,7 @@ void refuseUnusableOutput(const RunFile& file) {
     if (kind == FileKind::missing || file.replaced) refuseUnwritableDirectory(file, directory);
     refuseLongName(file, target, directory);
     if (kind == FileKind::missing) return;
-    if (!writable(target))
+    if (!writable(file, target))
         refuse(file, ": nicht schreibbar.", "Die Datei schreibbar machen oder eine andere nennen.");
     if (!beginsAsItShould(file, target))
         refuse(file, " ist " + std::string(file.otherwise) + " und bleibt, wie sie ist.",

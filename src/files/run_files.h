@@ -15,6 +15,7 @@ struct RunFile {
     // else does (the parameter file, the simulated memory), is only compared with the others.
     bool output = false;
     bool replaced = false;    // written anew beside itself and renamed over it
+    bool shared = false;      // read and written in turns (a log, a counter)
     std::string begins{};     // what an existing file that is not empty begins with; "" any
     std::string otherwise{};  // what a file that begins otherwise is, after "ist": "kein Trace"
 };

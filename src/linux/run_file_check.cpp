@@ -27,13 +27,11 @@ void addNamed(std::vector<RunFile>& files, RunFile file, const std::string& name
     files.push_back(std::move(file));
 }
 
-// A setting names a Linux path as it is, from the working directory.
-void addSetting(std::vector<RunFile>& files, RunFile file, const char* setting,
-                const std::string& path) {
+// A setting names a Linux path as it is, from the working directory. Its file opens before the
+// screen and checks itself as it opens: it is only compared with the others.
+void addSetting(std::vector<RunFile>& files, const char* setting, const std::string& path) {
     if (path.empty()) return;
-    file.shown = std::string(setting) + "=" + cp437WithStandIn(path);
-    file.path = path;
-    files.push_back(std::move(file));
+    files.push_back({.shown = std::string(setting) + "=" + cp437WithStandIn(path), .path = path});
 }
 
 }  // namespace
@@ -49,18 +47,19 @@ void refuseUnusableFiles(const CommandFiles& command, const Settings& settings) 
     addNamed(files,
              {.shown = "--log=" + screenName(command.logFile),
               .output = true,
+              .shared = true,
               .begins = command.logHeader,
               .otherwise = "kein Protokoll von pelorin"},
              command.logFile, input);
     addNamed(files,
              {.shown = "--serial-file=" + screenName(command.counterFile),
               .output = true,
-              .replaced = true},
+              .replaced = true,
+              .shared = true},
              command.counterFile, input);
     const BackendFiles backend = backendFiles(settings);
-    // Both open before the screen, and check themselves as they open.
-    addSetting(files, {}, "PELORIN_TRACE", backend.traceFile);
-    addSetting(files, {}, "PELORIN_SIM_FLASH", backend.memoryFile);
+    addSetting(files, "PELORIN_TRACE", backend.traceFile);
+    addSetting(files, "PELORIN_SIM_FLASH", backend.memoryFile);
     addNamed(files, {.shown = parameterFileName}, parameterFileName, input);
     addNamed(files, {.shown = "die HEX-Datei " + screenName(command.hexFile)}, command.hexFile,
              input);

@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                                         fs::create_symlink("blinker.hex",
                                                            directory.path() / "link.csv");
                                     }},
+                      CollisionCase{"LogThroughALinkToTheNewCounter",
+                                    with(with(numbered, "--log=link.csv"), "blinker"),
+                                    {},
+                                    "--log=link.csv",
+                                    "--serial-file=n.ser",
+                                    [](const RunDirectory& directory) {
+                                        fs::create_symlink("n.ser", directory.path() / "link.csv");
+                                    }},
                       CollisionCase{"CounterAsAHardLinkOfTheHexFile",
                                     with(numbered, "blinker"),
                                     {},
