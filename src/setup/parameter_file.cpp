@@ -97,6 +97,35 @@ std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
     return std::make_unique<ReadBytes>(std::move(*bytes));
 }
 
+// The file's text, gathered from the same print items that write it.
+struct ParameterText {
+    std::string text;
+    void printText(std::string_view item) { text += item; }
+    void endLine() { text += "\r\n"; }
+};
+
+std::string parameterText(const RunState& state) {
+    ParameterText lines;
+    printNumber(lines, state.lptNumber);
+    lines.endLine();
+    printNumber(lines, state.calibrationCount);
+    lines.endLine();
+    printNumber(lines, checkNumber(state.calibrationCount));
+    lines.endLine();
+    lines.printText(commentLine);
+    lines.endLine();
+    return lines.text;
+}
+
+// The file as it stands; nothing when it can't be read or is larger than the parameter file.
+std::optional<std::string> standingText(FileSystem& files) {
+    try {
+        return boundedBytes(*files.openForReading(parameterFileName));
+    } catch (const NumberedError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void readParameterFile(FileSystem& files, RunState& state) {
@@ -136,44 +165,11 @@ void readParameterFile(FileSystem& files, RunState& state) {
     if (count < 1) state.parameterOk = false;
 }
 
-namespace {
-
-// The file's text, gathered from the same print items that write it.
-struct ParameterText {
-    std::string text;
-    void printText(std::string_view item) { text += item; }
-    void endLine() { text += "\r\n"; }
-};
-
-std::string parameterText(const RunState& state) {
-    ParameterText lines;
-    printNumber(lines, state.lptNumber);
-    lines.endLine();
-    printNumber(lines, state.calibrationCount);
-    lines.endLine();
-    printNumber(lines, checkNumber(state.calibrationCount));
-    lines.endLine();
-    lines.printText(commentLine);
-    lines.endLine();
-    return lines.text;
-}
-
-// The file as it stands; nothing when it can't be read or is larger than the parameter file.
-std::optional<std::string> standingText(FileSystem& files) {
-    try {
-        return boundedBytes(*files.openForReading(parameterFileName));
-    } catch (const NumberedError&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 // A file that holds the text already is left alone: stations of a production line that start
 // together in one directory would otherwise all write it at once, for nothing; where it must be
-// written, a run that another one's writing holds up waits its turn. The new file
-// replaces the old one only when it is complete: a failure on the way leaves the old file and
-// ends the run with the error report.
+// written, a run that another one's writing holds up waits its turn. The new file replaces the
+// old one only when it is complete: a failure on the way leaves the old file and ends the run
+// with the error report.
 void writeParameterFile(FileSystem& files, const RunState& state) {
     const std::string text = parameterText(state);
     if (standingText(files) == text) return;
