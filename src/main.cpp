@@ -2,15 +2,40 @@
 #include <vector>
 
 #include "control/board_firmware.h"
+#include "control/command_line.h"
 #include "control/help_text.h"
 #include "control/long_options.h"
+#include "control/production_log.h"
 #include "control/program_sequence.h"
 #include "isp/crystal_timing.h"
 #include "isp/part_identification.h"
 #include "linux/linux_platform.h"
 #include "linux/port_backends.h"
+#include "linux/run_file_check.h"
 #include "os/stop_signals.h"
+#include "platform/file_system.h"
 #include "util/cp437.h"
+
+namespace {
+
+// The files the sequence will open for the command line, compared with the others before
+// anything opens.
+pelorin::CommandFiles commandFiles(const pelorin::CommandArguments& command) {
+    using namespace pelorin;
+    const RunOptions& options = command.options;
+    CommandFiles files{.readFile = options.readFileName,
+                       .logFile = options.logFileName,
+                       .counterFile = options.serialNumber ? options.serialFileName : "",
+                       .logHeader = logHeader()};
+    if (options.operation != Operation::read) {
+        RunState state;
+        parseCommandLine(command.dosWords, state);
+        files.hexFile = state.hexFileName;
+    }
+    return files;
+}
+
+}  // namespace
 
 // The long options are answered or refused before anything opens; the other words are the
 // DOS command tail of the run.
@@ -18,9 +43,12 @@ int main(int argc, char** argv) {
     using namespace pelorin;
     holdStopSignals();
     // The words come in as UTF-8 and are code page 437 from here on, as typed keys are: the
-    // DOS words, a file name of --read, and what a refusal repeats of them.
+    // DOS words, a DOS name of --read, and what a refusal repeats of them. A word with a "/"
+    // holds a Linux path (a file's name, or an option's, "--log=/srv/line/chips.csv"), which
+    // reaches the file system byte for byte; only the screen shows it in code page 437.
     std::vector<std::string> words;
-    for (int index = 1; index < argc; ++index) words.push_back(cp437FromUtf8(argv[index]));
+    for (int index = 1; index < argc; ++index)
+        words.push_back(isLinuxPath(argv[index]) ? argv[index] : cp437FromUtf8(argv[index]));
     CommandArguments command;
     try {
         command = takeLongOptions(words);
@@ -44,7 +72,8 @@ int main(int argc, char** argv) {
     const auto part = [](const Settings& settings) -> const DevicePart& {
         return devicePartNamed(cp437FromUtf8(settings.devicePart));
     };
-    const auto check = [&part](const Settings& settings) {
+    const CommandFiles files = commandFiles(command);
+    const auto check = [&part, &files](const Settings& settings, const EnvironmentLookup& lookup) {
         const DevicePart& chosen = part(settings);
         const bool named = !settings.devicePart.empty();
         if (settings.crystalHz && (named || portAbilities(settings).threeByteFrames))
@@ -52,6 +81,7 @@ int main(int argc, char** argv) {
         else if (settings.crystalHz)
             for (const DevicePart* candidate : partsFoundBySignature())
                 checkCrystal(*candidate, *settings.crystalHz);
+        refuseUnusableFiles(files, settings, lookup);
         return partCodesFor(chosen, named);
     };
     std::optional<LineAddress> line;

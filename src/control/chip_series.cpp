@@ -35,7 +35,8 @@ void refuseUnusablePlace(const DevicePart& part, const MemoryImage& image,
 }
 
 std::string unitsText(const SerialNumberPlace& place) {
-    if (place.format == SerialFormat::ascii) return std::to_string(place.length) + " Stellen";
+    if (place.format == SerialFormat::ascii)
+        return std::to_string(place.length) + (place.length == 1 ? " Stelle" : " Stellen");
     return std::to_string(place.length) + (place.length == 1 ? " Byte" : " Bytes");
 }
 
@@ -167,9 +168,11 @@ private:
             record.serialNumber = take.number;
             return true;
         }
-        const std::string problem =
-            "Nummer " + std::to_string(take.number) + " passt nicht in " + unitsText(place);
-        showChipLine("      Baustein " + std::to_string(chip) + " nicht programmiert: " + problem);
+        // A row of its own: a number of 20 digits would take the line past 80 columns.
+        const std::string problem = "Nummer " + take.digits + " passt nicht in " + unitsText(place);
+        showChipLine("      Baustein " + std::to_string(chip) + " nicht programmiert:");
+        console_.printText("      " + problem);
+        console_.endLine();
         record.result = "refused: " + problem;
         if (const std::optional<RecordLost> lost = keepRow(record))
             endSeries({reasonLine("Zeile nicht gespeichert: ", *lost)});

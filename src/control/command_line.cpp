@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/value_text.h"
 #include "platform/file_system.h"
@@ -14,13 +15,31 @@ bool isSeparator(char character) {
     return character == ' ' || character == '\t';
 }
 
-// The tail as the system hands it over: up to its carriage return (or a NUL), without the
-// spaces in front.
-std::string normalisedTail(std::string_view commandTail) {
-    commandTail = commandTail.substr(0, commandTail.find_first_of(std::string_view("\r\0", 2)));
-    const std::size_t firstNonSpace = commandTail.find_first_not_of(' ');
-    if (firstNonSpace == std::string_view::npos) return {};
-    return std::string(commandTail.substr(firstNonSpace));
+constexpr std::string_view tailEnd("\r\0", 2);
+
+// The words of the arguments as DOS split its tail, the Linux paths whole. The tail ends at a
+// carriage return or a NUL: nothing after it counts.
+std::vector<std::string> splitWords(std::span<const std::string> arguments) {
+    std::vector<std::string> words;
+    for (const std::string& argument : arguments) {
+        if (isLinuxPath(argument)) {
+            words.push_back(argument);
+            continue;
+        }
+        const std::size_t end = argument.find_first_of(tailEnd);
+        bool insideWord = false;
+        for (const char character : std::string_view(argument).substr(0, end)) {
+            if (isSeparator(character)) {
+                insideWord = false;
+                continue;
+            }
+            if (!insideWord) words.emplace_back();
+            insideWord = true;
+            words.back() += character;
+        }
+        if (end != std::string::npos) break;
+    }
+    return words;
 }
 
 // The DOS command line is upper case; a Linux path keeps its case, as on disk. Upper-casing
@@ -30,22 +49,10 @@ void upperCaseDosWords(std::array<std::string, 2>& words) {
         if (!isLinuxPath(word)) word = upperCase(word);
 }
 
-// Fills the two word slots; a third word ends the split, so it and all after it are ignored.
-void splitWords(const std::string& tail, std::array<std::string, 2>& words) {
-    std::size_t wordCount = 0;
-    bool insideWord = false;
-    for (char character : tail) {
-        if (isSeparator(character)) {
-            insideWord = false;
-            continue;
-        }
-        if (!insideWord) {
-            if (wordCount == words.size()) return;
-            ++wordCount;
-            insideWord = true;
-        }
-        words[wordCount - 1] += character;
-    }
+// The first two words fill the slots; a third and all after it are ignored.
+void takeFirstTwo(const std::vector<std::string>& words, std::array<std::string, 2>& slots) {
+    for (std::size_t index = 0; index < slots.size(); ++index)
+        slots[index] = index < words.size() ? words[index] : "";
 }
 
 // A switch is exactly -LPT1 or -LPT2; it is taken out of the words so it names no file.
@@ -91,8 +98,8 @@ bool isPortSwitch(std::string_view word) {
     return upper == "-LPT1" || upper == "-LPT2";
 }
 
-void parseCommandLine(std::string_view commandTail, RunState& state) {
-    splitWords(normalisedTail(commandTail), state.commandWords);
+void parseCommandLine(std::span<const std::string> arguments, RunState& state) {
+    takeFirstTwo(splitWords(arguments), state.commandWords);
     upperCaseDosWords(state.commandWords);
     takePortSwitches(state.commandWords, state.lptNumber);
     state.hexFileName.clear();

@@ -3,6 +3,7 @@
 #include "console/value_text.h"
 #include "errors/numbered_error.h"
 #include "timing/clock_deadline.h"
+#include "util/cp437.h"
 #include "util/shortened_name.h"
 
 namespace pelorin {
@@ -15,10 +16,11 @@ bool acceptableLength(const std::string& hexFileName) {
     return hexFileName.size() >= 5 && hexFileName.size() <= 12;
 }
 
-// A typed Linux path is the name as it stands; a DOS name gets ".hex" and the length rule.
+// A typed Linux path is the name as it stands, its keys in the bytes Linux names it by; a DOS
+// name gets ".hex" and the length rule.
 bool takeTypedName(const std::string& typed, RunState& state) {
     if (isLinuxPath(typed)) {
-        state.hexFileName = typed;
+        state.hexFileName = cp437TextUtf8(typed);
         return true;
     }
     state.hexFileName = typed + ".hex";
@@ -27,7 +29,7 @@ bool takeTypedName(const std::string& typed, RunState& state) {
 
 // Row 5 shows a DOS name upper case, a Linux path as it is on disk.
 std::string shownFileName(const std::string& hexFileName) {
-    return isLinuxPath(hexFileName) ? hexFileName : upperCase(hexFileName);
+    return isLinuxPath(hexFileName) ? screenName(hexFileName) : upperCase(hexFileName);
 }
 
 // A long path typed at the prompt ran on over rows 6 and 7; what is left of it there goes.

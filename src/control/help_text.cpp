@@ -1,5 +1,8 @@
 #include "control/help_text.h"
 
+#include <sstream>
+#include <vector>
+
 #include "isp/device_parts.h"
 #include "util/wrapped_text.h"
 
@@ -9,16 +12,26 @@ namespace {
 // Where the settings' explanations begin.
 constexpr std::size_t settingColumn = 28;
 
+// A setting's line of the help, its values below one another where they do not fit.
+std::string settingLine(const std::string& setting, const std::string& values) {
+    std::string lead = "  " + setting;
+    lead.resize(settingColumn, ' ');
+    return wrappedText(values, lead, std::string(settingColumn, ' '));
+}
+
 }  // namespace
 
 std::string usageLine() {
-    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
+    return "Aufruf: pelorin [--read=DATEI | --verify] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n"
+           "        pelorin [--repeat] [--serial-number=ADR,LEN[,FORMAT]] [--log=DATEI]\n"
+           "                [--serial-file=DATEI] [--lock=MODUS] [-LPT1|-LPT2] [Datei]\n";
 }
 
 Refusal usageRefusal(const std::string& problem) {
-    std::string usage = usageLine();
-    usage.pop_back();  // its line end
-    return Refusal({problem, usage});
+    std::vector<std::string> lines{problem};
+    std::istringstream usage(usageLine());
+    for (std::string line; std::getline(usage, line);) lines.push_back(line);
+    return Refusal(lines);
 }
 
 std::string helpText(const std::string& portBackendNames, const std::string& linkKinds) {
@@ -62,14 +75,11 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "                brauchen eine Endung, l\x84ngere nur als DOS-Pfad (C:\\A\\B.HEX);\n"
            "                ein Linux-Pfad mit / (../build/app.ihx) gilt, wie er dasteht\n"
            "\nEinstellungen:\n" +
-           wrappedText("Anschluss: " + portBackendNames, "  PELORIN_PORT=NAME         ",
-                       std::string(settingColumn, ' ')) +
+           settingLine("PELORIN_PORT=NAME", "Anschluss: " + portBackendNames) +
            "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_TTY=GER\x8ET         mit arduino: die Schnittstelle (/dev/ttyACM0)\n"
-           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n"
-           "  PELORIN_DEVICE=NAME       Baustein: " +
-           devicePartNames() +
-           "\n"
+           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n" +
+           settingLine("PELORIN_DEVICE=NAME", "Baustein: " + devicePartNames()) +
            "  PELORIN_CRYSTAL=MHZ       der Quarz des Zielsystems (11.0592): Takt danach\n"
            "  PELORIN_TRACE=DATEI       die Leitungen als Value Change Dump mitschreiben\n"
            "  PELORIN_TERMINAL=BEFEHL   statt term.exe \x81"

@@ -9,10 +9,10 @@ namespace pelorin {
 // The texts of --help, --version and a refused command line, German in code page 437, each
 // line ending in "\n".
 
-// "Aufruf: pelorin [--read=DATEI | --verify] ..."
+// "Aufruf: pelorin [--read=DATEI | --verify] ...", and the production line's options below.
 std::string usageLine();
 
-// A command line refused: what is wrong, then the usage line.
+// A command line refused: what is wrong, then the lines of the usage.
 Refusal usageRefusal(const std::string& problem);
 
 // What the program does over which links, the usage, the operations, the port switches and the

@@ -9,6 +9,7 @@
 #include "control/production_options.h"
 #include "errors/refusal.h"
 #include "isp/device_parts.h"
+#include "platform/file_system.h"
 #include "util/shortened_name.h"
 
 namespace pelorin {
@@ -63,7 +64,7 @@ void setOperation(RunOptions& options, Operation operation) {
 void refuseFileWords(const std::vector<std::string>& dosWords) {
     for (const std::string& word : dosWords)
         if (!word.empty() && !isPortSwitch(word))
-            throw usageRefusal("--read und eine HEX-Datei (" + shortenedName(word, 40) +
+            throw usageRefusal("--read und eine HEX-Datei (" + shortenedName(screenName(word), 40) +
                                ") schlie\xE1"
                                "en einander aus");
 }

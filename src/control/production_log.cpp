@@ -19,13 +19,21 @@ std::string twoDigits(long value) {
 }
 
 // A field with a comma, a quote or a line end goes in quotes, its quotes doubled.
-std::string csvField(const std::string& cp437Text) {
-    const std::string text = cp437TextUtf8(cp437Text);
+std::string quotedField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char character : text)
         quoted += character == '"' ? "\"\"" : std::string(1, character);
     return quoted + "\"";
+}
+
+std::string csvField(const std::string& cp437Text) {
+    return quotedField(cp437TextUtf8(cp437Text));
+}
+
+// A Linux path is in the bytes Linux names it by already.
+std::string fileNameField(const std::string& name) {
+    return isLinuxPath(name) ? quotedField(name) : csvField(name);
 }
 
 std::string secondsText(double seconds) {
@@ -35,6 +43,10 @@ std::string secondsText(double seconds) {
 }
 
 }  // namespace
+
+std::string logHeader() {
+    return header;
+}
 
 std::string isoLocalTime(const WallTime& time) {
     using namespace std::chrono;
@@ -58,7 +70,7 @@ std::string logLine(const ChipRecord& record) {
         record.serialNumber ? std::to_string(*record.serialNumber) : "",
         csvField(record.part),
         record.signature,
-        csvField(record.hexFileName),
+        fileNameField(record.hexFileName),
         record.crc ? hexDigits(*record.crc, 8) : "",
         csvField(record.result),
         secondsText(record.seconds),

@@ -8,6 +8,9 @@
 
 namespace pelorin {
 
+// The first line of every log, with its line end.
+std::string logHeader();
+
 // "2025-03-14T09:26:53+01:00": ISO 8601, the local time with its offset from UTC.
 std::string isoLocalTime(const WallTime& time);
 

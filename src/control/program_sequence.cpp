@@ -83,7 +83,7 @@ private:
 
     int runStages() {
         step_ = stepCommandLine;
-        parseCommandLine(platform_.commandTail, state_);
+        parseCommandLine(platform_.commandWords, state_);
         // A programmer with a clock of its own needs no time base: Pelorin.par, which holds it,
         // is neither read nor written (a damaged one would be removed by the reading).
         const LinkAbilities abilities = platform_.link.abilities();
@@ -149,7 +149,8 @@ private:
     // not with a read that may have found nothing there.
     int readStages() {
         step_ = stepFileDialogue;
-        showFileRow(console_, "Baustein wird nach ", state_.options.readFileName, " gelesen ...");
+        showFileRow(console_, "Baustein wird nach ", screenName(state_.options.readFileName),
+                    " gelesen ...");
         step_ = stepWorkWindow;
         console_.setTextWindow(8, 24);
         console_.clearScreen();

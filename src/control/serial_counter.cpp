@@ -1,6 +1,5 @@
 #include "control/serial_counter.h"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -14,6 +13,20 @@ namespace {
 // Twenty digits and a line end, with room for a hand edit's blanks.
 constexpr std::size_t longestCounterText = 64;
 constexpr std::uint64_t firstNumber = 1;
+// The number after the largest of 64 bits, 2^64: as many digits as the largest.
+constexpr std::string_view beyondLargest = "18446744073709551616";
+constexpr std::size_t largestDigits = beyondLargest.size();
+
+// A counter's number in decimal digits, its value nothing for one of 20 digits that 64 bits
+// cannot hold.
+struct CounterNumber {
+    std::optional<std::uint64_t> value;
+    std::string digits;
+};
+
+bool allDigits(std::string_view text) {
+    return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 std::string_view withoutBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -22,15 +35,17 @@ std::string_view withoutBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::uint64_t numberIn(const std::string& text, const std::string& name) {
+CounterNumber numberIn(const std::string& text, const std::string& name) {
     const std::string_view digits = withoutBlanks(text);
-    if (digits.empty()) return firstNumber;
+    if (digits.empty()) return {firstNumber, std::to_string(firstNumber)};
     if (const std::optional<std::uint64_t> number = wholeNumber<std::uint64_t>(digits))
-        return *number;
-    throw Refusal(
-        {name + " h\x84lt keine Seriennummer: \"" + std::string(digits.substr(0, 20)) + "\"",
-         "die n\x84"
-         "chste Nummer als Dezimalzahl hineinschreiben (ohne Datei: 1)"});
+        return {*number, std::to_string(*number)};
+    if (allDigits(digits) && digits.size() <= largestDigits)
+        return {std::nullopt, std::string(digits)};
+    throw Refusal({screenName(name) + " h\x84lt keine Seriennummer: \"" +
+                       std::string(digits.substr(0, 20)) + "\"",
+                   "die n\x84"
+                   "chste Nummer als Dezimalzahl hineinschreiben (ohne Datei: 1)"});
 }
 
 }  // namespace
@@ -38,12 +53,14 @@ std::uint64_t numberIn(const std::string& text, const std::string& name) {
 SerialNumberTake takeSerialNumber(FileSystem& files, const std::string& name,
                                   std::uint64_t largest) {
     const std::unique_ptr<SharedFile> counter = files.openShared(name);
-    const std::uint64_t number = numberIn(counter->read(longestCounterText), name);
-    // The largest number of all has no number after it to leave in the file.
-    if (number > std::min(largest, std::numeric_limits<std::uint64_t>::max() - 1))
-        return {number, false};
-    counter->replace(std::to_string(number + 1) + "\r\n");
-    return {number, true};
+    const CounterNumber number = numberIn(counter->read(longestCounterText), name);
+    if (!number.value || *number.value > largest)
+        return {number.value.value_or(0), false, number.digits};
+    const std::string next = *number.value == std::numeric_limits<std::uint64_t>::max()
+                                 ? std::string(beyondLargest)
+                                 : std::to_string(*number.value + 1);
+    counter->replace(next + "\r\n");
+    return {*number.value, true, number.digits};
 }
 
 }  // namespace pelorin

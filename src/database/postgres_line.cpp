@@ -62,6 +62,10 @@ public:
           lineName_(cp437TextUtf8(address.name)),
           station_(cp437TextUtf8(station)) {}
 
+    static SerialNumberTake numberTaken(std::uint64_t number, bool taken) {
+        return {.number = number, .taken = taken, .digits = std::to_string(number)};
+    }
+
     // One statement, so one transaction: the number is taken for good when it returns.
     SerialNumberTake takeNumber(std::uint64_t largest) override {
         const std::string limit = std::to_string(std::min(largest, largestNumber));
@@ -69,11 +73,11 @@ public:
             "UPDATE pelorin_lines SET next_serial = next_serial + 1 "
             "WHERE name = $1 AND next_serial <= $2 RETURNING next_serial - 1",
             {lineName_, limit});
-        if (!taken.empty()) return {numberIn(taken), true};
+        if (!taken.empty()) return numberTaken(numberIn(taken), true);
         const PqRows left =
             execute("SELECT next_serial FROM pelorin_lines WHERE name = $1", {lineName_});
         if (left.empty()) throw RecordLost("die Linie fehlt in pelorin_lines");
-        return {numberIn(left), false};
+        return numberTaken(numberIn(left), false);
     }
 
     void writeRow(const ChipRecord& record) override {

@@ -67,8 +67,8 @@ void refuseUnlessRegular(FileKind kind, const std::string& dosName) {
         if (refusal.kind != kind) continue;
         // The detail stands on a row of its own below the report: the name gives way.
         const std::size_t nameColumns = screenColumns - refusal.text.size();
-        throw NotARegularFile(refusal.number,
-                              shortenedName(dosName, nameColumns) + std::string(refusal.text));
+        throw NotARegularFile(refusal.number, shortenedName(screenName(dosName), nameColumns) +
+                                                  std::string(refusal.text));
     }
 }
 
@@ -85,16 +85,16 @@ ErrorNumber numberFor(int errorCode, FileCall call, const std::filesystem::path&
 
 // A detail row of the report: the name gives way so that the text after it fits.
 std::string detailRow(const std::string& name, std::string_view text) {
-    return shortenedName(name, screenColumns - text.size()) + std::string(text);
+    return shortenedName(screenName(name), screenColumns - text.size()) + std::string(text);
 }
 
 // The failures of an output that the number alone would not explain.
 NumberedError outputError(const std::system_error& error, const std::string& dosName,
                           const std::filesystem::path& file) {
     if (const auto* link = dynamic_cast<const UntrustedLink*>(&error))
-        return NumberedError(ErrorNumber::pathFileAccessError,
-                             detailRow(cp437FromUtf8(link->link().string()),
-                                       ": Link eines anderen Benutzers, nicht gefolgt"));
+        return NumberedError(
+            ErrorNumber::pathFileAccessError,
+            detailRow(link->link().string(), ": Link eines anderen Benutzers, nicht gefolgt"));
     const int errorCode = error.code().value();
     if (errorCode == EWOULDBLOCK)
         return NumberedError(ErrorNumber::permissionDenied,
@@ -134,7 +134,7 @@ DosFileSystem::DosFileSystem(std::filesystem::path workingDirectory)
 // own name is always taken as given: "backup.hex" must not replace a "BACKUP.HEX" beside it.
 std::filesystem::path DosFileSystem::linuxPath(const std::string& dosName,
                                                NameCase lastComponent) const {
-    if (isLinuxPath(dosName)) return workingDirectory_ / cp437TextUtf8(dosName);
+    if (isLinuxPath(dosName)) return workingDirectory_ / dosName;
     const DosPath dosPath = parseDosPath(dosName);
     std::string path = dosPath.absolute ? "/" : workingDirectory_.string() + "/";
     bool lookingUp = true;
@@ -167,10 +167,18 @@ std::unique_ptr<InputFile> DosFileSystem::openForReading(const std::string& name
 }
 
 std::unique_ptr<OutputFile> DosFileSystem::createForWriting(const std::string& name) {
+    return createOutput(name, LockWait::refuse);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::createInTurn(const std::string& name) {
+    return createOutput(name, LockWait::briefly);
+}
+
+std::unique_ptr<OutputFile> DosFileSystem::createOutput(const std::string& name, LockWait wait) {
     const std::filesystem::path file = linuxPath(name, NameCase::asGiven);
     refuseUnlessRegular(fileKindOf(file), name);
     try {
-        return openOutput(file);
+        return openOutput(file, wait);
     } catch (const std::system_error& error) {
         throw outputError(error, name, file);
     }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "files/locked_file.h"
 #include "platform/file_system.h"
 
 namespace pelorin {
@@ -19,13 +20,24 @@ public:
     // replaces an existing one with its permission bits, locked while it is written
     // (files/dos_output_files.h). A link is followed as the kernel would follow it.
     std::unique_ptr<OutputFile> createForWriting(const std::string& name) override;
+    // The same, another run's lock awaited for up to a few seconds.
+    std::unique_ptr<OutputFile> createInTurn(const std::string& name) override;
     // Removes the file, or the file a link leads to.
     void remove(const std::string& name) override;
     // Found as above; a name that is no file is refused as openForReading refuses it.
     std::unique_ptr<SharedFile> openShared(const std::string& name) override;
 
+    // Where a name leads, as the openings above find it, without opening anything: for reading
+    // and for a shared file, and for writing (its own name as given). Raises badFileName for a
+    // name that can name no file.
+    std::filesystem::path inputPath(const std::string& name) const { return linuxPath(name); }
+    std::filesystem::path outputPath(const std::string& name) const {
+        return linuxPath(name, NameCase::asGiven);
+    }
+
 private:
     enum class NameCase { asFound, asGiven };
+    std::unique_ptr<OutputFile> createOutput(const std::string& name, LockWait wait);
     std::filesystem::path linuxPath(const std::string& dosName,
                                     NameCase lastComponent = NameCase::asFound) const;
 

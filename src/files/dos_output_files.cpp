@@ -56,13 +56,21 @@ private:
 
 // A read-only file stays as it is, as it would if it were opened for writing in place; the
 // check uses the same (effective) user as that opening would.
-std::unique_ptr<OutputFile> openOutput(const std::filesystem::path& name) {
+std::unique_ptr<OutputFile> openOutput(const std::filesystem::path& name, LockWait wait) {
     const std::filesystem::path target = linkTarget(name);
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         throw std::system_error(errno, std::generic_category());
-    LockedFile locked = openLocked(target, O_WRONLY, true);
+    LockedFile locked = openLocked(target, O_WRONLY, true, wait);
     if (!S_ISREG(locked.status.st_mode)) throw std::system_error(EINVAL, std::generic_category());
-    return std::make_unique<ReplacingOutput>(target, std::move(locked));
+    // A temporary file that can't be begun (no descriptor left) leaves no file where none was.
+    const bool created = locked.created;
+    const struct stat status = locked.status;
+    try {
+        return std::make_unique<ReplacingOutput>(target, std::move(locked));
+    } catch (const std::system_error&) {
+        if (created && pathNames(target, status)) ::unlink(target.c_str());
+        throw;
+    }
 }
 
 }  // namespace pelorin

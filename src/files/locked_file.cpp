@@ -4,9 +4,12 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "os/stop_signals.h"
+#include "os/wait_bound.h"
 
 namespace pelorin {
 namespace {
@@ -36,11 +39,14 @@ LockedFile openOrCreate(const std::filesystem::path& path, int accessMode, bool 
 }
 
 // A signal that breaks into a wait for the lock ends the wait when it asks the run to stop.
-void takeLock(int file, LockWait wait) {
-    const int operation = wait == LockWait::untilFree ? LOCK_EX : LOCK_EX | LOCK_NB;
+// A brief wait without its timer only tries.
+void takeLock(int file, LockWait wait, const WaitBound* bound) {
+    const bool waits = wait == LockWait::untilFree || (bound && bound->armed());
+    const int operation = waits ? LOCK_EX : LOCK_EX | LOCK_NB;
     while (::flock(file, operation) != 0) {
         if (errno != EINTR) throwError(errno);
         throwIfStopRequested();
+        if (bound && bound->passed()) throwError(EWOULDBLOCK);
     }
 }
 
@@ -57,11 +63,15 @@ LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool cr
     // Each new attempt follows a rename that another run made; many in a row mean a loop of runs
     // that replace the file all the time, and the last failure stands.
     constexpr int attempts = 100;
+    // The brief wait covers every attempt together.
+    constexpr std::chrono::seconds briefWait{5};
+    std::optional<WaitBound> bound;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         LockedFile file = openOrCreate(path, accessMode, createWhenMissing);
         if (!file.descriptor.valid()) continue;
         if (!S_ISREG(file.status.st_mode)) return file;
-        takeLock(file.descriptor.get(), wait);
+        if (wait == LockWait::briefly && !bound) bound.emplace(briefWait);
+        takeLock(file.descriptor.get(), wait, bound ? &*bound : nullptr);
         if (pathNames(path, file.status)) return file;
     }
     throwError(EWOULDBLOCK);

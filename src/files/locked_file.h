@@ -16,8 +16,9 @@ struct LockedFile {
     bool created = false;   // the file did not exist and was created empty by the opening
 };
 
-// Whether a lock that another run holds refuses the opening or is waited for.
-enum class LockWait { refuse, untilFree };
+// Whether a lock that another run holds refuses the opening, is waited for up to a few seconds
+// (for a file that another run writes in milliseconds), or is waited for until it is free.
+enum class LockWait { refuse, briefly, untilFree };
 
 // Opens the file at path (its links already followed: a link in its place is not opened) with
 // the access mode of flags, creating it empty when missing and createWhenMissing, and takes its
@@ -25,7 +26,8 @@ enum class LockWait { refuse, untilFree };
 // another run's rename and get its lock once that run is done: after the lock the path is looked
 // at again, and when it names another file by then the opening begins anew. A FIFO or device is
 // opened without waiting and returned unlocked: the caller looks at status and refuses it.
-// Raises std::system_error: EWOULDBLOCK when another run holds the lock and wait is refuse.
+// Raises std::system_error: EWOULDBLOCK when another run holds the lock and wait is refuse, or
+// still holds it when the brief wait is over.
 LockedFile openLocked(const std::filesystem::path& path, int accessMode, bool createWhenMissing,
                       LockWait wait = LockWait::refuse);
 

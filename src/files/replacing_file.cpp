@@ -112,6 +112,10 @@ bool mayFollow(const std::filesystem::path& link, const struct stat& linkStatus)
 
 }  // namespace
 
+std::size_t temporaryNameGrowth() {
+    return temporaryPrefix("").size() + suffixLength;
+}
+
 std::filesystem::path linkTarget(const std::filesystem::path& name) {
     std::filesystem::path current = name;
     for (int hop = 0; hop <= linkHopsAllowed; ++hop) {

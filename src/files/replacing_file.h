@@ -34,6 +34,10 @@ private:
 // round in a circle).
 std::filesystem::path linkTarget(const std::filesystem::path& name);
 
+// How many bytes the name of a temporary file adds to its target's name: a target can be
+// replaced only where the file system takes names that much longer than its own.
+std::size_t temporaryNameGrowth();
+
 // What a new version of a file takes over from the old one: its permission bits, and its owner
 // and group where the user may give them (root may). A set-user-ID or set-group-ID bit is
 // dropped when its owner or group could not be kept, so that no one gains a set-ID file of

@@ -34,16 +34,6 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-// The command tail as DOS hands it over: the words joined by single spaces.
-std::string commandTail(const std::vector<std::string>& words) {
-    std::string tail;
-    for (const std::string& word : words) {
-        if (!tail.empty()) tail += ' ';
-        tail += word;
-    }
-    return tail;
-}
-
 std::unique_ptr<KeyDecoder> decoderFor(const TerminalSession& session) {
     if (session.inputIsTerminal()) return std::make_unique<TerminalKeyDecoder>();
     return std::make_unique<PipedKeyDecoder>();
@@ -105,7 +95,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<Lin
     try {
         const EnvironmentLookup lookup = environmentValue;
         settings = readSettings(lookup);
-        const PartCodes part = check(settings);
+        const PartCodes part = check(settings, lookup);
         // Before the programmer opens: a line that can't be used touches no chip.
         if (line) lineRecord = openProductionLine(*line, settings, lookup);
         programmer = makeProgrammer({settings, lookup, part, clock});
@@ -128,7 +118,7 @@ int runOnLinux(const std::vector<std::string>& dosWords, const std::optional<Lin
                       keyboard,
                       files,
                       shell,
-                      commandTail(dosWords),
+                      dosWords,
                       lineRecord.get()};
     const int status = runProgram(program, platform, settings, session);
     session.close();

@@ -19,10 +19,11 @@ using Program = std::function<int(Platform& platform, const Settings& settings)>
 
 // Checks the settings that are the program's, not the platform's (the part, its crystal), and
 // returns what a programmer may be told of the part as it opens; raises Refusal.
-using SettingsCheck = std::function<PartCodes(const Settings& settings)>;
+using SettingsCheck =
+    std::function<PartCodes(const Settings& settings, const EnvironmentLookup& lookup)>;
 
 // Reads the settings from the environment, checks them, builds the platform from them with
-// the DOS words (code page 437) as its command tail and the production line's database, if
+// the DOS words as its command words and the production line's database, if
 // one is named, runs program on it, restores the terminal and returns the exit status. A
 // refused setting or a database that can't be used ends the run before anything opens, its
 // lines on standard error.

@@ -40,23 +40,25 @@ struct PortBackend {
     std::vector<std::string> (*variables)();
     std::string (*place)(const EnvironmentLookup& lookup);  // nullptr: the setup stage finds it
     LinkAbilities abilities;                                // the link's that make gives it
+    bool linesTraced;  // bit-banged over a line driver, which PELORIN_TRACE watches
+    bool memoryKept;   // keeps the simulated device's memory in PELORIN_SIM_FLASH
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
     {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, noVariables,
-     nullptr, BitBangLink::linkAbilities},
+     nullptr, BitBangLink::linkAbilities, true, false},
 #ifdef PELORIN_HAVE_PORT_IO
     {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect,
-     noVariables, nullptr, BitBangLink::linkAbilities},
+     noVariables, nullptr, BitBangLink::linkAbilities, true, false},
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables, gpioChip,
-     BitBangLink::linkAbilities},
+     BitBangLink::linkAbilities, true, false},
     {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables,
-     serialDevice, ArduinoLink::linkAbilities},
+     serialDevice, ArduinoLink::linkAbilities, false, false},
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
-     simulatedBoardVariables, nullptr, BitBangLink::linkAbilities},
+     simulatedBoardVariables, nullptr, BitBangLink::linkAbilities, true, true},
 };
 
 // An unknown name is refused before anything opens, in the words of an unknown part, as both
@@ -93,6 +95,12 @@ std::vector<std::string> allVariableNames() {
     for (const PortBackend& backend : portBackends)
         for (std::string& name : backend.variables()) names.push_back(std::move(name));
     return names;
+}
+
+BackendFiles backendFiles(const Settings& settings, const EnvironmentLookup& lookup) {
+    const PortBackend& backend = backendNamed(settings.portBackend);
+    return {backend.linesTraced ? settings.traceFile : "",
+            backend.memoryKept ? simulatedBoardSettings(settings, lookup).memoryFile : ""};
 }
 
 std::string portBackendNames() {

@@ -47,6 +47,15 @@ std::string programmerName(const Settings& settings, const EnvironmentLookup& lo
 // unknown name raises a Refusal, as makeProgrammer does.
 LinkAbilities portAbilities(const Settings& settings);
 
+// The files of the settings that the backend the settings name opens: the trace of a
+// programmer whose lines the host drives, the memory file of the simulated board. Empty where
+// there is none, or the name is unknown.
+struct BackendFiles {
+    std::string traceFile;
+    std::string memoryFile;
+};
+BackendFiles backendFiles(const Settings& settings, const EnvironmentLookup& lookup);
+
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();
 

@@ -6,18 +6,26 @@
 #include <string_view>
 
 #include "errors/numbered_error.h"
+#include "util/cp437.h"
 
 namespace pelorin {
 
 // File names are DOS names in code page 437 ("C:\WORK\PROG.HEX"), or Linux paths: no DOS name
 // holds a "/", so a name that does is a Linux path, taken as it is given ("../build/app.ihx":
-// no drive, "\" no separator, the case as on disk). Every failure raises NumberedError with its
-// ErrorNumber: fileNotFound, pathNotFound (a directory on the way), pathFileAccessError (no
-// access), permissionDenied (locked), badFileName, deviceIoError, diskFull or
-// deviceUnavailable.
+// no drive, "\" no separator, the case as on disk), in the bytes that Linux names it by
+// (UTF-8 as typed, a space, a character that code page 437 lacks). Every failure raises
+// NumberedError with its ErrorNumber: fileNotFound, pathNotFound (a directory on the way),
+// pathFileAccessError (no access), permissionDenied (locked), badFileName, deviceIoError, diskFull
+// or deviceUnavailable.
 
 inline bool isLinuxPath(std::string_view name) {
     return name.find('/') != std::string_view::npos;
+}
+
+// A name as the screen shows it: a DOS name as it is, a Linux path in code page 437 with a
+// stand-in for what the code page lacks (util/cp437.h).
+inline std::string screenName(std::string_view name) {
+    return isLinuxPath(name) ? cp437WithStandIn(name) : std::string(name);
 }
 
 // A name that stands for something other than a file: a directory (badFileName), a device
@@ -68,7 +76,13 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual std::unique_ptr<InputFile> openForReading(const std::string& name) = 0;
+    // Another run that writes the same file meanwhile makes the opening fail (permissionDenied).
     virtual std::unique_ptr<OutputFile> createForWriting(const std::string& name) = 0;
+    // The same for a file that other runs write in milliseconds (Pelorin.par): their turn is
+    // waited for, a few seconds at most. Where nobody else writes, the same as createForWriting.
+    virtual std::unique_ptr<OutputFile> createInTurn(const std::string& name) {
+        return createForWriting(name);
+    }
     virtual void remove(const std::string& name) = 0;
     // A missing file is created empty.
     virtual std::unique_ptr<SharedFile> openShared(const std::string& name) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/command_interpreter.h"
@@ -24,7 +25,9 @@ struct Platform {
     Keyboard& keyboard;
     FileSystem& files;
     CommandInterpreter& commandInterpreter;
-    std::string commandTail;  // the program's arguments, joined by single spaces
+    // The program's arguments, one word each as the system hands them over: code page 437, a
+    // Linux path (a word with a "/") in the bytes that Linux names it by.
+    std::vector<std::string> commandWords;
     // The production line's database (--line), opened before the run; nothing: the files.
     ProductionRecord* productionLine = nullptr;
 };

@@ -17,14 +17,15 @@ struct ChipRecord {
     std::optional<std::uint64_t> serialNumber;  // the number the chip holds
     std::string part;                           // AT89S8252
     std::string signature;                      // "1E 52 06" as read; "" where none was
-    std::string hexFileName;
+    std::string hexFileName;                    // a Linux path in the bytes Linux names it by
     std::optional<std::uint32_t> crc;  // of the image as programmed (image/image_checksum.h)
     std::string result;                // ok, failed at 0123, failed: ..., refused: ...
 };
 
 struct SerialNumberTake {
-    std::uint64_t number = 0;
-    bool taken = false;  // false: the number does not fit and stays where it was kept
+    std::uint64_t number = 0;  // the number taken, or the one that does not fit
+    bool taken = false;        // false: the number does not fit and stays where it was kept
+    std::string digits;        // the number as it is kept, also one beyond 64 bits
 };
 
 // The production line a run belongs to, in a database (--line=CONNINFO, --line-name=NAME).

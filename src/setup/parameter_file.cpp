@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/text_file.h"
 #include "console/value_text.h"
@@ -77,7 +78,7 @@ private:
 };
 
 // The whole file, or nothing when it is larger than a parameter file can be.
-std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
+std::optional<std::string> boundedBytes(InputFile& file) {
     std::string bytes(largestFile + 1, '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -85,9 +86,44 @@ std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
         if (count == 0) break;
         filled += count;
     }
-    if (filled > largestFile) return nullptr;
+    if (filled > largestFile) return std::nullopt;
     bytes.resize(filled);
-    return std::make_unique<ReadBytes>(std::move(bytes));
+    return bytes;
+}
+
+std::unique_ptr<InputFile> boundedCopy(InputFile& file) {
+    std::optional<std::string> bytes = boundedBytes(file);
+    if (!bytes) return nullptr;
+    return std::make_unique<ReadBytes>(std::move(*bytes));
+}
+
+// The file's text, gathered from the same print items that write it.
+struct ParameterText {
+    std::string text;
+    void printText(std::string_view item) { text += item; }
+    void endLine() { text += "\r\n"; }
+};
+
+std::string parameterText(const RunState& state) {
+    ParameterText lines;
+    printNumber(lines, state.lptNumber);
+    lines.endLine();
+    printNumber(lines, state.calibrationCount);
+    lines.endLine();
+    printNumber(lines, checkNumber(state.calibrationCount));
+    lines.endLine();
+    lines.printText(commentLine);
+    lines.endLine();
+    return lines.text;
+}
+
+// The file as it stands; nothing when it can't be read or is larger than the parameter file.
+std::optional<std::string> standingText(FileSystem& files) {
+    try {
+        return boundedBytes(*files.openForReading(parameterFileName));
+    } catch (const NumberedError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -129,18 +165,16 @@ void readParameterFile(FileSystem& files, RunState& state) {
     if (count < 1) state.parameterOk = false;
 }
 
-// The new file replaces the old one only when it is complete: a failure on the way leaves the
-// old file and ends the run with the error report.
+// A file that holds the text already is left alone: stations of a production line that start
+// together in one directory would otherwise all write it at once, for nothing; where it must be
+// written, a run that another one's writing holds up waits its turn. The new file replaces the
+// old one only when it is complete: a failure on the way leaves the old file and ends the run
+// with the error report.
 void writeParameterFile(FileSystem& files, const RunState& state) {
-    TextWriter writer(files.createForWriting(parameterFileName));
-    printNumber(writer, state.lptNumber);
-    writer.endLine();
-    printNumber(writer, state.calibrationCount);
-    writer.endLine();
-    printNumber(writer, checkNumber(state.calibrationCount));
-    writer.endLine();
-    writer.printText(commentLine);
-    writer.endLine();
+    const std::string text = parameterText(state);
+    if (standingText(files) == text) return;
+    TextWriter writer(files.createInTurn(parameterFileName));
+    writer.printText(text);
     writer.close();
 }
 

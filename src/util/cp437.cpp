@@ -133,4 +133,20 @@ std::string cp437FromUtf8(std::string_view text) {
     return converted;
 }
 
+std::string cp437WithStandIn(std::string_view text) {
+    constexpr char standIn = '?';
+    std::string shown;
+    while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text[0]);
+        const auto character = utf8Character(text);
+        const auto code = character ? cp437FromCodePoint(character->codePoint) : std::nullopt;
+        if (lead < 0x80)
+            shown += text[0];
+        else
+            shown += code ? static_cast<char>(*code) : standIn;
+        text.remove_prefix(character ? character->length : 1);
+    }
+    return shown;
+}
+
 }  // namespace pelorin

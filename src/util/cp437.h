@@ -35,4 +35,9 @@ std::string cp437TextUtf8(std::string_view text);
 // characters that the code page lacks stay as they are.
 std::string cp437FromUtf8(std::string_view text);
 
+// A text from Linux (a file's path) as the screen shows it: each UTF-8 character that the code
+// page has becomes its code, ASCII stays; a character it lacks, or a byte that is not UTF-8,
+// becomes the stand-in "?". The path itself keeps its bytes; only what is shown changes.
+std::string cp437WithStandIn(std::string_view text);
+
 }  // namespace pelorin

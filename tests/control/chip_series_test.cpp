@@ -105,7 +105,7 @@ struct SeriesRun {
                           keyboard,
                           machine.files,
                           machine.shell,
-                          machine.commandTail,
+                          testing::commandWords(machine.commandTail),
                           line};
         return runProgramSequence(platform, options, part);
     }
@@ -245,8 +245,60 @@ TEST(ChipSeries, ANumberTooLargeForItsPlaceEndsTheSeriesAndStaysInTheCounter) {
     EXPECT_EQ(fieldsAfterTime(lines[2]),
               ",AT89S8252,,PROG.HEX,,refused: Nummer 100 passt nicht in 2 Stellen,0.0");
     EXPECT_EQ(run.row(8), "      Baustein 2");
-    EXPECT_EQ(run.row(10),
-              "      Baustein 2 nicht programmiert: Nummer 100 passt nicht in 2 Stellen");
+    EXPECT_EQ(run.row(10), "      Baustein 2 nicht programmiert:");
+    EXPECT_EQ(run.row(11), "      Nummer 100 passt nicht in 2 Stellen");
+}
+
+struct UnfitCase {
+    const char* name;
+    std::string counter;
+    SerialNumberPlace place;
+    std::string problem;
+};
+
+class UnfitNumbers : public ::testing::TestWithParam<UnfitCase> {};
+
+// The line passed 80 columns with the largest numbers, and said "1 Stellen".
+TEST_P(UnfitNumbers, SayWhichNumberDoesNotFitOnARowOfItsOwn) {
+    SeriesRun run({{}}, "jn");
+    run.machine.files.files["N.SER"] = GetParam().counter;
+    RunOptions options = numberedSeries();
+    options.serialNumber = GetParam().place;
+    EXPECT_EQ(run.run(options), exit_status::verifyFailed);
+    EXPECT_EQ(run.row(10), "      Baustein 1 nicht programmiert:");
+    EXPECT_EQ(run.row(11), "      " + GetParam().problem);
+    const std::vector<std::string> lines = testing::crlfLines(run.machine.files.files["RUN.CSV"]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(fieldsAfterTime(lines[1]),
+              ",AT89S8252,,PROG.HEX,,refused: " + GetParam().problem + ",0.0");
+    for (int row = 1; row <= 25; ++row) EXPECT_LE(run.row(row).size(), 80u) << run.row(row);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, UnfitNumbers,
+    ::testing::Values(UnfitCase{"BeyondEightBytes",
+                                "18446744073709551616\r\n",
+                                {0x1FF0, 8, SerialFormat::binary},
+                                "Nummer 18446744073709551616 passt nicht in 8 Bytes"},
+                      UnfitCase{"OneDigit",
+                                "10\r\n",
+                                {0x1FF0, 1, SerialFormat::ascii},
+                                "Nummer 10 passt nicht in 1 Stelle"},
+                      UnfitCase{"OneByte",
+                                "256\r\n",
+                                {0x1FF0, 1, SerialFormat::binary},
+                                "Nummer 256 passt nicht in 1 Byte"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The largest number fits eight bytes (FF FF FF FF FF FF FF FF); the one after it does not.
+TEST(ChipSeries, TheLargestNumberOfAllIsStampedIntoEightBytes) {
+    SeriesRun run({{}}, "jn");
+    run.machine.files.files["N.SER"] = "18446744073709551615\r\n";
+    RunOptions options = numberedSeries();
+    options.serialNumber = SerialNumberPlace{0x1FF0, 8, SerialFormat::binary};
+    EXPECT_EQ(run.run(options), exit_status::success);
+    EXPECT_EQ(run.row(14), "      Baustein 1 fertig: in Ordnung (Nummer 18446744073709551615)");
+    EXPECT_EQ(run.machine.files.files["N.SER"], "18446744073709551616\r\n");
 }
 
 struct PlaceCase {
@@ -352,10 +404,10 @@ TEST(ChipSeries, ANumberTooLargeWhoseRowTheLineCannotKeepEndsTheSeriesAsWell) {
     EXPECT_EQ(run.run(options, defaultDevicePart(), &line), exit_status::verifyFailed);
 
     EXPECT_EQ(run.socket.memoryOf(0)[0], 0xFF);
-    EXPECT_EQ(run.row(10),
-              "      Baustein 1 nicht programmiert: Nummer 100 passt nicht in 2 Stellen");
-    EXPECT_EQ(run.row(11), "      Zeile nicht gespeichert: Verbindung zur Datenbank verloren");
-    EXPECT_EQ(run.row(12), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
+    EXPECT_EQ(run.row(10), "      Baustein 1 nicht programmiert:");
+    EXPECT_EQ(run.row(11), "      Nummer 100 passt nicht in 2 Stellen");
+    EXPECT_EQ(run.row(12), "      Zeile nicht gespeichert: Verbindung zur Datenbank verloren");
+    EXPECT_EQ(run.row(13), "      Serie beendet: ohne die Datenbank folgt kein Baustein mehr");
 }
 
 }  // namespace

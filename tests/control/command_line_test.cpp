@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "fakes/command_words.h"
 
 namespace pelorin {
 namespace {
@@ -20,7 +23,7 @@ TEST_P(CommandLine, GivesThePortAndTheFileName) {
     RunState state;
     state.lptNumber = 9;
     state.hexFileName = "stale";
-    parseCommandLine(given.commandTail, state);
+    parseCommandLine(testing::commandWords(given.commandTail), state);
     EXPECT_EQ(state.lptNumber, given.lptNumber);
     EXPECT_EQ(state.hexFileName, given.hexFileName);
 }
@@ -62,14 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLineWords, KeepALinuxPathsCaseAndUpperCaseTheOthers) {
     RunState state;
-    parseCommandLine("fw/App.ihx other", state);
+    parseCommandLine(testing::commandWords("fw/App.ihx other"), state);
     EXPECT_EQ(state.commandWords[0], "fw/App.ihx");
     EXPECT_EQ(state.commandWords[1], "OTHER");
 }
 
 TEST(CommandLineWords, KeepsTheFirstTwoWordsWithSwitchesEmptied) {
     RunState state;
-    parseCommandLine("  prog -lpt1 third", state);
+    parseCommandLine(testing::commandWords("  prog -lpt1 third"), state);
     EXPECT_EQ(state.commandWords[0], "PROG");
     EXPECT_EQ(state.commandWords[1], "");
 }

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/command_line.h"
 #include "control/help_text.h"
 #include "errors/refusal.h"
+#include "fakes/joined_lines.h"
 #include "linux/port_backends.h"
+#include "linux/settings.h"
 
 namespace pelorin {
 namespace {
@@ -95,9 +98,9 @@ TEST_P(RefusedOptions, NameTheProblemThenTheUsageLine) {
         takeLongOptions(given.arguments);
         FAIL() << "not refused";
     } catch (const Refusal& refusal) {
-        ASSERT_EQ(refusal.lines().size(), 2u);
+        ASSERT_GE(refusal.lines().size(), 2u);
         EXPECT_EQ(refusal.lines()[0], given.firstLine);
-        EXPECT_EQ(refusal.lines()[1] + "\n", usageLine());
+        EXPECT_EQ(testing::joinedLines(refusal.lines(), 1), usageLine());
     }
 }
 
@@ -163,7 +166,7 @@ TEST(LongOptions, BoardFirmwareTakesAnOptionalFile) {
 TEST(LongOptions, RemainingWordsMakeTheSameTailAsBefore) {
     const CommandArguments taken = takeLongOptions(Words{"a", "--verify", "b", "-lpt1"});
     RunState state;
-    parseCommandLine(taken.dosWords[0] + " " + taken.dosWords[1] + " " + taken.dosWords[2], state);
+    parseCommandLine(taken.dosWords, state);
     EXPECT_EQ(state.hexFileName, "B.HEX");
     EXPECT_EQ(state.lptNumber, 0) << "the third word is still ignored";
 }
@@ -210,6 +213,17 @@ TEST(HelpText, FitsAnEightyColumnTerminalAndListsWhatItIsGiven) {
          lineStart = end + 1)
         EXPECT_LE(end - lineStart, 80u) << help.substr(lineStart, end - lineStart);
     EXPECT_EQ(lineStart, help.size()) << "the last line ends too";
+}
+
+// The usage that a refusal repeats left out the production line's options.
+TEST(UsageLine, NamesEveryLongOptionOfARunWithinEightyColumns) {
+    const std::string usage = usageLine();
+    for (const char* option : {"--read=DATEI", "--verify", "--lock=MODUS", "--repeat",
+                               "--serial-number=ADR,LEN[,FORMAT]", "--serial-file=DATEI",
+                               "--log=DATEI", "-LPT1|-LPT2", "[Datei]"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "control/help_text.h"
 #include "control/long_options.h"
 #include "errors/refusal.h"
+#include "fakes/joined_lines.h"
 
 namespace pelorin {
 namespace {
@@ -85,9 +86,9 @@ TEST_P(RefusedProductionOptions, NameTheProblemThenTheUsageLine) {
         takeLongOptions(GetParam().arguments);
         FAIL() << "not refused";
     } catch (const Refusal& refusal) {
-        ASSERT_EQ(refusal.lines().size(), 2u);
+        ASSERT_GE(refusal.lines().size(), 2u);
         EXPECT_EQ(refusal.lines()[0], GetParam().firstLine);
-        EXPECT_EQ(refusal.lines()[1] + "\n", usageLine());
+        EXPECT_EQ(testing::joinedLines(refusal.lines(), 1), usageLine());
     }
 }
 

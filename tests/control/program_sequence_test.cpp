@@ -134,7 +134,7 @@ TEST(ProgramSequence, RefusedHexFileSkipsProgrammingAndEndsWithStatusFour) {
 }
 
 TEST(ProgramSequence, ParameterFileThatCannotBeWrittenEndsWithTheErrorReport) {
-    SequenceRun run("prog", "jn");
+    SequenceRun run("-lpt2 prog", "jn");
     run.machine.files.failWrite["Pelorin.par"] = ErrorNumber::diskFull;
     const std::vector<std::string> screen = run.run();
 
@@ -273,9 +273,9 @@ TEST_P(CrystalPaceGiven, ToEveryLinkThatSetsItsOwnClock) {
     Platform platform = run.machine.platform();
     platform.portCourse = PortCourse::ownName;
     Platform withLink{
-        platform.portCourse, platform.port,     link,           platform.clock,
-        platform.display,    platform.keyboard, platform.files, platform.commandInterpreter,
-        platform.commandTail};
+        platform.portCourse,  platform.port,     link,           platform.clock,
+        platform.display,     platform.keyboard, platform.files, platform.commandInterpreter,
+        platform.commandWords};
     const DevicePart& s52 = *findDevicePart("at89s52");
     runProgramSequence(withLink, {Operation::read, "BACK.HEX", std::nullopt}, s52, 12'000'000,
                        true);

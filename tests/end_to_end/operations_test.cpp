@@ -298,17 +298,18 @@ TEST(OperationsEndToEnd, LockModeThePartLacksIsRefusedBeforeTheScreenOpens) {
     EXPECT_FALSE(directory.holds("flash.hex"));
 }
 
-// A name that can never take the read (here a directory) is reported before the device is
-// read, not after the whole memory has been: no row of it is shown.
+// A name that can never take the read (here a directory) is refused before anything opens,
+// not after the whole memory has been read.
 TEST(OperationsEndToEnd, ReadIntoADirectoryIsReportedBeforeTheDeviceIsRead) {
     RunDirectory directory;
     std::filesystem::create_directory(directory.path() / "back.hex");
     const auto read =
         runPiped(directory, {"--read=back.hex"}, "n", {{"PELORIN_SIM_FLASH", "flash.hex"}});
     EXPECT_EQ(read.status, 1) << read.output << read.errors;
-    EXPECT_NE(read.output.find("back.hex ist ein Verzeichnis, keine Datei"), std::string::npos)
-        << read.output;
-    EXPECT_EQ(read.output.find(" 1FE0 "), std::string::npos) << read.output;
+    EXPECT_EQ(read.errors,
+              "pelorin: --read=back.hex ist ein Verzeichnis, keine Datei.\n"
+              "pelorin: F\u00FCr die Ausgabe eine Datei nennen.\n");
+    EXPECT_EQ(read.output, "");
     EXPECT_TRUE(std::filesystem::is_directory(directory.path() / "back.hex"));
 }
 

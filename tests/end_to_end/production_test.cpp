@@ -119,6 +119,24 @@ TEST(ProductionEndToEnd, ANumberTakenByAKilledRunIsNeverGivenAgain) {
     EXPECT_EQ(fieldsOf(lines[1])[1], "2");
 }
 
+// The chip is let go before the question for the next: the simulated memory holds it by then,
+// not only once the series ends.
+TEST(ProductionEndToEnd, TheSimulatedMemoryIsKeptAfterEachChipOfASeries) {
+    RunDirectory directory;
+    testing::TerminalRun run(directory, {"--repeat", "blinker"}, deviceSettings(directory));
+    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
+    run.type("j");
+    ASSERT_TRUE(run.waitFor("programmieren (J/N, Enter = J)?")) << run.output;
+    const MemoryImage blinker =
+        testing::imageOfHexFile(testing::sourceFileBytes("examples/blinker.hex"));
+    ASSERT_TRUE(directory.holds("flash.hex"));
+    EXPECT_EQ(flashFromHex(directory.read("flash.hex")), testing::erasedAndProgrammed(blinker));
+    run.type("n");
+    ASSERT_TRUE(run.waitFor("starten (J/N)?"));
+    run.type("n");
+    EXPECT_EQ(run.finish(), 0) << run.output;
+}
+
 // On a terminal, Enter is J, a key typed as soon as the question shows counts, and one typed
 // while a chip is programmed does not answer the question that follows it: the next chip may
 // not be in its socket yet.

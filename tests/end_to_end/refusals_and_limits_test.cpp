@@ -130,7 +130,7 @@ struct TraceInputCase {
     const char* name;
     const char* traceFile;
     testing::Environment settings;
-    std::string problem;
+    std::string errors;  // after "pelorin: PELORIN_TRACE=FILE"
 };
 
 void PrintTo(const TraceInputCase& traceCase, std::ostream* out) {
@@ -139,31 +139,44 @@ void PrintTo(const TraceInputCase& traceCase, std::ostream* out) {
 
 class TraceOverAnInput : public ::testing::TestWithParam<TraceInputCase> {};
 
-// The trace was opened, and so emptied, before the run read the file it named.
+// The trace was opened, and so emptied, before the run read the file it named. The run's own
+// files are known by name before anything opens; another file that is no trace is found when
+// the trace opens.
 TEST_P(TraceOverAnInput, IsRefusedAndTheInputStaysAsItWas) {
     RunDirectory directory;
     directory.write("flash.hex", ":0100000055AA\r\n:00000001FF\r\n");
+    directory.write("notes.txt", "not a trace\n");
     const std::string before = directory.read(GetParam().traceFile);
     testing::Environment settings = GetParam().settings;
     settings["PELORIN_TRACE"] = GetParam().traceFile;
     const auto run = runPiped(directory, {"blinker"}, "jn", settings);
     EXPECT_EQ(run.status, 1) << run.output << run.errors;
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "pelorin: PELORIN_TRACE=" + std::string(GetParam().traceFile) + ": " +
-                              GetParam().problem + "\n");
+    EXPECT_EQ(run.errors,
+              "pelorin: PELORIN_TRACE=" + std::string(GetParam().traceFile) + GetParam().errors);
     EXPECT_EQ(directory.read(GetParam().traceFile), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TraceOverAnInput,
     ::testing::Values(
-        TraceInputCase{"HexFile", "blinker.hex", {}, "ist kein Trace und bleibt, wie sie ist"},
-        TraceInputCase{
-            "ParameterFile", "Pelorin.par", {}, "ist kein Trace und bleibt, wie sie ist"},
+        TraceInputCase{"HexFile",
+                       "blinker.hex",
+                       {},
+                       " und\npelorin: die HEX-Datei BLINKER.hex sind dieselbe Datei.\n"
+                       "pelorin: Jeder Datei des Laufs einen eigenen Namen geben.\n"},
+        TraceInputCase{"ParameterFile",
+                       "Pelorin.par",
+                       {},
+                       " und\npelorin: Pelorin.par sind dieselbe Datei.\n"
+                       "pelorin: Jeder Datei des Laufs einen eigenen Namen geben.\n"},
         TraceInputCase{"MemoryFile",
                        "flash.hex",
                        {{"PELORIN_SIM_FLASH", "flash.hex"}},
-                       "gesperrt: ein anderer Lauf oder PELORIN_SIM_FLASH schreibt sie"}),
+                       " und\npelorin: PELORIN_SIM_FLASH=flash.hex sind dieselbe Datei.\n"
+                       "pelorin: Jeder Datei des Laufs einen eigenen Namen geben.\n"},
+        TraceInputCase{
+            "AnotherFile", "notes.txt", {}, ": ist kein Trace und bleibt, wie sie ist\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO's opening would wait for a reader before the screen opens.

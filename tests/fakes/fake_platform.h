@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/command_words.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
@@ -23,7 +24,7 @@ struct FakeMachine {
     ScriptedKeyboard keyboard;
     MemoryFiles files;
     RecordingShell shell;
-    std::string commandTail;
+    std::string commandTail;  // split into words as a shell would
 
     Platform platform() {
         return {PortCourse::lptAtRecordedAddress,
@@ -34,7 +35,7 @@ struct FakeMachine {
                 keyboard,
                 files,
                 shell,
-                commandTail};
+                commandWords(commandTail)};
     }
 };
 

@@ -14,8 +14,9 @@ class FakeProductionRecord : public ProductionRecord {
 public:
     SerialNumberTake takeNumber(std::uint64_t largest) override {
         if (lostAtTake && ++takes >= *lostAtTake) throw RecordLost(lostReason);
-        if (next > largest) return {next, false};
-        return {next++, true};
+        if (next > largest) return {next, false, std::to_string(next)};
+        const std::uint64_t taken = next++;
+        return {taken, true, std::to_string(taken)};
     }
     void writeRow(const ChipRecord& record) override {
         if (lostAtRow && ++rowsTried >= *lostAtRow) throw RecordLost(lostReason);

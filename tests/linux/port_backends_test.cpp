@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/help_text.h"
 #include "errors/refusal.h"
 #include "fakes/environment.h"
 #include "fakes/fake_clock.h"
@@ -129,6 +130,18 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
               "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), einen Arduino "
               "mit ArduinoISP (arduino) oder eine simulierte Platine (sim)");
 #endif
+}
+
+// The help with this build's backends: their list took the PELORIN_PORT line to 83 columns.
+TEST(PortBackends, TheHelpWithEveryBackendFitsEightyColumns) {
+    std::istringstream help(helpText(portBackendNames(), portLinkKinds()));
+    std::string names;
+    for (std::string line; std::getline(help, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        if (line.starts_with("  PELORIN_PORT=") || (!names.empty() && line.starts_with("    ")))
+            names += line.substr(line.find_first_not_of(' ', 20)) + " ";
+    }
+    EXPECT_NE(names.find(portBackendNames()), std::string::npos) << names;
 }
 
 // In the words of an unknown part, before anything opens.

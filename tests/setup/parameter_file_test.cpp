@@ -171,6 +171,24 @@ TEST(ParameterFile, CheckNumberIsTheCountDividedBySevenTruncated) {
     }
 }
 
+// Stations that start together in one directory all wrote the file, and all but one were
+// refused for it; a write that would not change it is no write at all.
+TEST(ParameterFile, FileThatHoldsTheTextAlreadyIsNotWritten) {
+    testing::MemoryFiles files;
+    files.files[fileName] = fixtureBytes("lpt1_count500000.par");
+    files.failWrite[fileName] = ErrorNumber::diskFull;
+    RunState state;
+    state.lptNumber = 1;
+    state.calibrationCount = 500000;
+    EXPECT_NO_THROW(writeParameterFile(files, state));
+    EXPECT_EQ(files.files[fileName], fixtureBytes("lpt1_count500000.par"));
+
+    files.files[fileName] = " 1 \r\n 500000 \r\n 71428 \r\n";  // as good to read, not the same
+    files.failWrite.clear();
+    writeParameterFile(files, state);
+    EXPECT_EQ(files.files[fileName], fixtureBytes("lpt1_count500000.par"));
+}
+
 TEST(ParameterFile, FailedWriteLeavesTheOldFileAndReachesTheErrorReport) {
     testing::MemoryFiles files;
     const std::string oldFile = fixtureBytes("lpt1_count500000.par");

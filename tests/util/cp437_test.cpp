@@ -68,5 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandWordCase{"aboveUnicode", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80"}),
     [](const ::testing::TestParamInfo<CommandWordCase>& info) { return info.param.name; });
 
+class Cp437WithStandIn : public ::testing::TestWithParam<CommandWordCase> {};
+
+TEST_P(Cp437WithStandIn, ShowsWhatTheCodePageLacksAsAQuestionMark) {
+    EXPECT_EQ(cp437WithStandIn(GetParam().utf8), GetParam().cp437);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Cp437WithStandIn,
+    ::testing::Values(CommandWordCase{"ascii", "fw/my prog.hex", "fw/my prog.hex"},
+                      CommandWordCase{"umlauts", "t\u00E4st/\u00DC\u00DF", "t\x84st/\x9A\xE1"},
+                      CommandWordCase{"notInTheCodePage", "n\u20ACme/\U0001F600", "n?me/?"},
+                      CommandWordCase{"latin1ByteThatIsNoUtf8", "t\xE4st", "t?st"},
+                      CommandWordCase{"sequenceCutShort", "a\xE2\x82", "a??"},
+                      CommandWordCase{"overlongSlash", "\xC0\xAF", "??"}),
+    [](const ::testing::TestParamInfo<CommandWordCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace pelorin

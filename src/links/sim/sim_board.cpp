@@ -21,7 +21,11 @@ void SimBoard::claim(const PortPlace&) {
 }
 
 void SimBoard::drive(IspLines lines) {
-    if (device_) device_->driveLines(lines, now_());
+    if (!device_) return;
+    device_->driveLines(lines, now_());
+    const bool letGo = resetHigh_ && lines == linesLow;
+    resetHigh_ = lines.reset;
+    if (letGo) keepMemory();
 }
 
 // Without a device nothing drives MISO, which reads high like an open input.
@@ -30,19 +34,21 @@ bool SimBoard::misoHigh() {
 }
 
 // The sequence releases the port when it releases the device, and the program once more at its
-// end, whichever way the run ended: only the first release writes, and a failure of it shows
-// again at every later one.
+// end, whichever way the run ended. A failure to save shows at every release from then on, and
+// no later save is tried: the message stays the first one.
 void SimBoard::release() {
     if (!device_) return;
-    if (!released_) {
-        released_ = true;
-        try {
-            device_->save();
-        } catch (const std::runtime_error& error) {
-            saveFailure_ = error.what();
-        }
-    }
+    keepMemory();
     if (saveFailure_) throw std::runtime_error(*saveFailure_);
+}
+
+void SimBoard::keepMemory() {
+    if (saveFailure_) return;
+    try {
+        device_->save();
+    } catch (const std::runtime_error& error) {
+        saveFailure_ = error.what();
+    }
 }
 
 }  // namespace pelorin

@@ -49,21 +49,22 @@ void refuseDataBeyondThePart(const KeptMemoryFile& file, const SimulatedDeviceSe
                    "eren."});
 }
 
-// A device whose memory and lock bits outlive the run: written back once, when the run releases the
-// port, whichever way the program ended (a signal unwinds like an error report), and only when
-// the run changed them, so that a run that changed nothing leaves the file as it was.
+// A device whose memory and lock bits outlive the run: written back when the board saves them
+// (each chip let go, the port released), whichever way the program ended (a signal unwinds like
+// an error report), and only when they changed since they were last kept, so that a run that
+// changed nothing leaves the file as it was.
 class KeptFlashDevice : public TargetDevice {
 public:
     KeptFlashDevice(const DeviceSettings& settings, std::shared_ptr<KeptMemoryFile> file,
                     std::string name)
         : device_(makeSimulatedPart(settings, file->kept().memory, file->kept().lockBits)),
-          atStart_{device_->memory(), device_->lockBits()},
+          kept_{device_->memory(), device_->lockBits()},
           file_(std::move(file)),
           name_(std::move(name)) {}
 
     // The run normally ends with save(); an end that skipped it still keeps the memory.
     ~KeptFlashDevice() override {
-        if (saved_) return;
+        if (failed_) return;
         try {
             save();
         } catch (const std::runtime_error& error) {
@@ -72,12 +73,13 @@ public:
     }
 
     void save() override {
-        saved_ = true;
         const KeptFlash now{device_->memory(), device_->lockBits()};
-        if (now == atStart_) return;
+        if (now == kept_) return;
         try {
             file_->write(now);
+            kept_ = now;
         } catch (const FlashFileError& error) {
+            failed_ = true;
             throw std::runtime_error("PELORIN_SIM_FLASH=" + shownText(cp437FromUtf8(name_)) + ": " +
                                      error.what());
         }
@@ -90,10 +92,10 @@ public:
 
 private:
     std::unique_ptr<FlashTargetDevice> device_;
-    KeptFlash atStart_;
+    KeptFlash kept_;  // as the file holds them
     std::shared_ptr<KeptMemoryFile> file_;
     std::string name_;
-    bool saved_ = false;
+    bool failed_ = false;  // reported once, by the board
 };
 
 }  // namespace

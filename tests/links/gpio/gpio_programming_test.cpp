@@ -80,7 +80,7 @@ TEST(GpioProgrammingRun, AStopSignalMidRunDrivesEveryLineLowBeforeTheLinesAreGiv
                       machine.keyboard,
                       machine.files,
                       machine.shell,
-                      machine.commandTail};
+                      testing::commandWords(machine.commandTail)};
 
     EXPECT_EQ(runProgramSequence(platform), exit_status::signalBase + 15);
     ASSERT_GT(resetLevels.size(), 3000u);

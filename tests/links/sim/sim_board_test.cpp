@@ -17,6 +17,7 @@ struct DeviceRecord {
     std::vector<std::uint64_t> misoQueries;
     bool miso = true;
     int made = 0;
+    int saves = 0;
 };
 
 class RecordedDevice : public TargetDevice {
@@ -29,6 +30,7 @@ public:
         record_.misoQueries.push_back(nowNs);
         return record_.miso;
     }
+    void save() override { ++record_.saves; }
 
 private:
     DeviceRecord& record_;
@@ -74,6 +76,26 @@ TEST_F(SimulatedBoard, DeviceIsMadeOnlyWhenTheBoardIsClaimed) {
     board.claim({});
     board.claim({});
     EXPECT_EQ(record.made, 1);
+}
+
+// The memory file was written only when the series ended, though each chip is let go when it
+// is done: a run killed at the question for the next chip lost every chip before.
+TEST_F(SimulatedBoard, SavesTheDeviceWhenResetFallsWithEveryLineLowAndAtTheRelease) {
+    board.claim({});
+    EXPECT_EQ(record.saves, 0) << "lines low at the claim let nothing go";
+    board.drive({.reset = true});
+    board.drive({.reset = true, .sck = true});
+    board.drive({.reset = true});
+    EXPECT_EQ(record.saves, 0);
+    board.drive(linesLow);
+    EXPECT_EQ(record.saves, 1);
+    board.drive(linesLow);
+    EXPECT_EQ(record.saves, 1) << "RST was low already";
+    board.drive({.reset = true});
+    board.drive({.sck = true});
+    EXPECT_EQ(record.saves, 1) << "the clock still high";
+    board.release();
+    EXPECT_EQ(record.saves, 2);
 }
 
 }  // namespace
