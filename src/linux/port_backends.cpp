@@ -19,6 +19,10 @@
 #ifdef PELORIN_HAVE_PORT_IO
 #include "links/parallel/direct_port.h"
 #endif
+#ifdef PELORIN_HAVE_LIBUSB
+#include "links/usbasp/libusb_bus.h"
+#include "links/usbasp/usbasp_link.h"
+#endif
 
 namespace pelorin {
 namespace {
@@ -72,6 +76,17 @@ Programmer makeArduino(const Settings& settings, Clock&) {
     return programmer;
 }
 
+#ifdef PELORIN_HAVE_LIBUSB
+// The USBasp times its own clock and takes whole frames: there are no lines to trace.
+Programmer makeUsbasp(const Settings& settings, Clock&) {
+    auto usbasp = std::make_unique<UsbaspProgrammer>(makeLibusbBus(), settings.usbSelection);
+    Programmer programmer;
+    programmer.link = std::make_unique<UsbaspLink>(*usbasp);
+    programmer.port = std::move(usbasp);
+    return programmer;
+}
+#endif
+
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
 // its port and what row 3 says (PortCourse), and what makes it. Adding a programmer is a row
 // here and a folder of links/.
@@ -83,7 +98,8 @@ struct PortBackend {
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
-// stands for the whole bench, port and all, so its run takes the parallel port's course.
+// stands for the whole bench, port and all, so its run takes the parallel port's course. The
+// USBasp needs libusb-1.0 at build time.
 constexpr PortBackend portBackends[] = {
     {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
 #ifdef PELORIN_HAVE_PORT_IO
@@ -91,6 +107,9 @@ constexpr PortBackend portBackends[] = {
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
     {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
+#ifdef PELORIN_HAVE_LIBUSB
+    {"usbasp", "einen USBasp", PortCourse::ownName, makeUsbasp},
+#endif
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 

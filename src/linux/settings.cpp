@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "errors/refusal.h"
+#include "links/usbasp/usbasp_finding.h"
 #include "os/serial_port.h"
 #include "platform/port_refusal.h"
 #include "util/decimal_number.h"
@@ -172,6 +173,13 @@ bool readBaudRate(Settings& settings, const std::string& text) {
     return true;
 }
 
+// A serial number, or the place as lsusb shows it: a colon makes the text a place.
+bool readUsbSelection(Settings& settings, const std::string& text) {
+    if (text.find(':') != std::string::npos && !usbPlaceNamed(text)) return false;
+    settings.usbSelection = text;
+    return true;
+}
+
 // The readers that take every text leave the refusal's words empty.
 constexpr SettingReader settingReaders[] = {
     {"PELORIN_PORT", readPortBackend, "", ""},
@@ -193,6 +201,8 @@ constexpr SettingReader settingReaders[] = {
     {"PELORIN_TTY", readSerialDevice, "", ""},
     {"PELORIN_BAUD", readBaudRate, "ung\x81ltig",
      "Standard-Baudraten wie 9600, 19200, 57600, 115200 (50 bis 4000000)"},
+    {"PELORIN_USB", readUsbSelection, "ung\x81ltig",
+     "die Seriennummer des USBasp (0000) oder Bus und Ger\x84t wie lsusb: 001:004"},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ struct Settings {
     GpioSelection gpio{};                          // PELORIN_GPIO: the chip and lines
     std::string serialDevice{"/dev/ttyACM0"};      // PELORIN_TTY: the Arduino's serial port
     std::uint32_t baudRate{19200};                 // PELORIN_BAUD: the ArduinoISP sketch's rate
+    std::string usbSelection{};                    // PELORIN_USB: the USBasp's serial or BUS:DEVICE
 
     bool operator==(const Settings&) const = default;
 };
