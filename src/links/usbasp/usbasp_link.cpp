@@ -33,12 +33,6 @@ constexpr std::size_t window = 16;
 // from the moment its transfer completes.
 constexpr std::chrono::nanoseconds lowSpeedFrameGap = 240us;
 
-// A frame's value as the bit-banged links send it: 256 and above as eight 0 bits.
-std::uint8_t frameByte(std::int16_t value) {
-    if (value < 0) return static_cast<std::uint8_t>(value + 256);
-    return value < 256 ? static_cast<std::uint8_t>(value) : 0;
-}
-
 }  // namespace
 
 UsbaspLink::~UsbaspLink() {
@@ -110,8 +104,7 @@ void UsbaspLink::submitFrame(const FrameExchange& frame) {
     if (frame.sent.size() + frame.answer.size() != 4 || frame.answer.size() > 1)
         throw std::logic_error("TRANSMIT carries 4-byte frames with at most a 1-byte answer");
     std::uint8_t bytes[4] = {0, 0, 0, 0};
-    for (std::size_t index = 0; index < frame.sent.size(); ++index)
-        bytes[index] = frameByte(frame.sent[index]);
+    std::copy(frame.sent.begin(), frame.sent.end(), bytes);
     programmer_.device().submit(usbasp::transmitFrame(bytes), {}, requestLimit);
     const auto wait =
         std::chrono::nanoseconds(static_cast<std::int64_t>(frame.waitAfterUnits * 10'000.0f));

@@ -28,7 +28,9 @@ public:
     // Disconnects if the run did not, so the target runs.
     ~UsbaspLink() override;
 
-    LinkAbilities abilities() const override { return {}; }
+    LinkAbilities abilities() const override {
+        return {.takesCrystalPace = true, .framesInFlight = true};
+    }
     // The fastest SCK code whose phases last the pace's phase.
     void useCrystalPace(const CrystalPace& pace) override;
     // SETISPSCK, CONNECT, ENABLEPROG. A part that does not answer is refused, naming the
