@@ -17,8 +17,6 @@ constexpr auto requestLimit = 1000ms;
 // ENABLEPROG steps a failing code down to 500 Hz, three tries at each: about 1.6 s from the
 // fastest code.
 constexpr auto enableLimit = 5000ms;
-// The way out waits no longer for a USBasp that may hang.
-constexpr auto leavingLimit = 500ms;
 constexpr auto waitSlice = 20ms;
 
 // Transfers queued ahead of their answers: far more than the round trip of the host takes on
@@ -37,7 +35,7 @@ constexpr std::chrono::nanoseconds lowSpeedFrameGap = 240us;
 
 UsbaspLink::~UsbaspLink() {
     try {
-        releaseTarget();
+        if (programmer_.opened()) releaseTarget();
     } catch (...) {
         // The run is over already; what went wrong was reported where it happened.
     }
@@ -55,7 +53,7 @@ void UsbaspLink::enterProgramming() {
     if (request(usbasp::vendorIn(usbasp::setIspSck, code, 0, 1), requestLimit) !=
         std::vector<std::uint8_t>{0})
         throw strangeAnswerRefusal("SETISPSCK");
-    connected_ = true;
+    programmer_.noteConnected();
     request(usbasp::vendorIn(usbasp::connect), requestLimit);
     const std::vector<std::uint8_t> enabled =
         request(usbasp::vendorIn(usbasp::enableProg, 0, 0, 1), enableLimit);
@@ -149,19 +147,16 @@ void UsbaspLink::dropPending() {
 
 void UsbaspLink::releaseTarget() {
     programming_ = false;
-    if (!connected_ || lost_) return;
-    connected_ = false;
-    dropPending();
-    try {
-        transferNow(programmer_.device(), usbasp::vendorIn(usbasp::disconnect), leavingLimit,
-                    false);
-    } catch (const UsbFailure&) {
-        // Gone or hanging: nothing more can reach it, and the run ends anyway.
-    }
+    pending_.clear();
+    waitPending_ = false;
+    programmer_.disconnect();
 }
 
 void UsbaspLink::fail(const UsbFailure& failure) {
-    if (failure.fault == UsbFault::gone) lost_ = true;
+    if (failure.fault == UsbFault::gone) {
+        lost_ = true;
+        programmer_.noteLost();
+    }
     throw usbRunRefusal(failure);
 }
 

@@ -37,7 +37,8 @@ public:
     // firmware to flash where the USBasp's own is too old for an AT89 part.
     void enterProgramming() override;
     void exchange(std::span<FrameExchange> frames) override;
-    // DISCONNECT: every pin an input, the target runs its program.
+    // DISCONNECT: every pin an input, the target runs its program (the programmer's release
+    // sends it too, for a run that ended on an error).
     void releaseTarget() override;
 
 private:
@@ -59,7 +60,6 @@ private:
     [[noreturn]] void refuseSilentPart();
 
     UsbaspProgrammer& programmer_;
-    bool connected_ = false;    // CONNECT sent and no DISCONNECT since: the pins are driven
     bool programming_ = false;  // ENABLEPROG answered 0 since the last CONNECT
     bool lost_ = false;         // the device went away: nothing more is sent
     std::deque<Pending> pending_;

@@ -11,6 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto requestLimit = 1000ms;
+// The way out waits no longer for a USBasp that may hang.
+constexpr auto leavingLimit = 500ms;
 constexpr int vendorInterface = 0;
 
 // Without the target's crystal: 93.75 kHz, whose phases of 5.33 us keep the AT89S51/52's
@@ -62,7 +64,20 @@ std::string UsbaspProgrammer::shownName() const {
 }
 
 void UsbaspProgrammer::release() {
+    disconnect();
     opened_.reset();
+}
+
+void UsbaspProgrammer::disconnect() {
+    if (!opened_ || !connected_) return;
+    connected_ = false;
+    if (lost_) return;
+    try {
+        device().cancelAll();
+        transferNow(device(), usbasp::vendorIn(usbasp::disconnect), leavingLimit, false);
+    } catch (const UsbFailure&) {
+        // Gone or hanging: nothing more can reach it, and the run ends anyway.
+    }
 }
 
 }  // namespace pelorin

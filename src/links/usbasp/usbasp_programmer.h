@@ -25,6 +25,8 @@ public:
     void claim(const PortPlace&) override;
     // "USBasp 0000, Bus 001 Ger\x84t 004, Firmware 1.11 (TPI SN UART), SCK 375 kHz".
     std::string shownName() const override;
+    // Disconnects (the run may have ended on an error with the pins still driven), then lets
+    // the device go.
     void release() override;
 
     UsbDevice& device() { return *opened_->device; }
@@ -32,6 +34,16 @@ public:
     // GETCAPABILITIES byte 0 (TPI, serial number writable, HID UART); nothing from a firmware
     // that does not answer it.
     std::optional<std::uint8_t> capabilities() const { return capabilities_; }
+
+    bool opened() const { return opened_.has_value(); }
+
+    // The link's CONNECT drives the pins; disconnect() sends DISCONNECT if they may still be
+    // driven, so that the target runs, whatever is in flight (cancelled first), without
+    // waiting for a stop signal and not long for a USBasp that hangs. Nothing is sent to a
+    // device that has gone (lost).
+    void noteConnected() { connected_ = true; }
+    void noteLost() { lost_ = true; }
+    void disconnect();
 
     // The SCK code SETISPSCK sends before each CONNECT.
     int sckCode() const { return sckCode_; }
@@ -43,6 +55,8 @@ private:
     std::optional<OpenedUsbasp> opened_;
     std::optional<std::uint8_t> capabilities_;
     int sckCode_;
+    bool connected_ = false;
+    bool lost_ = false;
 };
 
 }  // namespace pelorin
