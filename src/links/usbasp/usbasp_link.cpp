@@ -78,10 +78,7 @@ void UsbaspLink::exchange(std::span<FrameExchange> frames) {
     try {
         for (const FrameExchange& frame : frames) {
             if (waitPending_) takeAll();
-            if (holdUntil_) {
-                sleepUntilOrStopped(*holdUntil_);
-                holdUntil_.reset();
-            }
+            if (holdUntil_) holdBack();
             while (pending_.size() >= window) takeOldest();
             submitFrame(frame);
         }
@@ -124,6 +121,13 @@ void UsbaspLink::takeOldest() {
         holdUntil_ = Clock::now() + std::max(hold, std::chrono::nanoseconds(0));
         waitPending_ = false;
     }
+}
+
+// A wait of a write cycle is shorter than a sleep's wake-up lag is sure to be: it is timed on
+// the clock, as the bit-bang link times its phases; a stop signal still ends it at once.
+void UsbaspLink::holdBack() {
+    while (Clock::now() < *holdUntil_) throwIfStopRequested();
+    holdUntil_.reset();
 }
 
 void UsbaspLink::takeAll() {

@@ -53,6 +53,7 @@ private:
     void submitFrame(const FrameExchange& frame);
     void takeOldest();
     void takeAll();
+    void holdBack();
     std::vector<std::uint8_t> request(const UsbControlSetup& setup,
                                       std::chrono::milliseconds limit);
     void dropPending();

@@ -16,6 +16,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds setupStageTime{104'700};
 constexpr std::chrono::nanoseconds dataAndStatusTime{145'300};
 
+constexpr std::chrono::microseconds wakeUpLag{200};
+
 std::uint64_t nanosecondsOf(Clock::time_point time) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
@@ -70,7 +72,10 @@ public:
     bool awaitOldest(std::chrono::milliseconds patience, std::vector<std::uint8_t>& data) override {
         if (queue_.empty()) throw UsbFailure{UsbFault::failed, "nothing in flight"};
         const Clock::time_point until = std::min(queue_.front().at, Clock::now() + patience);
-        std::this_thread::sleep_until(until);
+        // A sleep wakes late by tens of microseconds: the host hears of a completion sooner.
+        std::this_thread::sleep_until(until - wakeUpLag);
+        while (Clock::now() < until) {
+        }
         if (Clock::now() < queue_.front().at) return false;
         Completion completion = std::move(queue_.front());
         queue_.pop_front();

@@ -38,11 +38,11 @@ UsbaspBench::UsbaspBench(SimulatedPart part, UsbaspModelOptions options, FlashMe
     bus.attach(model, 1, 4);
 }
 
-std::string fullImageHex() {
+std::string fullImageHex(int bytes) {
     constexpr int recordBytes = 16;
     std::string text;
     char digits[4];
-    for (int address = 0; address < flashSize; address += recordBytes) {
+    for (int address = 0; address < bytes; address += recordBytes) {
         std::vector<std::uint8_t> record{recordBytes, static_cast<std::uint8_t>(address >> 8),
                                          static_cast<std::uint8_t>(address), 0x00};
         for (int offset = 0; offset < recordBytes; ++offset) {

@@ -47,9 +47,9 @@ struct UsbaspRunSetup {
     std::string selection{};  // PELORIN_USB
 };
 
-// Intel HEX of every one of the 8 KB, none FF (so each is written): the byte at A is A x 7 + 3, FE
-// where that is FF.
-std::string fullImageHex();
+// Intel HEX of every byte from 0 to bytes - 1, none FF (so each is written): the byte at A is
+// A x 7 + 3, FE where that is FF.
+std::string fullImageHex(int bytes = flashSize);
 
 // The whole program sequence on the usbasp backend over the bench's bus, timed by the real
 // clock (the part's write and erase times pass in real time), with the other parts of the

@@ -295,3 +295,21 @@ TEST_F(UsbaspStop, AStopSignalMidRunDisconnectsAndEndsWith143) {
 
 }  // namespace
 }  // namespace pelorin::testing
+
+namespace pelorin::testing {
+namespace {
+
+// At 33 MHz the SCK is 1.5 MHz and a frame lasts 21 us: only the held wait and the bus keep each
+// write cycle (64 periods + 400 us) before the next frame, which would be lost within it. Every
+// byte of the AT89S51's 4 KB is written.
+TEST(UsbaspTiming, EveryWriteCycleIsKeptAtTheFastestSck) {
+    UsbaspBench bench(SimulatedPart::at89s51, {}, erasedFlash(), {}, {.crystalHz = 33'000'000});
+    const std::string hex = fullImageHex(4096);
+    const UsbaspRun run = runOnUsbasp(
+        bench.bus, {.hexFile = hex, .part = &partNamed("at89s51"), .crystalHz = 33'000'000});
+    EXPECT_EQ(run.status, exit_status::success) << run.text();
+    EXPECT_EQ(bench.model.part().memory(), erasedAndProgrammed(imageOfHexFile(hex)));
+}
+
+}  // namespace
+}  // namespace pelorin::testing
