@@ -178,7 +178,8 @@ TEST_P(UsbaspRefusal, ComesBeforeAnyFrameWithItsRemedy) {
     EXPECT_EQ(run.status, exit_status::errorReport);
     for (const std::string& line : test.said) EXPECT_TRUE(screenSays(run, line)) << run.text();
     EXPECT_EQ(requestsOf(bench.model, transmitRequest), 0);
-    expectTargetLetGo(bench.model);
+    EXPECT_FALSE(bench.model.drivingLines());
+    EXPECT_EQ(bench.model.resets(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(
                     .said = {"Kein USBasp gefunden (USB 16c0:05dc, www.fischl.de USBasp).",
                              "Vorhanden: 001:002 046d:c52b",
                              "Abhilfe: den USBasp anstecken; lsusb zeigt ihn als 16c0:05dc."}},
+        // Its firmware hangs since an earlier program sent a frame it must not: not even its
+        // descriptors come.
+        RefusalCase{.name = "SilentFromTheStart",
+                    .arrange = [](UsbaspBench& bench) { bench.model.freeze(); },
+                    .said = {"Der USBasp (Bus 001 Ger\x84t 004) antwortet nicht.",
+                             "Abhilfe: ihn abziehen und wieder anstecken."}},
         RefusalCase{.name = "NoPermission",
                     .bus = {.noAccess = true},
                     .said = {"Keine Berechtigung f\x81r den USBasp /dev/bus/usb/001/004.",
