@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "isp/crystal_timing.h"
+
 namespace pelorin {
 namespace {
 
@@ -37,6 +39,21 @@ TEST(UsbaspSck, PhasesAreTheFirmwaresDividers) {
     EXPECT_EQ(sckPhaseNsOfCode(8), 5333u);
     EXPECT_EQ(sckPhaseNsOfCode(7), 16'000u);
     EXPECT_EQ(sckPhaseNsOfCode(1), 1'024'000u);
+}
+
+// The crystal's pace as the run gives it, for the crystals where the code changes.
+TEST(UsbaspSck, CodesOverTheCrystalsTheAt89s52Takes) {
+    struct Case {
+        std::uint32_t crystalHz;
+        int code;
+    };
+    const Case cases[] = {{3'000'000, 8},   {3'749'000, 8},   {3'760'000, 9},  {7'520'000, 10},
+                          {11'059'200, 10}, {14'999'000, 10}, {15'100'000, 11}, {24'000'000, 11},
+                          {30'100'000, 12}, {33'000'000, 12}};
+    const DevicePart& part = *findDevicePart("at89s52");
+    for (const Case& test : cases)
+        EXPECT_EQ(sckCodeForPhase(crystalTiming(part, test.crystalHz).sckPhaseNs), test.code)
+            << test.crystalHz;
 }
 
 }  // namespace
