@@ -107,7 +107,23 @@ private:
     Clock::time_point busFreeAt_{};
 };
 
+class BusDoor : public UsbBus {
+public:
+    explicit BusDoor(UsbBus& bus) : bus_(bus) {}
+    std::vector<UsbDeviceEntry> devices() override { return bus_.devices(); }
+    std::unique_ptr<UsbDevice> open(const UsbDeviceEntry& entry) override {
+        return bus_.open(entry);
+    }
+
+private:
+    UsbBus& bus_;
+};
+
 }  // namespace
+
+std::unique_ptr<UsbBus> ModelUsbBus::door() {
+    return std::make_unique<BusDoor>(*this);
+}
 
 void ModelUsbBus::attach(UsbaspModel& model, int bus, int address) {
     attached_.push_back({&model, bus, address, model.resets()});

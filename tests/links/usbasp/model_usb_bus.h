@@ -36,6 +36,9 @@ public:
     std::vector<UsbDeviceEntry> devices() override;
     std::unique_ptr<UsbDevice> open(const UsbDeviceEntry& entry) override;
 
+    // A bus for a programmer to own that leads to this one, which stays the test's.
+    std::unique_ptr<UsbBus> door();
+
     // What every opened device took: transfers submitted, interfaces claimed.
     int transfersSubmitted() const { return *transfers_; }
     const std::vector<int>& interfacesClaimed() const { return *claimed_; }

@@ -14,20 +14,10 @@ namespace {
 struct ClaimedUsbasp {
     ClaimedUsbasp()
         : model(makeSimulatedPart({.part = SimulatedPart::at89s52}, erasedFlash())),
-          programmer(std::make_unique<BusDoor>(bus), "") {
+          programmer(bus.door(), "") {
         bus.attach(model, 1, 4);
         programmer.claim({});
     }
-
-    // The programmer owns its bus; the test keeps this one.
-    struct BusDoor : UsbBus {
-        explicit BusDoor(UsbBus& bus) : bus(bus) {}
-        std::vector<UsbDeviceEntry> devices() override { return bus.devices(); }
-        std::unique_ptr<UsbDevice> open(const UsbDeviceEntry& entry) override {
-            return bus.open(entry);
-        }
-        UsbBus& bus;
-    };
 
     ModelUsbBus bus;
     UsbaspModel model;

@@ -11,19 +11,6 @@
 namespace pelorin::testing {
 namespace {
 
-// The bus stays the test's: the programmer is handed a door to it.
-class BorrowedBus : public UsbBus {
-public:
-    explicit BorrowedBus(UsbBus& bus) : bus_(bus) {}
-    std::vector<UsbDeviceEntry> devices() override { return bus_.devices(); }
-    std::unique_ptr<UsbDevice> open(const UsbDeviceEntry& entry) override {
-        return bus_.open(entry);
-    }
-
-private:
-    UsbBus& bus_;
-};
-
 std::unique_ptr<FlashTargetDevice> partHolding(SimulatedPart part, DeviceSettings device,
                                                const FlashMemory& memory) {
     device.part = part;
@@ -74,7 +61,7 @@ UsbaspRun runOnUsbasp(ModelUsbBus& bus, const UsbaspRunSetup& setup, MemoryFiles
     usedFiles.files.try_emplace("PROG.HEX", setup.hexFile.empty()
                                                 ? sourceFileBytes("examples/blinker.hex")
                                                 : setup.hexFile);
-    UsbaspProgrammer programmer(std::make_unique<BorrowedBus>(bus), setup.selection);
+    UsbaspProgrammer programmer(bus.door(), setup.selection);
     UsbaspLink link(programmer);
     RealTimeClock clock;
     HeadlessDisplay display;

@@ -47,7 +47,7 @@ TEST(UsbaspSck, CodesOverTheCrystalsTheAt89s52Takes) {
         std::uint32_t crystalHz;
         int code;
     };
-    const Case cases[] = {{3'000'000, 8},   {3'749'000, 8},   {3'760'000, 9},  {7'520'000, 10},
+    const Case cases[] = {{3'000'000, 8},   {3'749'000, 8},   {3'760'000, 9},   {7'520'000, 10},
                           {11'059'200, 10}, {14'999'000, 10}, {15'100'000, 11}, {24'000'000, 11},
                           {30'100'000, 12}, {33'000'000, 12}};
     const DevicePart& part = *findDevicePart("at89s52");
