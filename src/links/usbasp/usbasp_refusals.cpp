@@ -44,9 +44,8 @@ void appendListings(std::vector<std::string>& lines, const std::vector<UsbaspLis
 }
 
 void appendSelectionRemedy(std::vector<std::string>& lines) {
-    lines.push_back(
-        "Abhilfe: mit PELORIN_USB einen w\x84hlen, nach Seriennummer (PELORIN_USB=0000)");
-    lines.push_back("oder nach Bus und Ger\x84t, wie lsusb sie zeigt (PELORIN_USB=001:004).");
+    lines.push_back("Abhilfe: mit PELORIN_USB einen w\x84hlen: Seriennummer (PELORIN_USB=0000)");
+    lines.push_back("oder Bus und Ger\x84t, wie lsusb sie zeigt (PELORIN_USB=001:004).");
 }
 
 }  // namespace
@@ -80,8 +79,8 @@ Refusal noUsbaspRefusal(const std::vector<UsbDeviceEntry>& devices) {
 
 Refusal unknownSelectionRefusal(const std::string& selection,
                                 const std::vector<UsbaspListing>& found) {
-    std::vector<std::string> lines{"PELORIN_USB=" + shownText(selection) +
-                                   ": kein USBasp mit dieser Seriennummer oder an dieser Stelle."};
+    std::vector<std::string> lines{"Kein USBasp passt zu PELORIN_USB=" + shownText(selection) +
+                                   "."};
     if (found.empty()) {
         lines.push_back("Es ist kein USBasp angesteckt.");
     } else {
@@ -105,8 +104,9 @@ Refusal usbPermissionRefusal(const UsbDeviceEntry& entry) {
         "Abhilfe: eine udev-Regel, z.B. /etc/udev/rules.d/99-usbasp.rules:",
         "  SUBSYSTEM==\"usb\", ATTR{idVendor}==\"16c0\", ATTR{idProduct}==\"05dc\",",
         "  MODE=\"0660\", GROUP=\"plugdev\", TAG+=\"uaccess\"",
-        "dann  sudo udevadm control --reload  und den USBasp neu anstecken; sich in",
-        "die Gruppe plugdev aufnehmen (sudo usermod -aG plugdev $USER), neu anmelden.",
+        "dann  sudo udevadm control --reload  und den USBasp neu anstecken;",
+        "sich in die Gruppe plugdev aufnehmen (sudo usermod -aG plugdev $USER)",
+        "und neu anmelden.",
     });
 }
 

@@ -241,7 +241,7 @@ TEST(UsbaspSelection, SeveralAndNoneChosenAreListedAndASerialNumberPicksOne) {
     const UsbaspRun refused = runOnUsbasp(bench.bus);
     EXPECT_EQ(refused.status, exit_status::errorReport);
     for (const char* line : {"2 USBasp gefunden:", "  Bus 001 Ger\x84t 004, Seriennummer 0000",
-                             "  Bus 003 Ger\x84t 007, Seriennummer 0001", "PELORIN_USB=001:004"})
+                             "  Bus 003 Ger\x84t 007, Seriennummer 0001", "(PELORIN_USB=001:004)."})
         EXPECT_TRUE(screenSays(refused, line)) << refused.text();
 
     for (const char* selection : {"0001", "3:7", "003:007"}) {
@@ -253,7 +253,7 @@ TEST(UsbaspSelection, SeveralAndNoneChosenAreListedAndASerialNumberPicksOne) {
 
     const UsbaspRun unknown = runOnUsbasp(bench.bus, {.selection = "0002"});
     EXPECT_EQ(unknown.status, exit_status::errorReport);
-    EXPECT_TRUE(screenSays(unknown, "PELORIN_USB=0002: kein USBasp")) << unknown.text();
+    EXPECT_TRUE(screenSays(unknown, "Kein USBasp passt zu PELORIN_USB=0002.")) << unknown.text();
 }
 
 // A fault during the run ends it with one line and status 1, soon: the device unplugged, or
