@@ -38,6 +38,7 @@ usr/share/doc/pelorin/production-database.md
 usr/share/doc/pelorin/production-line.md
 usr/share/doc/pelorin/timing.md
 usr/share/doc/pelorin/trace.md
+usr/share/doc/pelorin/usbasp.md
 usr/share/man/man1/pelorin.1.gz'
 held=$(cd "$root/files" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 diff <(echo "$expected") <(echo "$held") || fail "the package holds other files (< expected, > held)"

@@ -78,7 +78,8 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            settingLine("PELORIN_PORT=NAME", "Anschluss: " + portBackendNames) +
            "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_TTY=GER\x8ET         mit arduino: die Schnittstelle (/dev/ttyACM0)\n"
-           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n" +
+           "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n"
+           "  PELORIN_USB=NUMMER        mit usbasp: Seriennummer oder Bus:Ger\x84t (001:004)\n" +
            settingLine("PELORIN_DEVICE=NAME", "Baustein: " + devicePartNames()) +
            "  PELORIN_CRYSTAL=MHZ       der Quarz des Zielsystems (11.0592): Takt danach\n"
            "  PELORIN_TRACE=DATEI       die Leitungen als Value Change Dump mitschreiben\n"

@@ -93,6 +93,10 @@ private:
         if (const std::optional<Refusal> refusal = linkRefusal(*part_, abilities);
             refusal && partNamed_)
             throw *refusal;
+        // A link with a clock of its own names its SCK on row 3: a part named from the start
+        // gives it the crystal's pace before the port is claimed.
+        const bool paceBeforePort = partNamed_ && !abilities.needsTimeBase;
+        if (paceBeforePort) giveCrystalPace(abilities);
         selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
         partFoundBySignature_ = !partNamed_ && !abilities.threeByteFrames;
@@ -103,12 +107,7 @@ private:
             calibrateTimeBase(console_, platform_.clock, state_);
             platform_.link.useTimeBase(state_.timeBase);
         }
-        // Every link that sets its own SCK learns the crystal, once the part is known.
-        if (abilities.takesCrystalPace && crystalHz_) {
-            const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
-            platform_.link.useCrystalPace(
-                {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
-        }
+        if (!paceBeforePort) giveCrystalPace(abilities);
         if (abilities.needsTimeBase) {
             step_ = stepWriteParameters;
             writeParameterFile(platform_.files, state_);
@@ -177,6 +176,14 @@ private:
         writeHexFile(*file, *memory);
         closingStage(false);
         return exit_status::success;
+    }
+
+    // Every link that sets its own SCK learns the crystal, once the part is known.
+    void giveCrystalPace(const LinkAbilities& abilities) {
+        if (!abilities.takesCrystalPace || !crystalHz_) return;
+        const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
+        platform_.link.useCrystalPace(
+            {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
     }
 
     // Rows 1 and 2 stay blank for the default part without a crystal; any other part is named

@@ -43,6 +43,19 @@ ArduinoSettings arduinoSettings(const EnvironmentLookup& lookup);
 std::vector<std::string> arduinoVariables();
 Programmer makeArduino(const BackendSetup& setup);
 
+#ifdef PELORIN_HAVE_LIBUSB
+// A USBasp on the USB bus: PELORIN_USB, which one (its serial number or BUS:DEVICE; "" for
+// the only one plugged in).
+struct UsbaspSettings {
+    std::string selection{};
+
+    bool operator==(const UsbaspSettings&) const = default;
+};
+UsbaspSettings usbaspSettings(const EnvironmentLookup& lookup);
+std::vector<std::string> usbaspVariables();
+Programmer makeUsbasp(const BackendSetup& setup);
+#endif
+
 // The simulated board: PELORIN_SIM_*. Its part is the chosen part (PELORIN_DEVICE) and runs on
 // the programmer's crystal (PELORIN_CRYSTAL) unless its own variables name others.
 SimulatedDeviceSettings simulatedBoardSettings(const Settings& settings,

@@ -8,6 +8,9 @@
 #include "errors/refusal.h"
 #include "links/arduino/arduino_link.h"
 #include "links/bitbang_link.h"
+#ifdef PELORIN_HAVE_LIBUSB
+#include "links/usbasp/usbasp_link.h"
+#endif
 #include "linux/backends.h"
 #include "platform/port_refusal.h"
 
@@ -25,6 +28,13 @@ std::string gpioChip(const EnvironmentLookup& lookup) {
 std::string serialDevice(const EnvironmentLookup& lookup) {
     return arduinoSettings(lookup).serialDevice;
 }
+
+#ifdef PELORIN_HAVE_LIBUSB
+// The USBasp that PELORIN_USB picks, by serial number or place; nothing: the only one there.
+std::string usbaspPlace(const EnvironmentLookup& lookup) {
+    return usbaspSettings(lookup).selection;
+}
+#endif
 
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
 // its port and what row 3 says (PortCourse), what makes it (reading its own variables), the
@@ -45,7 +55,8 @@ struct PortBackend {
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
-// stands for the whole bench, port and all, so its run takes the parallel port's course.
+// stands for the whole bench, port and all, so its run takes the parallel port's course. The
+// USBasp needs libusb-1.0 at build time.
 constexpr PortBackend portBackends[] = {
     {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev, noVariables,
      nullptr, BitBangLink::linkAbilities, true, false},
@@ -57,6 +68,10 @@ constexpr PortBackend portBackends[] = {
      BitBangLink::linkAbilities, true, false},
     {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables,
      serialDevice, ArduinoLink::linkAbilities, false, false},
+#ifdef PELORIN_HAVE_LIBUSB
+    {"usbasp", "einen USBasp", PortCourse::ownName, makeUsbasp, usbaspVariables, usbaspPlace,
+     UsbaspLink::linkAbilities, false, false},
+#endif
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
      simulatedBoardVariables, nullptr, BitBangLink::linkAbilities, true, true},
 };

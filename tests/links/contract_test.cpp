@@ -35,6 +35,9 @@
 #include "links/parallel/ppdev_port.h"
 #include "links/sim/at89s8252_device.h"
 #include "links/sim/sim_board.h"
+#include "links/sim/simulated_device.h"
+#include "links/usbasp/model_usb_bus.h"
+#include "links/usbasp/usbasp_link.h"
 #include "links/vcd_trace.h"
 #include "os/real_time_clock.h"
 #include "os/signal_fixture.h"
@@ -309,6 +312,59 @@ ProgrammerUnderTest anotherStk500Programmer(StoppingClock&) {
     return arduinoWith({.signOn = "STK500"});
 }
 
+// The USBasp model with an AT89S51 on the modelled low-speed bus, through the link as the
+// backend table makes it. A stop signal comes once the firmware has taken 60 frames.
+struct UsbaspBench {
+    explicit UsbaspBench(testing::ModelBusOptions busOptions)
+        : model(makeSimulatedPart({.part = SimulatedPart::at89s51}, erasedFlash()),
+                {.onRequest =
+                     [this](const UsbControlSetup& setup) {
+                         if (setup.request == transmitRequest && ++transmits == stopAfter)
+                             std::raise(SIGTERM);
+                     }}),
+          bus(busOptions),
+          programmer(bus.door(), "") {
+        bus.attach(model, 1, 4);
+    }
+
+    static constexpr std::uint8_t transmitRequest = 3;
+    static constexpr std::uint8_t connectRequest = 1;
+    int transmits = 0;
+    int stopAfter = 0;
+    testing::UsbaspModel model;
+    testing::ModelUsbBus bus;
+    UsbaspProgrammer programmer;
+    UsbaspLink link{programmer};
+    RealTimeClock clock;
+};
+
+ProgrammerUnderTest usbaspWith(testing::ModelBusOptions busOptions) {
+    auto bench = std::make_shared<UsbaspBench>(busOptions);
+    const testing::UsbaspModel& model = bench->model;
+    return {bench,
+            &bench->programmer,
+            &bench->link,
+            findDevicePart("at89s51"),
+            [&model] { return model.part().memory(); },
+            [&model] { return model.lines().reset; },
+            [&model] { return !model.drivingLines(); },
+            [&model] {
+                const auto& requests = model.vendorRequests();
+                return std::count(requests.begin(), requests.end(), UsbaspBench::connectRequest) ==
+                       0;
+            },
+            [bench = bench.get()](StoppingClock&) { bench->stopAfter = 60; },
+            &bench->clock};
+}
+
+ProgrammerUnderTest usbaspProgrammer(StoppingClock&) {
+    return usbaspWith({});
+}
+// The device node without the udev rule: the claim refuses it before anything is sent.
+ProgrammerUnderTest usbaspWithoutPermission(StoppingClock&) {
+    return usbaspWith({.noAccess = true});
+}
+
 struct ProgrammerRow {
     const char* name;
     ProgrammerUnderTest (*make)(StoppingClock& clock);
@@ -322,6 +378,7 @@ const ProgrammerRow programmerRows[] = {
     {"Ppdev", ppdevProgrammer, ppdevHeldByThePrinterDriver},
     {"Gpio", gpioProgrammer, gpioOnAChipThatIsNotThere},
     {"Arduino", arduinoProgrammer, anotherStk500Programmer},
+    {"Usbasp", usbaspProgrammer, usbaspWithoutPermission},
     {"BlocksOverTheBoard", blocksOnTheBoard, nullptr},
 };
 

@@ -93,11 +93,15 @@ TEST(PortBackends, ArduinoOpensTheSerialDeviceThatTheSettingsNameWhenClaimed) {
 }
 
 TEST(PortBackends, NamesListEveryBackendOfThisBuild) {
+    std::string names = "ppdev (Standard), ";
 #ifdef PELORIN_HAVE_PORT_IO
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), direct, gpio, arduino, sim");
-#else
-    EXPECT_EQ(portBackendNames(), "ppdev (Standard), gpio, arduino, sim");
+    names += "direct, ";
 #endif
+    names += "gpio, arduino, ";
+#ifdef PELORIN_HAVE_LIBUSB
+    names += "usbasp, ";
+#endif
+    EXPECT_EQ(portBackendNames(), names + "sim");
 }
 
 // The names of a list "a, b (Standard), c", or of every "(...)" in a text, in order.
@@ -125,10 +129,11 @@ std::vector<std::string> namesInParentheses(const std::string& text) {
 // The help's first line is made of them: a backend added to the table shows up there by itself.
 TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
     EXPECT_EQ(namesInParentheses(portLinkKinds()), listedNames(portBackendNames()));
-#ifdef PELORIN_HAVE_PORT_IO
+#if defined(PELORIN_HAVE_PORT_IO) && defined(PELORIN_HAVE_LIBUSB)
     EXPECT_EQ(portLinkKinds(),
               "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), einen Arduino "
-              "mit ArduinoISP (arduino) oder eine simulierte Platine (sim)");
+              "mit ArduinoISP (arduino), einen USBasp (usbasp) oder eine simulierte Platine "
+              "(sim)");
 #endif
 }
 

@@ -33,6 +33,9 @@ void readEverything(const EnvironmentLookup& lookup) {
     simulatedBoardSettings(settings, lookup);
     gpioSettings(lookup);
     arduinoSettings(lookup);
+#ifdef PELORIN_HAVE_LIBUSB
+    usbaspSettings(lookup);
+#endif
 }
 
 TEST(Settings, NothingSetGivesTheDefaults) {
@@ -243,6 +246,8 @@ constexpr const char* simulatedCrystals =
     "der Quarz des simulierten Bausteins in MHz, mit Dezimalpunkt und ohne Einheit: 3 bis 33 "
     "beim AT89S52 und AT89S51, bis 24 beim AT89S8252";
 constexpr const char* rates = "Standard-Baudraten wie 9600, 19200, 57600, 115200 (50 bis 4000000)";
+constexpr const char* usbasps =
+    "die Seriennummer des USBasp (0000) oder Bus und Ger\x84t wie lsusb: 001:004";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedValues,
@@ -276,6 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedValue{"PELORIN_SIM_CRYSTAL", "25", invalid, simulatedCrystals},
                       // termios has no rate between its standard ones.
                       RefusedValue{"PELORIN_BAUD", "12345", invalid, rates},
+#ifdef PELORIN_HAVE_LIBUSB
+                      // A colon makes the text a place, which has two numbers.
+                      RefusedValue{"PELORIN_USB", "001:", invalid, usbasps},
+                      RefusedValue{"PELORIN_USB", "1:4:2", invalid, usbasps},
+                      RefusedValue{"PELORIN_USB", "001:256", invalid, usbasps},
+#endif
                       RefusedValue{"PELORIN_BAUD", "0", invalid, rates},
                       RefusedValue{"PELORIN_BAUD", "fast", invalid, rates},
                       RefusedValue{"PELORIN_BAUD", "19200 ", invalid, rates},
