@@ -1,0 +1,17 @@
+#!/bin/busybox sh
+# The guest's first process: the file systems, the console, the kernel's USB and USB/IP
+# modules, then the test's script in /guest, whose status is printed before the power goes off.
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+exec </dev/console >/dev/console 2>&1
+
+while read -r module; do
+  insmod "/modules/$module.ko" || echo "guest: insmod $module failed"
+done </modules/modules
+
+cd /tmp
+sh "/guest/$(cat /guest/script)"
+echo "guest: script status $?"
+poweroff -f
