@@ -1,0 +1,32 @@
+#include "end_to_end/usbip/vhci_attach.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace pelorin::testing::usbip {
+
+FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed speed,
+                            const std::filesystem::path& controller) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+    FileDescriptor ours(ends[0]);
+    // The kernel takes its own hold of the socket that the number names in this process.
+    const FileDescriptor kernels(ends[1]);
+    const std::string line = std::to_string(port) + ' ' + std::to_string(kernels.get()) + ' ' +
+                             std::to_string(deviceId) + ' ' +
+                             std::to_string(static_cast<unsigned>(speed));
+    const std::filesystem::path attach = controller / "attach";
+    const FileDescriptor file(::open(attach.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.valid() || ::write(file.get(), line.data(), line.size()) < 0)
+        throw std::runtime_error("writing \"" + line + "\" to " + attach.string() + ": " +
+                                 std::strerror(errno));
+    return ours;
+}
+
+}  // namespace pelorin::testing::usbip
