@@ -1,0 +1,92 @@
+// The program through the kernel's own USB stack: a QEMU guest on Debian's kernel
+// (end_to_end/usbip/run-guest.sh) that enumerates the USBasp's model through its USB/IP host
+// controller, and the program in it over libusb and usbfs, as on a PC with a USBasp plugged in
+// (end_to_end/usbip/usbasp-checks.sh). One boot serves every check.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "fakes/file_bytes.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path usbipFolder = fs::path(PELORIN_SOURCE_DIR) / "tests/end_to_end/usbip";
+
+// The guest's console, its lines without the serial line's CR.
+struct GuestRun {
+    int status = 0;
+    std::string console;
+    std::string errors;
+    std::chrono::duration<double> time{};
+
+    // The rest of the line "guest: WHAT ...", or nothing when there is none. The first line
+    // may follow the escape sequences that clear the screen at boot.
+    std::string result(const std::string& what) const {
+        const std::string start = "guest: " + what + " ";
+        std::istringstream lines(console);
+        for (std::string line; std::getline(lines, line);)
+            if (const auto at = line.find(start); at != std::string::npos)
+                return line.substr(at + start.size());
+        return {};
+    }
+    // The lines that start with the prefix, without it, each with its LF.
+    std::string linesOf(const std::string& prefix) const {
+        std::string text;
+        std::istringstream lines(console);
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with(prefix)) text += line.substr(prefix.size()) + "\n";
+        return text;
+    }
+};
+
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+GuestRun bootGuest(const fs::path& work, const std::vector<fs::path>& files) {
+    std::string command = (usbipFolder / "run-guest.sh").string() + " " + work.string() + " " +
+                          (usbipFolder / "usbasp-checks.sh").string();
+    for (const fs::path& file : files) command += " " + file.string();
+    command += " >" + (work / "console").string() + " 2>" + (work / "errors").string();
+    const auto start = std::chrono::steady_clock::now();
+    const int waitStatus = std::system(command.c_str());
+    GuestRun run;
+    run.time = std::chrono::steady_clock::now() - start;
+    run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    run.console = withoutCarriageReturns(testing::fileBytes(work / "console"));
+    run.errors = testing::fileBytes(work / "errors");
+    return run;
+}
+
+// Where the guest can't be had (no QEMU, no busybox, no kernel package and no network to
+// fetch it), run-guest.sh says why and exits 77.
+constexpr int guestMissing = 77;
+
+TEST(UsbaspThroughTheKernel, EnumeratedByTheKernelAndProgrammedThroughUsbfs) {
+    const fs::path work = fs::temp_directory_path() / ("pelorin-guest-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const GuestRun run = bootGuest(work, {PELORIN_BINARY, USBIP_USBASP});
+    fs::remove_all(work);
+    if (run.status == guestMissing) GTEST_SKIP() << run.errors;
+    ASSERT_EQ(run.result("script"), "status 0") << run.console << run.errors;
+    std::cout << "guest run " << run.time.count() << " s" << std::endl;
+
+    EXPECT_EQ(run.result("node"), "/dev/bus/usb/001/002") << run.console;
+    EXPECT_EQ(run.result("device"), "16c0:05dc www.fischl.de USBasp serial 0000 speed 1.5")
+        << run.console;
+    EXPECT_EQ(run.result("server"), "status 0") << run.console;
+}
+
+}  // namespace
+}  // namespace pelorin
