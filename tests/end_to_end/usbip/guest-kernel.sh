@@ -2,7 +2,7 @@
 # Finds Debian's kernel for the USB/IP guest: the package that linux-image-amd64 depends on,
 # fetched once with apt-get download into a cache outside the clone (PELORIN_GUEST_CACHE,
 # /var/cache/pelorin-guest by default), and from it vmlinuz and the modules that the kernel's
-# USB/IP host controller needs, uncompressed. Prints the folder that holds them.
+# USB/IP host controller needs, uncompressed (bookworm's are plain, later kernels' .ko.xz). Prints the folder that holds them.
 #
 # Exits 77 with the reason on standard error where the kernel can't be had (no apt lists, no
 # network, a cache that can't be written): the test that boots the guest is then skipped.
@@ -35,7 +35,6 @@ unpack() {
     [[ -n $file ]] || skip "$deb has no module $module"
     case $file in
       *.ko.xz) xz -dc "$file" >"$staging/kernel/$module.ko" ;;
-      *.ko.zst) zstd -qdc "$file" >"$staging/kernel/$module.ko" ;;
       *) cp "$file" "$staging/kernel/$module.ko" ;;
     esac
   done
