@@ -1,5 +1,7 @@
 // The device's end of USB/IP over a socket pair, with the test as the kernel's host controller:
 // what the guest's kernel sends seldom (an unlink, a stall) is shown here byte for byte.
+#include "end_to_end/usbip/usbip_server.h"
+
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "end_to_end/usbip/usbip_server.h"
 #include "os/file_descriptor.h"
 
 namespace pelorin {
@@ -21,7 +22,7 @@ using namespace testing::usbip;
 struct RecordingEndpoint {
     std::vector<std::uint8_t> outData;
 
-    std::optional<std::vector<std::uint8_t>> operator()(const SetupPacket& setup,
+    std::optional<std::vector<std::uint8_t>> operator()(const UsbControlSetup& setup,
                                                         std::span<const std::uint8_t> data) {
         if (setup.requestType == 0x80 && setup.request == 6 && setup.value == 0x0100) {
             std::vector<std::uint8_t> descriptor(18);
@@ -158,8 +159,11 @@ TEST_F(UsbipServerTest, AStallIsBrokenPipeWithoutData) {
 // when it gives up (libusb's timeout, a driver let go), and hears back that it was dropped.
 // A submit already answered is unlinked with status 0.
 TEST_F(UsbipServerTest, AnUnlinkDropsAWaitingSubmitAndFindsAnAnsweredOneDone) {
-    send(submitHeader(
-        {.seqnum = 20, .direction = Direction::in, .endpoint = 1, .transferLength = 8, .setup = {}}));
+    send(submitHeader({.seqnum = 20,
+                       .direction = Direction::in,
+                       .endpoint = 1,
+                       .transferLength = 8,
+                       .setup = {}}));
     send(submitHeader(deviceDescriptorRequest(21, 18)));
     const Reply answered = receive(true);
     send(unlinkHeader({.seqnum = 22, .unlinkSeqnum = 20}));

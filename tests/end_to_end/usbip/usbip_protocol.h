@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "links/usbasp/usb_transport.h"
+
 namespace pelorin::testing::usbip {
 
 inline constexpr std::size_t headerSize = 48;
@@ -21,15 +23,6 @@ enum class Command : std::uint32_t { submit = 1, unlink = 2, submitReply = 3, un
 
 enum class Direction : std::uint32_t { out = 0, in = 1 };
 
-// A control transfer's setup packet, its 16-bit fields little-endian on the bus.
-struct SetupPacket {
-    std::uint8_t requestType = 0;
-    std::uint8_t request = 0;
-    std::uint16_t value = 0;
-    std::uint16_t index = 0;
-    std::uint16_t length = 0;
-};
-
 // USBIP_CMD_SUBMIT: an URB. An OUT transfer's data follow the header (transferLength bytes).
 struct Submit {
     std::uint32_t seqnum = 0;
@@ -37,7 +30,7 @@ struct Submit {
     std::uint32_t endpoint = 0;
     std::uint32_t transferLength = 0;
     std::uint32_t packetCount = 0;  // of an isochronous transfer; kept for the reply
-    SetupPacket setup;
+    UsbControlSetup setup;          // its 16-bit fields little-endian on the bus
 };
 
 // USBIP_CMD_UNLINK: the host gives up the submit numbered unlinkSeqnum.

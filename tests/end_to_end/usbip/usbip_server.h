@@ -14,7 +14,7 @@ namespace pelorin::testing::usbip {
 // A device's control endpoint: the answer to one control transfer (the IN data, empty for an
 // OUT transfer or one without data), or nothing for a stall.
 using ControlEndpoint = std::function<std::optional<std::vector<std::uint8_t>>(
-    const SetupPacket& setup, std::span<const std::uint8_t> outData)>;
+    const UsbControlSetup& setup, std::span<const std::uint8_t> outData)>;
 
 // The device's end of a USB/IP connection: answers each submit on endpoint 0 at once through
 // the control endpoint, keeps a submit on any other endpoint waiting as a device that has

@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "links/usbasp/usb_transport.h"
 #include "os/file_descriptor.h"
 
 namespace pelorin::testing::usbip {
 
 // The kernel's USB/IP host controller, whose sysfs files attach and detach a device.
 inline const std::filesystem::path vhciController = "/sys/devices/platform/vhci_hcd.0";
-
-// The speeds of the kernel's enum usb_device_speed.
-enum class UsbSpeed : unsigned { low = 1, full = 2, high = 3 };
 
 // Makes a socket pair and hands one end to the host controller as a device plugged into
 // root-hub port `port` (a low-, full- or high-speed device takes one of the controller's
