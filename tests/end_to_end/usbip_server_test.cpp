@@ -17,24 +17,35 @@ namespace {
 
 using namespace testing::usbip;
 
+constexpr std::uint8_t vendorIn = 0xC0;
+constexpr std::uint8_t vendorOut = 0x40;
+// Vendor IN requests that the endpoint below leaves unanswered and that unplug the device.
+constexpr std::uint8_t hangingRequest = 98;
+constexpr std::uint8_t unpluggingRequest = 99;
+
 // A control endpoint that answers GET_DESCRIPTOR of the device with 18 bytes, takes vendor OUT
-// requests and keeps their data, and stalls everything else.
+// requests and keeps their data, hangs or leaves at the two requests above, and stalls
+// everything else.
 struct RecordingEndpoint {
     std::vector<std::uint8_t> outData;
 
-    std::optional<std::vector<std::uint8_t>> operator()(const UsbControlSetup& setup,
-                                                        std::span<const std::uint8_t> data) {
+    ControlOutcome operator()(const UsbControlSetup& setup, std::span<const std::uint8_t> data) {
+        using Kind = ControlOutcome::Kind;
         if (setup.requestType == 0x80 && setup.request == 6 && setup.value == 0x0100) {
             std::vector<std::uint8_t> descriptor(18);
             for (std::size_t byte = 0; byte < descriptor.size(); ++byte)
                 descriptor[byte] = static_cast<std::uint8_t>(byte + 1);
-            return descriptor;
+            return {Kind::answered, descriptor};
         }
-        if (setup.requestType == 0x40) {
+        if (setup.requestType == vendorOut) {
             outData.assign(data.begin(), data.end());
-            return std::vector<std::uint8_t>{};
+            return {Kind::answered};
         }
-        return std::nullopt;
+        if (setup.requestType == vendorIn && setup.request == hangingRequest)
+            return {Kind::unanswered};
+        if (setup.requestType == vendorIn && setup.request == unpluggingRequest)
+            return {Kind::unplugged};
+        return {Kind::stalled};
     }
 };
 
@@ -60,6 +71,8 @@ protected:
             } catch (const std::runtime_error& error) {
                 failure_ = error.what();
             }
+            // As the server's program does when it ends: the host sees the connection closed.
+            device_.close();
         });
     }
 
@@ -117,6 +130,13 @@ Submit deviceDescriptorRequest(std::uint32_t seqnum, std::uint16_t length) {
             .setup = {.requestType = 0x80, .request = 6, .value = 0x0100, .length = length}};
 }
 
+Submit vendorRequest(std::uint32_t seqnum, std::uint8_t request) {
+    return {.seqnum = seqnum,
+            .direction = Direction::in,
+            .transferLength = 4,
+            .setup = {.requestType = vendorIn, .request = request, .length = 4}};
+}
+
 TEST_F(UsbipServerTest, AnswersAControlInWithTheDataTheHostAskedFor) {
     // The kernel's first question to a new device takes only the first 8 bytes.
     send(submitHeader(deviceDescriptorRequest(7, 8)));
@@ -144,10 +164,7 @@ TEST_F(UsbipServerTest, HandsAControlOutsDataToTheDeviceAndCountsItTaken) {
 }
 
 TEST_F(UsbipServerTest, AStallIsBrokenPipeWithoutData) {
-    send(submitHeader({.seqnum = 4,
-                       .direction = Direction::in,
-                       .transferLength = 4,
-                       .setup = {.requestType = 0xC0, .request = 3, .length = 4}}));
+    send(submitHeader(vendorRequest(4, 3)));
     const Reply reply = receive(true);
 
     EXPECT_EQ(reply.seqnum, 4u);
@@ -155,15 +172,19 @@ TEST_F(UsbipServerTest, AStallIsBrokenPipeWithoutData) {
     EXPECT_TRUE(reply.data.empty());
 }
 
-// An interrupt IN on a device with nothing to send is answered never; the host unlinks it
-// when it gives up (libusb's timeout, a driver let go), and hears back that it was dropped.
-// A submit already answered is unlinked with status 0.
-TEST_F(UsbipServerTest, AnUnlinkDropsAWaitingSubmitAndFindsAnAnsweredOneDone) {
-    send(submitHeader({.seqnum = 20,
-                       .direction = Direction::in,
-                       .endpoint = 1,
-                       .transferLength = 8,
-                       .setup = {}}));
+struct UnlinkCase {
+    const char* name;
+    Submit waiting;
+};
+
+class UsbipUnlinkTest : public UsbipServerTest, public ::testing::WithParamInterface<UnlinkCase> {};
+
+// A submit that is never answered (an interrupt IN on a device with nothing to send, a control
+// transfer to a hung firmware) is unlinked when the host gives up (libusb's timeout, a driver
+// let go), and the host hears back that it was dropped; a submit already answered is unlinked
+// with status 0. Either way no reply to the submit itself comes.
+TEST_P(UsbipUnlinkTest, DropsAWaitingSubmitAndFindsAnAnsweredOneDone) {
+    send(submitHeader(GetParam().waiting));
     send(submitHeader(deviceDescriptorRequest(21, 18)));
     const Reply answered = receive(true);
     send(unlinkHeader({.seqnum = 22, .unlinkSeqnum = 20}));
@@ -178,6 +199,25 @@ TEST_F(UsbipServerTest, AnUnlinkDropsAWaitingSubmitAndFindsAnAnsweredOneDone) {
     EXPECT_EQ(done.command, 4u);
     EXPECT_EQ(done.seqnum, 23u);
     EXPECT_EQ(done.status, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Submits, UsbipUnlinkTest,
+                         ::testing::Values(UnlinkCase{"InterruptIn",
+                                                      {.seqnum = 20,
+                                                       .direction = Direction::in,
+                                                       .endpoint = 1,
+                                                       .transferLength = 8,
+                                                       .setup = {}}},
+                                           UnlinkCase{"ControlToAHungDevice",
+                                                      vendorRequest(20, hangingRequest)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UsbipServerTest, AnUnpluggedDeviceClosesTheConnectionWithoutAReply) {
+    send(submitHeader(vendorRequest(30, unpluggingRequest)));
+    std::uint8_t byte = 0;
+
+    EXPECT_EQ(read(host_.get(), &byte, 1), 0);
+    EXPECT_EQ(endOfServing(), "");
 }
 
 TEST_F(UsbipServerTest, AnUnknownCommandEndsTheServing) {

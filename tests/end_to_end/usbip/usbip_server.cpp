@@ -38,11 +38,13 @@ bool readWhole(int socket, std::span<std::uint8_t> bytes) {
 
 void UsbipServer::serve() {
     Header header;
-    while (readWhole(socket_, header))
-        std::visit([this](const auto& request) { answer(request); }, requestOf(header));
+    bool plugged = true;
+    while (plugged && readWhole(socket_, header))
+        plugged =
+            std::visit([this](const auto& request) { return answer(request); }, requestOf(header));
 }
 
-void UsbipServer::answer(const Submit& submit) {
+bool UsbipServer::answer(const Submit& submit) {
     std::vector<std::uint8_t> outData;
     if (submit.direction == Direction::out) {
         outData.resize(submit.transferLength);
@@ -50,24 +52,31 @@ void UsbipServer::answer(const Submit& submit) {
     }
     if (submit.endpoint != 0) {
         waiting_.insert(submit.seqnum);
-        return;
+        return true;
     }
     ++controlTransfers_;
-    const auto answer = control_(submit.setup, outData);
-    if (!answer) {
+    const ControlOutcome outcome = control_(submit.setup, outData);
+    using Kind = ControlOutcome::Kind;
+    if (outcome.kind == Kind::unplugged) return false;
+    if (outcome.kind == Kind::unanswered) {
+        waiting_.insert(submit.seqnum);
+    } else if (outcome.kind == Kind::stalled) {
         send(submitReply(submit, stalled, {}, 0));
     } else if (submit.direction == Direction::in) {
-        const std::size_t length = std::min<std::size_t>(answer->size(), submit.transferLength);
-        const std::span<const std::uint8_t> inData(answer->data(), length);
+        const std::size_t length =
+            std::min<std::size_t>(outcome.data.size(), submit.transferLength);
+        const std::span<const std::uint8_t> inData(outcome.data.data(), length);
         send(submitReply(submit, 0, inData, static_cast<std::uint32_t>(length)));
     } else {
         send(submitReply(submit, 0, {}, submit.transferLength));
     }
+    return true;
 }
 
-void UsbipServer::answer(const Unlink& unlink) {
+bool UsbipServer::answer(const Unlink& unlink) {
     const bool wasWaiting = waiting_.erase(unlink.unlinkSeqnum) > 0;
     send(unlinkReply(unlink, wasWaiting ? unlinked : 0));
+    return true;
 }
 
 void UsbipServer::send(std::span<const std::uint8_t> bytes) {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -11,27 +10,40 @@
 
 namespace pelorin::testing::usbip {
 
-// A device's control endpoint: the answer to one control transfer (the IN data, empty for an
-// OUT transfer or one without data), or nothing for a stall.
-using ControlEndpoint = std::function<std::optional<std::vector<std::uint8_t>>(
-    const UsbControlSetup& setup, std::span<const std::uint8_t> outData)>;
+// What a device does with one control transfer.
+struct ControlOutcome {
+    enum class Kind {
+        answered,    // with the IN data (empty for an OUT transfer or one without data)
+        stalled,     // refused
+        unanswered,  // never: the host's wait ends only when it gives the transfer up
+        unplugged,   // the device leaves the bus
+    };
+    Kind kind = Kind::answered;
+    std::vector<std::uint8_t> data{};
+};
 
-// The device's end of a USB/IP connection: answers each submit on endpoint 0 at once through
-// the control endpoint, keeps a submit on any other endpoint waiting as a device that has
-// nothing to send (NAK) until the host unlinks it, and answers each unlink.
+using ControlEndpoint = std::function<ControlOutcome(const UsbControlSetup& setup,
+                                                     std::span<const std::uint8_t> outData)>;
+
+// The device's end of a USB/IP connection: answers each submit on endpoint 0 through the
+// control endpoint, keeps a submit that the device leaves unanswered, and any on another
+// endpoint (a device that has nothing to send NAKs), waiting until the host unlinks it, and
+// answers each unlink.
 class UsbipServer {
 public:
     UsbipServer(int socket, ControlEndpoint control) : socket_(socket), control_(control) {}
 
-    // Until the host closes the connection (the port detached); throws std::runtime_error on
-    // a broken message or a failed read or write.
+    // Until the host closes the connection (the port detached) or the device is unplugged (the
+    // caller then closes the socket, and the host sees the device gone); throws
+    // std::runtime_error on a broken message or a failed read or write.
     void serve();
 
     std::uint64_t controlTransfers() const { return controlTransfers_; }
 
 private:
-    void answer(const Submit& submit);
-    void answer(const Unlink& unlink);
+    // False once the device is unplugged.
+    bool answer(const Submit& submit);
+    bool answer(const Unlink& unlink);
     void send(std::span<const std::uint8_t> bytes);
 
     int socket_;

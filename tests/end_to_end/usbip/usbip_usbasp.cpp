@@ -43,6 +43,22 @@ std::unique_ptr<FlashTargetDevice> partOf(int argc, char** argv) {
     return makeSimulatedPart(DeviceSettings{.part = *part}, erasedFlash());
 }
 
+// The model's answer as the bus carries it. A firmware that resets leaves the bus; that it
+// comes back is not served here.
+ControlOutcome outcomeOf(testing::UsbaspModel& model, const UsbControlSetup& setup,
+                         std::span<const std::uint8_t> outData) {
+    using Kind = ControlOutcome::Kind;
+    auto data = model.control(setup, outData);
+    switch (model.lastFate()) {
+        case testing::UsbaspFate::answered: return {Kind::answered, std::move(*data)};
+        case testing::UsbaspFate::stalled: return {Kind::stalled};
+        case testing::UsbaspFate::hangs: return {Kind::unanswered};
+        case testing::UsbaspFate::resets:
+        case testing::UsbaspFate::gone: break;
+    }
+    return {Kind::unplugged};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,10 +66,9 @@ int main(int argc, char** argv) {
         testing::UsbaspModel model(partOf(argc, argv));
         const FileDescriptor socket = attachToVhci(0, deviceId, UsbSpeed::low);
         std::cout << "usbip: attached" << std::endl;
-        // A transfer that the firmware would never answer is a stall here.
         UsbipServer server(socket.get(), [&model](const UsbControlSetup& setup,
                                                   std::span<const std::uint8_t> outData) {
-            return model.control(setup, outData);
+            return outcomeOf(model, setup, outData);
         });
         server.serve();
         std::cout << "usbip: detached after " << server.controlTransfers()
