@@ -73,19 +73,23 @@ GuestRun bootGuest(const fs::path& work, const std::vector<fs::path>& files) {
 // fetch it), run-guest.sh says why and exits 77.
 constexpr int guestMissing = 77;
 
+// An AT89S52's program from sdcc that reaches the top of its 8 KB.
+const std::string image = "tests/image/fixtures/pattern.ihx";
+
 TEST(UsbaspThroughTheKernel, EnumeratedByTheKernelAndProgrammedThroughUsbfs) {
     const fs::path work = fs::temp_directory_path() / ("pelorin-guest-" + std::to_string(getpid()));
     fs::create_directories(work);
-    const GuestRun run = bootGuest(work, {PELORIN_BINARY, USBIP_USBASP});
+    const GuestRun run =
+        bootGuest(work, {PELORIN_BINARY, USBIP_USBASP, fs::path(PELORIN_SOURCE_DIR) / image});
     fs::remove_all(work);
     if (run.status == guestMissing) GTEST_SKIP() << run.errors;
     ASSERT_EQ(run.result("script"), "status 0") << run.console << run.errors;
     std::cout << "guest run " << run.time.count() << " s" << std::endl;
 
-    EXPECT_EQ(run.result("node"), "/dev/bus/usb/001/002") << run.console;
+    EXPECT_EQ(run.result("usbasp node"), "/dev/bus/usb/001/002") << run.console;
     EXPECT_EQ(run.result("device"), "16c0:05dc www.fischl.de USBasp serial 0000 speed 1.5")
         << run.console;
-    EXPECT_EQ(run.result("server"), "status 0") << run.console;
+    EXPECT_EQ(run.result("usbasp server"), "status 0") << run.console;
 }
 
 }  // namespace

@@ -1,24 +1,42 @@
 # The checks that run in the guest (run-guest.sh), in /tmp, with the programs and the image in
-# /guest (the one Intel HEX file there is the image): the USBasp served to the kernel through USB/IP, its node found, the program run
-# against it, and the part's memory at the end. Each result is a line "guest: WHAT ..." that
-# the test on the host reads; the outputs follow with their runs' names before each line.
+# /guest (the one Intel HEX file there is the image): the USBasp served to the kernel through
+# USB/IP, its node found, the program run against it, and the part's memory at the end; then
+# a USBasp that hangs mid-run and one that is unplugged mid-run. Each result is a line
+# "guest: WHAT ..." that the test on the host reads; the outputs follow with their runs' names
+# before each line.
 image=$(cd /guest && ls -- *.hex *.ihx 2>/dev/null | head -n 1)
-
-/guest/usbip_usbasp >server.out 2>&1 &
-server=$!
-
-# The first device on the USB/IP controller's first bus; the kernel names it as it enumerates.
+controller=/sys/devices/platform/vhci_hcd.0
+# The first device on the USB/IP controller's first bus, where port 0 puts it.
 device=/sys/bus/usb/devices/1-1
-node=/dev/bus/usb/001/002
-tries=0
-while [ ! -c $node ] && [ $tries -lt 100 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
-echo "guest: node $(ls $node 2>&1)"
-echo "guest: device $(cat $device/idVendor):$(cat $device/idProduct)" \
-  "$(cat $device/manufacturer) $(cat $device/product) serial $(cat $device/serial)" \
-  "speed $(cat $device/speed)"
+
+# plug NAME [OPTION...]: a USBasp served with the options, and the node the kernel made for it.
+plug() {
+  name=$1
+  shift
+  /guest/usbip_usbasp "$@" >"$name.out" 2>&1 &
+  server=$!
+  tries=0
+  while [ ! -e $device/devnum ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  node=/dev/bus/usb/$(printf '%03d/%03d' "$(cat $device/busnum)" "$(cat $device/devnum)")
+  tries=0
+  while [ ! -c "$node" ] && [ $tries -lt 50 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "guest: $name node $(ls "$node" 2>&1)"
+}
+
+# unplug NAME: the port detached (unless the USBasp left it already), the server's end.
+unplug() {
+  [ -e $device ] && echo 0 >$controller/detach
+  wait $server
+  echo "guest: $1 server status $?"
+  sed "s/^/$1: /" "$1.out"
+  while [ -e $device ]; do sleep 0.1; done
+}
 
 # run NAME INPUT [SETTING...]: the program on the image with the input piped and the settings.
 run() {
@@ -31,11 +49,19 @@ run() {
   sed "s/^/$name: /" "$name.out"
 }
 
+plug usbasp
+echo "guest: device $(cat $device/idVendor):$(cat $device/idProduct)" \
+  "$(cat $device/manufacturer) $(cat $device/product) serial $(cat $device/serial)" \
+  "speed $(cat $device/speed)"
 run program jn
 run refused-part jn PELORIN_DEVICE=at89s8252
 run unknown-serial jn PELORIN_USB=9999
+unplug usbasp
 
-echo 0 >/sys/devices/platform/vhci_hcd.0/detach
-wait $server
-echo "guest: server status $?"
-cat server.out
+plug hanging --hang-at=100
+run hung jn
+unplug hanging
+
+plug leaving --unplug-at=100
+run unplugged jn
+unplug leaving

@@ -75,6 +75,7 @@ bool UsbipServer::answer(const Submit& submit) {
 
 bool UsbipServer::answer(const Unlink& unlink) {
     const bool wasWaiting = waiting_.erase(unlink.unlinkSeqnum) > 0;
+    dropped_ += wasWaiting;
     send(unlinkReply(unlink, wasWaiting ? unlinked : 0));
     return true;
 }

@@ -39,6 +39,8 @@ public:
     void serve();
 
     std::uint64_t controlTransfers() const { return controlTransfers_; }
+    // The submits that waited until the host unlinked them.
+    std::uint64_t dropped() const { return dropped_; }
 
 private:
     // False once the device is unplugged.
@@ -50,6 +52,7 @@ private:
     ControlEndpoint control_;
     std::set<std::uint32_t> waiting_;
     std::uint64_t controlTransfers_ = 0;
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace pelorin::testing::usbip

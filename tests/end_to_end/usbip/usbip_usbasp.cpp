@@ -3,15 +3,17 @@
 // low-speed device on its port 0, so that the kernel enumerates it and makes its /dev/bus/usb
 // node. For the test that runs the program against the kernel's own USB stack in a guest.
 //
-//   usbip_usbasp [--part=at89s52]
+//   usbip_usbasp [--part=at89s52] [--hang-at=N | --unplug-at=N]
 //
 // Prints "usbip: attached" once the kernel has the device, then serves it until the host
 // detaches the port (a write of 0 to the controller's detach file), then prints the number
-// of control transfers served and the part's memory and lock bits as Intel HEX, between the
-// lines "usbip: memory" and "usbip: end".
+// of control transfers served and of those the host unlinked unanswered, and the part's memory and
+// lock bits as Intel HEX, between the lines "usbip: memory" and "usbip: end". With --hang-at the
+// USBasp answers nothing from its Nth TRANSMIT on, as a firmware that waits for ever; with
+// --unplug-at it leaves the bus at its Nth TRANSMIT.
 #include <iostream>
+#include <map>
 #include <string>
-#include <string_view>
 
 #include "end_to_end/usbip/usbip_server.h"
 #include "end_to_end/usbip/vhci_attach.h"
@@ -24,56 +26,88 @@ namespace {
 
 using namespace pelorin;
 using namespace pelorin::testing::usbip;
+using testing::UsbaspFate;
 
 // Any number serves: the host controller puts it in every request to the device.
 constexpr std::uint32_t deviceId = 1 << 16 | 2;
+constexpr std::uint8_t vendorIn = 0xC0;
+constexpr std::uint8_t transmitRequest = 3;
+
+std::map<std::string, std::string> optionsOf(int argc, char** argv) {
+    std::map<std::string, std::string> options{{"part", "at89s52"}};
+    for (int index = 1; index < argc; ++index) {
+        const std::string word = argv[index];
+        const auto equals = word.find('=');
+        if (!word.starts_with("--") || equals == std::string::npos)
+            throw std::runtime_error("not an option: " + word);
+        options[word.substr(2, equals - 2)] = word.substr(equals + 1);
+    }
+    return options;
+}
 
 // The part that --part names; the USBasp's firmware knows only the 4-byte parts.
-std::unique_ptr<FlashTargetDevice> partOf(int argc, char** argv) {
-    std::string_view name = "at89s52";
-    for (int index = 1; index < argc; ++index) {
-        const std::string_view word = argv[index];
-        if (!word.starts_with("--part="))
-            throw std::runtime_error("not an option: " + std::string(word));
-        name = word.substr(7);
-    }
+std::unique_ptr<FlashTargetDevice> partNamed(const std::string& name) {
     const auto part = simulatedPartNamed(name);
     if (!part || *part == SimulatedPart::at89s8252)
-        throw std::runtime_error("no part with four-byte frames: " + std::string(name));
+        throw std::runtime_error("no part with four-byte frames: " + name);
     return makeSimulatedPart(DeviceSettings{.part = *part}, erasedFlash());
 }
 
-// The model's answer as the bus carries it. A firmware that resets leaves the bus; that it
-// comes back is not served here.
-ControlOutcome outcomeOf(testing::UsbaspModel& model, const UsbControlSetup& setup,
-                         std::span<const std::uint8_t> outData) {
-    using Kind = ControlOutcome::Kind;
-    auto data = model.control(setup, outData);
-    switch (model.lastFate()) {
-        case testing::UsbaspFate::answered: return {Kind::answered, std::move(*data)};
-        case testing::UsbaspFate::stalled: return {Kind::stalled};
-        case testing::UsbaspFate::hangs: return {Kind::unanswered};
-        case testing::UsbaspFate::resets:
-        case testing::UsbaspFate::gone: break;
+// The model on the bus: its answers as the bus carries them, and the fault the options ask
+// for at the Nth TRANSMIT. A firmware that resets leaves the bus; that it comes back is not
+// served here.
+class UsbaspOnTheBus {
+public:
+    explicit UsbaspOnTheBus(const std::map<std::string, std::string>& options)
+        : model_(partNamed(options.at("part"))),
+          hangAt_(numberOr(options, "hang-at")),
+          unplugAt_(numberOr(options, "unplug-at")) {}
+
+    ControlOutcome control(const UsbControlSetup& setup, std::span<const std::uint8_t> outData) {
+        using Kind = ControlOutcome::Kind;
+        if (setup.requestType == vendorIn && setup.request == transmitRequest) ++transmits_;
+        if (unplugAt_ != 0 && transmits_ == unplugAt_) model_.unplug();
+        if (hangAt_ != 0 && transmits_ >= hangAt_) return {Kind::unanswered};
+        auto data = model_.control(setup, outData);
+        switch (model_.lastFate()) {
+            case UsbaspFate::answered: return {Kind::answered, std::move(*data)};
+            case UsbaspFate::stalled: return {Kind::stalled};
+            case UsbaspFate::hangs: return {Kind::unanswered};
+            case UsbaspFate::resets:
+            case UsbaspFate::gone: break;
+        }
+        return {Kind::unplugged};
     }
-    return {Kind::unplugged};
-}
+
+    const FlashTargetDevice& part() const { return model_.part(); }
+
+private:
+    static long numberOr(const std::map<std::string, std::string>& options,
+                         const std::string& name) {
+        return options.contains(name) ? std::stol(options.at(name)) : 0;
+    }
+
+    testing::UsbaspModel model_;
+    long hangAt_, unplugAt_;
+    long transmits_ = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        testing::UsbaspModel model(partOf(argc, argv));
+        UsbaspOnTheBus usbasp(optionsOf(argc, argv));
         const FileDescriptor socket = attachToVhci(0, deviceId, UsbSpeed::low);
         std::cout << "usbip: attached" << std::endl;
-        UsbipServer server(socket.get(), [&model](const UsbControlSetup& setup,
-                                                  std::span<const std::uint8_t> outData) {
-            return outcomeOf(model, setup, outData);
+        UsbipServer server(socket.get(), [&usbasp](const UsbControlSetup& setup,
+                                                   std::span<const std::uint8_t> outData) {
+            return usbasp.control(setup, outData);
         });
         server.serve();
-        std::cout << "usbip: detached after " << server.controlTransfers()
-                  << " control transfers\nusbip: memory\n"
-                  << flashToHex(model.part().memory(), model.part().lockBits()) << "usbip: end"
+        std::cout << "usbip: ended after " << server.controlTransfers() << " control transfers, "
+                  << server.dropped() << " unlinked unanswered\n"
+                  << "usbip: memory\n"
+                  << flashToHex(usbasp.part().memory(), usbasp.part().lockBits()) << "usbip: end"
                   << std::endl;
         return 0;
     } catch (const std::exception& error) {
