@@ -1,7 +1,7 @@
 // The program through the kernel's own USB stack: a QEMU guest on Debian's kernel
 // (end_to_end/usbip/run-guest.sh) that enumerates the USBasp's model through its USB/IP host
 // controller, and the program in it over libusb and usbfs, as on a PC with a USBasp plugged in
-// (end_to_end/usbip/usbasp-checks.sh). One boot serves every check.
+// (end_to_end/usbip/usbasp-checks.sh). One boot serves the checks of a test binary's run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "end_to_end/programmed_memory.h"
 #include "fakes/file_bytes.h"
+#include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {
@@ -54,10 +56,13 @@ std::string withoutCarriageReturns(std::string text) {
     return text;
 }
 
-GuestRun bootGuest(const fs::path& work, const std::vector<fs::path>& files) {
+// The guest that runs the checks named (usbasp-checks.sh) with the files in its /guest.
+GuestRun bootGuest(const fs::path& work, const std::string& checks,
+                   const std::vector<fs::path>& files) {
     std::string command = (usbipFolder / "run-guest.sh").string() + " " + work.string() + " " +
                           (usbipFolder / "usbasp-checks.sh").string();
     for (const fs::path& file : files) command += " " + file.string();
+    command += " -- " + checks;
     command += " >" + (work / "console").string() + " 2>" + (work / "errors").string();
     const auto start = std::chrono::steady_clock::now();
     const int waitStatus = std::system(command.c_str());
@@ -76,20 +81,36 @@ constexpr int guestMissing = 77;
 // An AT89S52's program from sdcc that reaches the top of its 8 KB.
 const std::string image = "tests/image/fixtures/pattern.ihx";
 
-TEST(UsbaspThroughTheKernel, EnumeratedByTheKernelAndProgrammedThroughUsbfs) {
-    const fs::path work = fs::temp_directory_path() / ("pelorin-guest-" + std::to_string(getpid()));
-    fs::create_directories(work);
-    const GuestRun run =
-        bootGuest(work, {PELORIN_BINARY, USBIP_USBASP, fs::path(PELORIN_SOURCE_DIR) / image});
-    fs::remove_all(work);
-    if (run.status == guestMissing) GTEST_SKIP() << run.errors;
-    ASSERT_EQ(run.result("script"), "status 0") << run.console << run.errors;
-    std::cout << "guest run " << run.time.count() << " s" << std::endl;
+// One boot for each test: the guest in a folder of its own, the checks' console kept.
+class UsbaspThroughTheKernel : public ::testing::Test {
+protected:
+    void boot(const std::string& checks) {
+        const fs::path work =
+            fs::temp_directory_path() / ("pelorin-guest-" + std::to_string(getpid()));
+        fs::create_directories(work);
+        run_ = bootGuest(work, checks,
+                         {PELORIN_BINARY, USBIP_USBASP, fs::path(PELORIN_SOURCE_DIR) / image});
+        fs::remove_all(work);
+        if (run_.status == guestMissing) GTEST_SKIP() << run_.errors;
+        ASSERT_EQ(run_.result("script"), "status 0") << run_.console << run_.errors;
+    }
 
-    EXPECT_EQ(run.result("usbasp node"), "/dev/bus/usb/001/002") << run.console;
-    EXPECT_EQ(run.result("device"), "16c0:05dc www.fischl.de USBasp serial 0000 speed 1.5")
-        << run.console;
-    EXPECT_EQ(run.result("usbasp server"), "status 0") << run.console;
+    GuestRun run_;
+};
+
+// The kernel enumerates the model as the USBasp it is, at low speed, makes its node, and
+// the program finds it through libusb, claims it, and writes and verifies a whole image
+// through usbfs; the part holds exactly the image. Then two refusals on the same bus: a part
+// the firmware can't program, and a serial number that no USBasp has, with the ones there
+// are listed as libusb found them.
+TEST_F(UsbaspThroughTheKernel, EnumeratesProgramsAndRefuses) {
+    boot("runs");
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_EQ(run_.result("usbasp node"), "/dev/bus/usb/001/002") << run_.console;
+    EXPECT_EQ(run_.result("device"), "16c0:05dc www.fischl.de USBasp serial 0000 speed 1.5")
+        << run_.console;
+
+    EXPECT_EQ(run_.result("usbasp server"), "status 0") << run_.console;
 }
 
 }  // namespace

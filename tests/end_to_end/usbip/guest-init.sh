@@ -1,6 +1,7 @@
 #!/bin/busybox sh
 # The guest's first process: the file systems, the console, the kernel's USB and USB/IP
-# modules, then the test's script in /guest, whose status is printed before the power goes off.
+# modules, then the test's script in /guest with its words, whose status is printed before the
+# power goes off.
 /bin/busybox --install -s /bin
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -12,6 +13,8 @@ while read -r module; do
 done </modules/modules
 
 cd /tmp
-sh "/guest/$(cat /guest/script)"
+read -r script words </guest/script
+# shellcheck disable=SC2086 # the words are the script's arguments, one each
+sh "/guest/$script" $words
 echo "guest: script status $?"
 poweroff -f

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Boots Debian's kernel (guest-kernel.sh) in QEMU under TCG with a small initramfs: busybox,
 # the kernel's USB and USB/IP modules, and the given files in /guest, each program with the
-# shared libraries it loads. The guest's /init loads the modules, runs /guest/SCRIPT, prints
-# "guest: script status N" and powers off. Everything the guest prints comes out here.
+# shared libraries it loads. The guest's /init loads the modules, runs /guest/SCRIPT with the
+# words after "--", prints "guest: script status N" and powers off. Everything the guest
+# prints comes out here.
 #
-#   run-guest.sh WORK_DIR SCRIPT [FILE...]
+#   run-guest.sh WORK_DIR SCRIPT [FILE...] [-- WORD...]
 #
 # Exits 77 with the reason on standard error where QEMU, busybox or the kernel is missing.
 set -euo pipefail
@@ -13,6 +14,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$1
 script=$2
 shift 2
+files=()
+while (($#)) && [[ $1 != -- ]]; do
+  files+=("$1")
+  shift
+done
+(($#)) && shift
 
 skip() {
   echo "$*" >&2
@@ -40,7 +47,7 @@ copy_as_is() {
   cp -L "$1" "$root$1"
 }
 
-for file in "$script" "$@"; do
+for file in "$script" "${files[@]}"; do
   target=$root/guest/$(basename "$file")
   if [[ -x $file && $(head -c 4 "$file") == $'\x7fELF' ]]; then
     # Without the debugging sections the initramfs is a tenth of the size.
@@ -52,7 +59,7 @@ for file in "$script" "$@"; do
     cp "$file" "$target"
   fi
 done
-echo "$(basename "$script")" >"$root/guest/script"
+echo "$(basename "$script")" "$@" >"$root/guest/script"
 
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 

@@ -1,9 +1,10 @@
 # The checks that run in the guest (run-guest.sh), in /tmp, with the programs and the image in
-# /guest (the one Intel HEX file there is the image): the USBasp served to the kernel through
-# USB/IP, its node found, the program run against it, and the part's memory at the end; then
-# a USBasp that hangs mid-run and one that is unplugged mid-run. Each result is a line
-# "guest: WHAT ..." that the test on the host reads; the outputs follow with their runs' names
-# before each line.
+# /guest (the one Intel HEX file there is the image):
+#   usbasp-checks.sh runs    the USBasp served to the kernel through USB/IP, its node found,
+#                            the program run against it, and the part's memory at the end
+#   usbasp-checks.sh faults  a USBasp that hangs mid-run, and one that is unplugged mid-run
+# Each result is a line "guest: WHAT ..." that the test on the host reads; the outputs follow
+# with their runs' names before each line.
 image=$(cd /guest && ls -- *.hex *.ihx 2>/dev/null | head -n 1)
 controller=/sys/devices/platform/vhci_hcd.0
 # The first device on the USB/IP controller's first bus, where port 0 puts it.
@@ -49,19 +50,27 @@ run() {
   sed "s/^/$name: /" "$name.out"
 }
 
-plug usbasp
-echo "guest: device $(cat $device/idVendor):$(cat $device/idProduct)" \
-  "$(cat $device/manufacturer) $(cat $device/product) serial $(cat $device/serial)" \
-  "speed $(cat $device/speed)"
-run program jn
-run refused-part jn PELORIN_DEVICE=at89s8252
-run unknown-serial jn PELORIN_USB=9999
-unplug usbasp
-
-plug hanging --hang-at=100
-run hung jn
-unplug hanging
-
-plug leaving --unplug-at=100
-run unplugged jn
-unplug leaving
+case $1 in
+  runs)
+    plug usbasp
+    echo "guest: device $(cat $device/idVendor):$(cat $device/idProduct)" \
+      "$(cat $device/manufacturer) $(cat $device/product) serial $(cat $device/serial)" \
+      "speed $(cat $device/speed)"
+    run program jn
+    run refused-part jn PELORIN_DEVICE=at89s8252
+    run unknown-serial jn PELORIN_USB=9999
+    unplug usbasp
+    ;;
+  faults)
+    plug hanging --hang-at=100
+    run hung jn
+    unplug hanging
+    plug leaving --unplug-at=100
+    run unplugged jn
+    unplug leaving
+    ;;
+  *)
+    echo "guest: no checks named \"$1\""
+    exit 2
+    ;;
+esac
