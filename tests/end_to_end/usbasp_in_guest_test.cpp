@@ -1,21 +1,17 @@
 // The program through the kernel's own USB stack: a QEMU guest on Debian's kernel
 // (end_to_end/usbip/run-guest.sh) that enumerates the USBasp's model through its USB/IP host
 // controller, and the program in it over libusb and usbfs, as on a PC with a USBasp plugged in
-// (end_to_end/usbip/usbasp-checks.sh). One boot serves the checks of a test binary's run.
+// (end_to_end/usbip/usbasp-checks.sh). Each test boots the guest once.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 
-#include "end_to_end/programmed_memory.h"
 #include "fakes/file_bytes.h"
-#include "links/sim/flash_memory_file.h"
 
 namespace pelorin {
 namespace {
@@ -29,7 +25,6 @@ struct GuestRun {
     int status = 0;
     std::string console;
     std::string errors;
-    std::chrono::duration<double> time{};
 
     // The rest of the line "guest: WHAT ...", or nothing when there is none. The first line
     // may follow the escape sequences that clear the screen at boot.
@@ -56,18 +51,16 @@ std::string withoutCarriageReturns(std::string text) {
     return text;
 }
 
-// The guest that runs the checks named (usbasp-checks.sh) with the files in its /guest.
-GuestRun bootGuest(const fs::path& work, const std::string& checks,
+// The guest that runs usbasp-checks.sh with the words given, the files in its /guest.
+GuestRun bootGuest(const fs::path& work, const std::string& words,
                    const std::vector<fs::path>& files) {
     std::string command = (usbipFolder / "run-guest.sh").string() + " " + work.string() + " " +
                           (usbipFolder / "usbasp-checks.sh").string();
     for (const fs::path& file : files) command += " " + file.string();
-    command += " -- " + checks;
+    command += " -- " + words;
     command += " >" + (work / "console").string() + " 2>" + (work / "errors").string();
-    const auto start = std::chrono::steady_clock::now();
     const int waitStatus = std::system(command.c_str());
     GuestRun run;
-    run.time = std::chrono::steady_clock::now() - start;
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     run.console = withoutCarriageReturns(testing::fileBytes(work / "console"));
     run.errors = testing::fileBytes(work / "errors");
@@ -88,7 +81,7 @@ protected:
         const fs::path work =
             fs::temp_directory_path() / ("pelorin-guest-" + std::to_string(getpid()));
         fs::create_directories(work);
-        run_ = bootGuest(work, checks,
+        run_ = bootGuest(work, checks + " " + fs::path(image).filename().string(),
                          {PELORIN_BINARY, USBIP_USBASP, fs::path(PELORIN_SOURCE_DIR) / image});
         fs::remove_all(work);
         if (run_.status == guestMissing) GTEST_SKIP() << run_.errors;

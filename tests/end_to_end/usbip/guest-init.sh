@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # The guest's first process: the file systems, the console, the kernel's USB and USB/IP
 # modules, then the test's script in /guest with its words, whose status is printed before the
 # power goes off.
@@ -12,7 +13,7 @@ while read -r module; do
   insmod "/modules/$module.ko" || echo "guest: insmod $module failed"
 done </modules/modules
 
-cd /tmp
+cd /tmp || echo "guest: no /tmp"
 read -r script words </guest/script
 # shellcheck disable=SC2086 # the words are the script's arguments, one each
 sh "/guest/$script" $words

@@ -17,7 +17,9 @@ skip() {
   exit 77
 }
 
-mkdir -p "$cache" 2>/dev/null && [[ -w $cache ]] || skip "the cache $cache can't be written"
+if ! mkdir -p "$cache" 2>/dev/null || [[ ! -w $cache ]]; then
+  skip "the cache $cache can't be written"
+fi
 exec 9>"$cache/.lock"
 flock 9
 

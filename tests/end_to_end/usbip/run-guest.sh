@@ -28,8 +28,9 @@ skip() {
 
 qemu=$(command -v qemu-system-x86_64) || skip "no qemu-system-x86_64 (package qemu-system-x86)"
 busybox=/bin/busybox
-[[ -x $busybox ]] && "$busybox" --list | grep -qx insmod ||
+if [[ ! -x $busybox ]] || ! "$busybox" --list | grep -qx insmod; then
   skip "no busybox with insmod (package busybox-static)"
+fi
 command -v cpio >/dev/null || skip "no cpio (package cpio)"
 kernel=$("$here/guest-kernel.sh")
 

@@ -1,11 +1,14 @@
-# The checks that run in the guest (run-guest.sh), in /tmp, with the programs and the image in
-# /guest (the one Intel HEX file there is the image):
-#   usbasp-checks.sh runs    the USBasp served to the kernel through USB/IP, its node found,
-#                            the program run against it, and the part's memory at the end
-#   usbasp-checks.sh faults  a USBasp that hangs mid-run, and one that is unplugged mid-run
+# shellcheck shell=dash
+# The checks that run in the guest (run-guest.sh), in /tmp, with the programs and the image
+# (an Intel HEX file) in /guest:
+#   usbasp-checks.sh runs IMAGE    the USBasp served to the kernel through USB/IP, its node
+#                                  found, the program run against it, and the part's memory
+#                                  at the end
+#   usbasp-checks.sh faults IMAGE  a USBasp that hangs mid-run, and one that is unplugged
+#                                  mid-run
 # Each result is a line "guest: WHAT ..." that the test on the host reads; the outputs follow
 # with their runs' names before each line.
-image=$(cd /guest && ls -- *.hex *.ihx 2>/dev/null | head -n 1)
+image=$2
 controller=/sys/devices/platform/vhci_hcd.0
 # The first device on the USB/IP controller's first bus, where port 0 puts it.
 device=/sys/bus/usb/devices/1-1
