@@ -15,12 +15,13 @@ declare -A allowed=(
   [timing]="errors platform util"
   [image]="errors platform util"
   # The Linux machine assembled: the settings, the backend table and runOnLinux.
-  [linux]="terminal files links links/parallel links/gpio links/sim links/arduino os errors platform util"
+  [linux]="terminal files links links/parallel links/gpio links/sim links/arduino links/usbasp os errors platform util"
   # The trace opens its file by the file layer's rules.
   [links]="files os errors platform util"
   [links/parallel]="links os errors platform util"
   [links/gpio]="links os errors platform util"
   [links/arduino]="links os errors platform util"
+  [links/usbasp]="links os errors platform util"
   # The simulated board keeps its memory in a file with the file layer's safe rules, as
   # Intel HEX through the image layer's one reader and writer.
   [links/sim]="links image files os errors platform util"

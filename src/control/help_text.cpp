@@ -76,6 +76,7 @@ std::string helpText(const std::string& portBackendNames, const std::string& lin
            "  PELORIN_GPIO=LEITUNGEN    mit gpio: Chip und Leitungen (0:mosi=10,...)\n"
            "  PELORIN_TTY=GER\x8ET         mit arduino: die Schnittstelle (/dev/ttyACM0)\n"
            "  PELORIN_BAUD=RATE         mit arduino: Baudrate des Sketches (19200)\n"
+           "  PELORIN_USB=NUMMER        mit usbasp: Seriennummer oder Bus:Ger\x84t (001:004)\n"
            "  PELORIN_DEVICE=NAME       Baustein: " +
            devicePartNames() +
            "\n"

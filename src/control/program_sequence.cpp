@@ -86,25 +86,26 @@ private:
         // is neither read nor written (a damaged one would be removed by the reading).
         const LinkAbilities abilities = platform_.link.abilities();
         step_ = stepReadParameters;
-        if (abilities.hostTimesClock) readParameterFile(platform_.files, state_);
+        if (abilities.needsTimeBase) readParameterFile(platform_.files, state_);
         step_ = stepSelectPort;
         if (const std::optional<Refusal> refusal = linkRefusal(*part_, abilities);
             refusal && partNamed_)
             throw *refusal;
-        selectPort(console_, platform_.portCourse, platform_.port, state_,
-                   abilities.hostTimesClock);
+        // A link with a clock of its own names its SCK on row 3: a part named from the start
+        // gives it the crystal's pace before the port is claimed.
+        const bool paceBeforePort = partNamed_ && !abilities.needsTimeBase;
+        if (paceBeforePort) giveCrystalPace(abilities);
+        selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
         if (!partNamed_ && !abilities.threeByteFrames) part_ = &partBySignature(device());
         showChosenPart();
-        if (abilities.hostTimesClock) {
+        if (abilities.needsTimeBase) {
             step_ = stepCalibrate;
             calibrateTimeBase(console_, platform_.clock, state_);
             platform_.link.useTimeBase(state_.timeBase);
-            if (crystalHz_) {
-                const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
-                platform_.link.useCrystalPace(
-                    {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
-            }
+        }
+        if (!paceBeforePort) giveCrystalPace(abilities);
+        if (abilities.needsTimeBase) {
             step_ = stepWriteParameters;
             writeParameterFile(platform_.files, state_);
         }
@@ -170,6 +171,14 @@ private:
         writeHexFile(*file, *memory);
         closingStage(false);
         return exit_status::success;
+    }
+
+    // Every link that sets its own SCK learns the crystal, once the part is known.
+    void giveCrystalPace(const LinkAbilities& abilities) {
+        if (!abilities.takesCrystalPace || !crystalHz_) return;
+        const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
+        platform_.link.useCrystalPace(
+            {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
     }
 
     // Rows 1 and 2 stay blank for the default part without a crystal; any other part is named

@@ -37,9 +37,13 @@ namespace {
 // SCK no faster than fosc / 16). The AT89S8252 runs on up to 24 MHz, and its SCK must stay
 // below fosc / 40: 20 tCLCL for each of its phases.
 
-// The AT89S51 and AT89S52 differ only in their memory and the middle signature byte.
+// The ArduinoISP sketch knows them by the STK500 device codes E0h (AT89S51) and E1h (AT89S52),
+// from which on it drives RST active high.
+//
+// The AT89S51 and AT89S52 differ only in their memory, the middle signature byte and their
+// device code.
 DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int memorySize,
-                       std::uint8_t signatureMiddle) {
+                       std::uint8_t signatureMiddle, std::uint8_t stk500DeviceCode) {
     return {
         .name = name,
         .shownName = shownName,
@@ -68,6 +72,7 @@ DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int me
         .lockBit1AnswerBit = 2,
         .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
         .lockModesInOrder = true,
+        .stk500DeviceCode = stk500DeviceCode,
     };
 }
 
@@ -77,8 +82,8 @@ const std::vector<DevicePart> parts{
         .shownName = "AT89S8252",
         .memorySize = 8192,
         // Kept on purpose for the HEX files made for it: the image reaches 9 cells past the
-        // memory (8201, up to 2008h); their frames carry commands of 256 and up, which the
-        // link sends as eight 0 bits.
+        // memory (8201, up to 2008h); the command byte of their frames goes out as eight 0
+        // bits (codeFrame).
         .imageCells = 8201,
         .frameLength = 3,
         .programmingEnable = {0xAC, 0x53, 0x00},
@@ -104,33 +109,41 @@ const std::vector<DevicePart> parts{
         .lockBit1AnswerBit = 0,
         .writeLockBits = {{{0xAC, 0x7F}, {0xAC, 0x3F}, {0xAC, 0x1F}}},
         .lockModesInOrder = false,
+        .stk500DeviceCode = std::nullopt,
     },
-    at89s5xPart("at89s52", "AT89S52", 8192, 0x52),
-    at89s5xPart("at89s51", "AT89S51", 4096, 0x51),
+    at89s5xPart("at89s52", "AT89S52", 8192, 0x52, 0xE1),
+    at89s5xPart("at89s51", "AT89S51", 4096, 0x51, 0xE0),
 };
 
 // Signature byte n stands at address n x 100h.
-constexpr std::int16_t signatureAddressHigh[3] = {0x00, 0x01, 0x02};
+constexpr std::uint8_t signatureAddressHigh[3] = {0x00, 0x01, 0x02};
 
-Frame frameOf(const DevicePart& part, std::initializer_list<std::int16_t> bytes) {
+Frame frameOf(const DevicePart& part, std::initializer_list<std::uint8_t> bytes) {
     Frame frame;
     frame.length = part.frameLength;
     std::copy(bytes.begin(), bytes.end(), frame.bytes.begin());
     return frame;
 }
 
-Frame fixedFrame(const DevicePart& part, const std::array<std::int16_t, 4>& bytes) {
+Frame fixedFrame(const DevicePart& part, const std::array<std::uint8_t, 4>& bytes) {
     return frameOf(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
 }
 
-// Addresses 8192 and up give the default part commands of 256 and more.
-Frame codeFrame(const DevicePart& part, std::int16_t command, std::uint16_t address,
+// The command byte holds address bits 12 to 8 in its bits 7 to 3. The default part's cells
+// past its memory (8192 to 8200) have a 14th address bit that the byte cannot hold: their
+// command byte goes out as eight 0 bits, as it always has, a frame the part ignores.
+std::uint8_t commandByteWithAddress(std::uint8_t command, int high) {
+    const int value = high * 8 + command;
+    return value < 256 ? static_cast<std::uint8_t>(value) : 0;
+}
+
+Frame codeFrame(const DevicePart& part, std::uint8_t command, std::uint16_t address,
                 std::uint8_t value) {
     const int high = address / 256;
-    const auto low = static_cast<std::int16_t>(address % 256);
+    const auto low = static_cast<std::uint8_t>(address % 256);
     if (part.codeAddressLayout == CodeAddressLayout::inCommandByte)
-        return frameOf(part, {static_cast<std::int16_t>(high * 8 + command), low, value});
-    return frameOf(part, {command, static_cast<std::int16_t>(high), low, value});
+        return frameOf(part, {commandByteWithAddress(command, high), low, value});
+    return frameOf(part, {command, static_cast<std::uint8_t>(high), low, value});
 }
 
 }  // namespace
@@ -169,6 +182,15 @@ std::string devicePartNames() {
     return names;
 }
 
+PartCodes partCodesFor(const DevicePart& chosen, bool named) {
+    const DevicePart* told = &chosen;
+    if (!named || !chosen.stk500DeviceCode)
+        told = &*std::find_if(parts.begin(), parts.end(),
+                              [](const DevicePart& part) { return part.stk500DeviceCode; });
+    return {.stk500DeviceCode = *told->stk500DeviceCode,
+            .flashBytes = static_cast<std::uint32_t>(told->memorySize)};
+}
+
 const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature) {
     for (const DevicePart& part : parts)
         if (part.signature == signature) return &part;
@@ -194,7 +216,7 @@ Frame readCodeFrame(const DevicePart& part, std::uint16_t address) {
 Frame readCodePageFrame(const DevicePart& part, int page) {
     Frame frame;
     frame.length = 2;
-    frame.bytes = {*part.readCodePage, static_cast<std::int16_t>(page), 0, 0};
+    frame.bytes = {*part.readCodePage, static_cast<std::uint8_t>(page), 0, 0};
     return frame;
 }
 

@@ -1,34 +1,27 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "links/frame_lines.h"
 #include "platform/clock.h"
 #include "platform/isp_link.h"
 #include "platform/line_driver.h"
 
 namespace pelorin {
 
-// Eight bits of a byte; cell 7 is the most significant.
-using BitCells = std::array<std::int16_t, 8>;
-
-// Splits value into cells. A value below 0 is taken plus 256; a value of 256 or more leaves the
-// cells as they were. Kept on purpose for the default part's frames of 16-bit cells (addresses
-// 8192 to 8200 give commands of 256 and up), which have always gone out as eight 0 bits.
-void byteToBitCells(std::int16_t value, BitCells& cells);
-
 // How long a phase or wait of units time-base units lasts: what the calibrated delay loop takes
 // for floor(units x timeBase) + 1 passes, 10 us / timeBase each; 0 before a time base is known.
 std::uint64_t holdNanoseconds(float timeBase, float units);
 
 // The device's serial programming interface bit-banged over a line driver, the host timing
-// every phase. Each phase ends at the edge that began it plus its length, read on the steady
-// clock: what the driver spends on an edge (an ioctl, a slow bus) is part of the phase, not
-// added to it, and every phase lasts at least its length, as holdNanoseconds gives it. Given
-// the crystal's pace, the clock follows it instead: each phase its nanoseconds, and a bit two
-// phases, the data changing with the falling edge.
+// every phase: the player of a frame's line states (links/frame_lines.h). Each phase ends at
+// the edge that began it plus its length, read on the steady clock: what the driver spends on
+// an edge (an ioctl, a slow bus) is part of the phase, not added to it, and every phase lasts
+// at least its length, as holdNanoseconds gives it. Given the crystal's pace, the clock
+// follows it instead: each phase its nanoseconds, and a bit two phases.
 class BitBangLink : public IspLink {
 public:
     BitBangLink(LineDriver& lines, Clock& clock) : lines_(lines), clock_(clock) {}
@@ -46,15 +39,12 @@ private:
     void holdFor(float units);
     void holdForNs(std::uint64_t nanoseconds);
     void holdPhase();
-    void endFrame();
-    void shiftOut(std::int16_t value);
-    std::uint8_t shiftIn();
+    void play(const std::vector<LinePhase>& phases, std::span<std::uint8_t> answer);
 
     LineDriver& lines_;
     Clock& clock_;
     float timeBase_ = 0.0f;
     std::optional<CrystalPace> crystal_;
-    IspLines driven_{};
     std::uint64_t phaseEndNs_ = 0;
     std::uint64_t leastCostNs_ = UINT64_MAX;  // the quickest call of the driver so far
     long edges_ = 0;

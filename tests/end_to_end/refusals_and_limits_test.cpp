@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 #ifdef PELORIN_HAVE_PORT_IO
                        "direct, "
 #endif
-                       "gpio, arduino, sim.\n"},
+                       "gpio, arduino, "
+#ifdef PELORIN_HAVE_LIBUSB
+                       "usbasp, "
+#endif
+                       "sim.\n"},
         // Before the serial port is opened.
         RefusedSetting{"NoStandardBaudRate",
                        {{"PELORIN_PORT", "arduino"}, {"PELORIN_BAUD", "12345"}},

@@ -79,6 +79,8 @@ public:
     std::uint16_t release() const;  // bcdDevice
 
     void unplug() { plugged_ = false; }
+    // The firmware stops answering from the next request on, as after a crash.
+    void freeze() { hung_ = true; }
     bool plugged() const { return plugged_; }
     bool hung() const { return hung_; }
     int resets() const { return resets_; }
