@@ -42,6 +42,10 @@ unplug() {
   while [ -e $device ]; do sleep 0.1; done
 }
 
+# A sanitized build's finding ends the program with a status of its own, never with the 1 that
+# the refusals and the faults here end with.
+export ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=86
+
 # run NAME INPUT [SETTING...]: the program on the image with the input piped and the settings.
 run() {
   name=$1 input=$2
