@@ -12,14 +12,13 @@
 // USBasp answers nothing from its Nth TRANSMIT on, as a firmware that waits for ever; with
 // --unplug-at it leaves the bus at its Nth TRANSMIT.
 #include <iostream>
-#include <map>
 #include <string>
 
+#include "end_to_end/host_options.h"
 #include "end_to_end/usbip/usbip_server.h"
 #include "end_to_end/usbip/vhci_attach.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/simulated_device.h"
-#include "links/sim/simulated_part.h"
 #include "links/usbasp/usbasp_model.h"
 
 namespace {
@@ -33,24 +32,10 @@ constexpr std::uint32_t deviceId = 1 << 16 | 2;
 constexpr std::uint8_t vendorIn = 0xC0;
 constexpr std::uint8_t transmitRequest = 3;
 
-std::map<std::string, std::string> optionsOf(int argc, char** argv) {
-    std::map<std::string, std::string> options{{"part", "at89s52"}};
-    for (int index = 1; index < argc; ++index) {
-        const std::string word = argv[index];
-        const auto equals = word.find('=');
-        if (!word.starts_with("--") || equals == std::string::npos)
-            throw std::runtime_error("not an option: " + word);
-        options[word.substr(2, equals - 2)] = word.substr(equals + 1);
-    }
-    return options;
-}
-
-// The part that --part names; the USBasp's firmware knows only the 4-byte parts.
+// The part that --part names, erased.
 std::unique_ptr<FlashTargetDevice> partNamed(const std::string& name) {
-    const auto part = simulatedPartNamed(name);
-    if (!part || *part == SimulatedPart::at89s8252)
-        throw std::runtime_error("no part with four-byte frames: " + name);
-    return makeSimulatedPart(DeviceSettings{.part = *part}, erasedFlash());
+    return makeSimulatedPart(DeviceSettings{.part = testing::fourBytePartNamed(name)},
+                             erasedFlash());
 }
 
 // The model on the bus: its answers as the bus carries them, and the fault the options ask
@@ -58,7 +43,7 @@ std::unique_ptr<FlashTargetDevice> partNamed(const std::string& name) {
 // served here.
 class UsbaspOnTheBus {
 public:
-    explicit UsbaspOnTheBus(const std::map<std::string, std::string>& options)
+    explicit UsbaspOnTheBus(const testing::HostOptions& options)
         : model_(partNamed(options.at("part"))),
           hangAt_(numberOr(options, "hang-at")),
           unplugAt_(numberOr(options, "unplug-at")) {}
@@ -82,8 +67,7 @@ public:
     const FlashTargetDevice& part() const { return model_.part(); }
 
 private:
-    static long numberOr(const std::map<std::string, std::string>& options,
-                         const std::string& name) {
+    static long numberOr(const testing::HostOptions& options, const std::string& name) {
         return options.contains(name) ? std::stol(options.at(name)) : 0;
     }
 
@@ -96,7 +80,7 @@ private:
 
 int main(int argc, char** argv) {
     try {
-        UsbaspOnTheBus usbasp(optionsOf(argc, argv));
+        UsbaspOnTheBus usbasp(testing::hostOptionsOf(argc, argv, {{"part", "at89s52"}}));
         const FileDescriptor socket = attachToVhci(0, deviceId, UsbSpeed::low);
         std::cout << "usbip: attached" << std::endl;
         UsbipServer server(socket.get(), [&usbasp](const UsbControlSetup& setup,
