@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -124,10 +125,11 @@ protected:
 
 // The kernel enumerates the model as the USBasp it is, at low speed, makes its node, and the
 // program finds it through libusb, claims it, and writes and verifies a whole image through usbfs;
-// the part holds exactly the image. Then two refusals on the same bus: a part the firmware can't
-// program, and a serial number that no USBasp has, with the ones there are listed as libusb found
-// them.
-TEST_F(UsbaspThroughTheKernel, EnumeratesProgramsAndRefuses) {
+// the part holds exactly the image. Then refusals on the same bus: a part the firmware can't
+// program, a serial number that no USBasp has (with the ones there are listed as libusb found
+// them), and a second run while a first has the interface claimed (the kernel shows it bound to
+// usbfs); the first then ends at a stop signal.
+TEST_F(UsbaspThroughTheKernel, EnumeratesClaimsProgramsAndRefuses) {
     boot("runs");
     if (IsSkipped() || HasFatalFailure()) return;
     EXPECT_EQ(run_.result("usbasp node"), "/dev/bus/usb/001/002") << run_.console;
@@ -144,6 +146,12 @@ TEST_F(UsbaspThroughTheKernel, EnumeratesProgramsAndRefuses) {
     EXPECT_NE(run_.linesOf("refused-part: ").find("at89s51"), std::string::npos) << run_.console;
     EXPECT_EQ(statusOf(run_, "unknown-serial"), 1) << run_.console;
     EXPECT_NE(run_.linesOf("unknown-serial: ").find("Bus 001"), std::string::npos) << run_.console;
+
+    EXPECT_EQ(run_.result("interface 0 claimed by"), "usbfs") << run_.console;
+    EXPECT_EQ(statusOf(run_, "busy"), 1) << run_.console;
+    EXPECT_NE(run_.linesOf("busy: ").find("/dev/bus/usb/001/002"), std::string::npos)
+        << run_.console;
+    EXPECT_EQ(statusOf(run_, "holding"), 128 + SIGTERM) << run_.console;
     EXPECT_EQ(run_.result("usbasp server"), "status 0") << run_.console;
 }
 

@@ -2,8 +2,9 @@
 # The checks that run in the guest (run-guest.sh), in /tmp, with the programs and the image
 # (an Intel HEX file) in /guest:
 #   usbasp-checks.sh runs IMAGE    the USBasp served to the kernel through USB/IP, its node
-#                                  found, the program run against it, and the part's memory
-#                                  at the end
+#                                  found, the program run against it, refused, and kept out
+#                                  while another run holds it, and the part's memory at the
+#                                  end
 #   usbasp-checks.sh faults IMAGE  a USBasp that hangs mid-run, and one that is unplugged
 #                                  mid-run
 # Each result is a line "guest: WHAT ..." that the test on the host reads; the outputs follow
@@ -57,6 +58,29 @@ run() {
   sed "s/^/$name: /" "$name.out"
 }
 
+# hold: a run that has claimed the USBasp and waits at its first question, its answers never
+# coming; release: a stop signal to it.
+hold() {
+  mkfifo answers
+  PELORIN_PORT=usbasp /guest/pelorin "/guest/$image" <answers >holding.out 2>&1 &
+  holder=$!
+  exec 3>answers
+  # The kernel binds the vendor interface to usbfs once a program claims it.
+  tries=0
+  while [ ! -e $device:1.0/driver ] && [ $tries -lt 100 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  echo "guest: interface 0 claimed by $(basename "$(readlink $device:1.0/driver)")"
+}
+release() {
+  kill -TERM $holder
+  wait $holder
+  echo "guest: holding status $?"
+  exec 3>&-
+  sed "s/^/holding: /" holding.out
+}
+
 case $1 in
   runs)
     plug usbasp
@@ -66,6 +90,9 @@ case $1 in
     run program jn
     run refused-part jn PELORIN_DEVICE=at89s8252
     run unknown-serial jn PELORIN_USB=9999
+    hold
+    run busy jn
+    release
     unplug usbasp
     ;;
   faults)
