@@ -13,6 +13,8 @@ while read -r module; do
   insmod "/modules/$module.ko" || echo "guest: insmod $module failed"
 done </modules/modules
 
+# How long the boot took, by the guest's clock.
+echo "guest: up after $(cut -d ' ' -f 1 /proc/uptime) s"
 cd /tmp || echo "guest: no /tmp"
 read -r script words </guest/script
 # shellcheck disable=SC2086 # the words are the script's arguments, one each
