@@ -50,7 +50,7 @@ folder=$(find "$cache" -maxdepth 2 -path "$cache/linux-image-*/vmlinuz" -printf 
 if [[ -z $folder ]]; then
   command -v apt-cache >/dev/null || skip "no apt-cache: Debian's kernel can't be fetched"
   package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '/Depends: linux-image-[0-9]/ { print $2; exit }')
+    awk '/Depends: linux-image-[0-9]/ { print $2; exit }' || true)
   [[ -n $package ]] ||
     skip "apt knows no linux-image-amd64 (apt-get update has not run): no kernel for the guest"
   (cd "$cache" && apt-get download -qq -o APT::Sandbox::User=root "$package" >&2) ||
