@@ -51,7 +51,7 @@ copy_as_is() {
 for file in "$script" "${files[@]}"; do
   target=$root/guest/$(basename "$file")
   if [[ -x $file && $(head -c 4 "$file") == $'\x7fELF' ]]; then
-    # Without the debugging sections the initramfs is a tenth of the size.
+    # The debugging sections are most of a build's size; the guest needs none of them.
     objcopy --strip-debug "$file" "$target"
     for library in $(ldd "$file" | grep -o '/[^ ]*'); do
       [[ -e $root$library ]] || copy_as_is "$library"
@@ -64,9 +64,9 @@ echo "$(basename "$script")" "$@" >"$root/guest/script"
 
 (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 
-# TCG: KVM hangs on the machines this runs on. The guest powers off at the end; the time
-# limit only guards against one that does not.
-timeout --kill-after=5 "${PELORIN_GUEST_SECONDS:-300}" \
+# TCG: KVM hangs on the machines this runs on. The guest powers off at the end, seconds after
+# its start; the time limit only guards against one that does not.
+timeout --kill-after=5 120 \
   "$qemu" -machine accel=tcg -m 512 -nographic -no-reboot -nic none \
   -kernel "$kernel/vmlinuz" -initrd "$work/initramfs.cpio" \
   -append "console=ttyS0 quiet panic=-1" </dev/null

@@ -25,8 +25,7 @@ unsigned kernelNumberOf(UsbSpeed speed) {
 
 }  // namespace
 
-FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed speed,
-                            const std::filesystem::path& controller) {
+FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed speed) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
@@ -35,7 +34,7 @@ FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed spee
     const FileDescriptor kernels(ends[1]);
     const std::string line = std::to_string(port) + ' ' + std::to_string(kernels.get()) + ' ' +
                              std::to_string(deviceId) + ' ' + std::to_string(kernelNumberOf(speed));
-    const std::filesystem::path attach = controller / "attach";
+    const std::filesystem::path attach = vhciController / "attach";
     const FileDescriptor file(::open(attach.c_str(), O_WRONLY | O_CLOEXEC));
     if (!file.valid() || ::write(file.get(), line.data(), line.size()) < 0)
         throw std::runtime_error("writing \"" + line + "\" to " + attach.string() + ": " +

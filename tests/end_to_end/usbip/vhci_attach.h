@@ -16,7 +16,6 @@ inline const std::filesystem::path vhciController = "/sys/devices/platform/vhci_
 // first ports, its USB 2 hub's; the ports after those are its USB 3 hub's). The kernel then
 // enumerates the device through the other end, which is returned. Throws std::runtime_error
 // with the kernel's answer where it refuses.
-FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed speed,
-                            const std::filesystem::path& controller = vhciController);
+FileDescriptor attachToVhci(unsigned port, std::uint32_t deviceId, UsbSpeed speed);
 
 }  // namespace pelorin::testing::usbip
