@@ -25,7 +25,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -33,6 +32,7 @@
 #include <thread>
 
 #include "board_reset.h"
+#include "end_to_end/host_options.h"
 #include "links/sim/flash_memory_file.h"
 #include "links/sim/simulated_device.h"
 #include "part_on_spi.h"
@@ -66,32 +66,23 @@ void stopOnSignals() {
     if (getppid() == 1) stopSignal = SIGTERM;
 }
 
-std::map<std::string, std::string> optionsOf(int argc, char** argv) {
-    std::map<std::string, std::string> options{{"part", "at89s52"}, {"seconds", "300"}};
-    for (int index = 1; index < argc; ++index) {
-        const std::string word = argv[index];
-        const auto equals = word.find('=');
-        if (!word.starts_with("--") || equals == std::string::npos)
-            throw std::runtime_error("not an option: " + word);
-        options[word.substr(2, equals - 2)] = word.substr(equals + 1);
-    }
+testing::HostOptions optionsOf(int argc, char** argv) {
+    auto options = testing::hostOptionsOf(argc, argv, {{"part", "at89s52"}, {"seconds", "300"}});
     if (!(options.contains("firmware") || options.contains("boot-loader")) ||
         !options.contains("tty-link"))
         throw std::runtime_error("--firmware or --boot-loader, and --tty-link, are needed");
     return options;
 }
 
-std::unique_ptr<FlashTargetDevice> partOf(const std::map<std::string, std::string>& options) {
-    const auto part = simulatedPartNamed(options.at("part"));
-    if (!part || *part == SimulatedPart::at89s8252)
-        throw std::runtime_error("no part with four-byte frames: " + options.at("part"));
+std::unique_ptr<FlashTargetDevice> partOf(const testing::HostOptions& options) {
+    const SimulatedPart part = testing::fourBytePartNamed(options.at("part"));
     KeptFlash kept{erasedFlash()};
     if (options.contains("memory") && std::filesystem::exists(options.at("memory"))) {
         std::ostringstream text;
         text << std::ifstream(options.at("memory"), std::ios::binary).rdbuf();
         kept = keptFlashFromHex(text.str());
     }
-    return makeSimulatedPart(DeviceSettings{.part = *part}, kept.memory, kept.lockBits);
+    return makeSimulatedPart(DeviceSettings{.part = part}, kept.memory, kept.lockBits);
 }
 
 // uart_pty_connect() also links /tmp/simavr-uart0 to the pseudo-terminal, one name for every
