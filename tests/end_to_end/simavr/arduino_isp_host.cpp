@@ -1,14 +1,17 @@
-// Runs the ArduinoISP sketch on an emulated ATmega328P at 16 MHz, as on an Arduino Uno, with a
-// model of an AT89S52 or AT89S51 on its SPI pins and pin 10, and its serial port as a
-// pseudo-terminal. For the tests that take the real sketch through its protocol.
+// Runs a programmer firmware (the ArduinoISP sketch, pelorin's own) on an emulated ATmega328P at
+// 16 MHz, as on an Arduino Uno, with a model of an AT89S52, AT89S51 or AT89S8252 on its SPI pins
+// and pin 10, and its serial port as a pseudo-terminal. For the tests that take a real firmware
+// through its protocol.
 //
 //   arduino_isp_host --firmware=ArduinoISP.ino.hex --tty-link=PATH [--part=at89s52]
-//                    [--memory=FILE] [--seconds=300]
+//                    [--crystal=HZ] [--memory=FILE] [--seconds=300]
 //
-// --tty-link names a symbolic link made to the pseudo-terminal once the sketch runs; --memory
-// an Intel HEX file of the part's memory and lock bits, read at the start when it exists and
-// written when the host ends. SIGTERM, SIGINT or SIGHUP end it, so does the end of its parent,
-// and at the latest the given number of seconds.
+// --tty-link names a symbolic link made to the pseudo-terminal once the firmware runs; --crystal
+// the part's crystal, which sets its shortest SCK phase (12 MHz without it); --memory an Intel
+// HEX file of the part's memory and lock bits, read at the start when it exists and written
+// when the host ends. SIGTERM, SIGINT or SIGHUP end it, so does the end of its parent, and at
+// the latest the given number of seconds. At the end it prints how the firmware left the
+// target's lines ("lines let go" when every one is an input without pull-up).
 #include <pthread.h>
 #include <signal.h>
 #include <sim_avr.h>
@@ -78,15 +81,17 @@ std::map<std::string, std::string> optionsOf(int argc, char** argv) {
 
 std::unique_ptr<FlashTargetDevice> partOf(const std::map<std::string, std::string>& options) {
     const auto part = simulatedPartNamed(options.at("part"));
-    if (!part || *part == SimulatedPart::at89s8252)
-        throw std::runtime_error("no part with four-byte frames: " + options.at("part"));
+    if (!part) throw std::runtime_error("no such part: " + options.at("part"));
     KeptFlash kept{erasedFlash()};
     if (options.contains("memory") && std::filesystem::exists(options.at("memory"))) {
         std::ostringstream text;
         text << std::ifstream(options.at("memory"), std::ios::binary).rdbuf();
         kept = keptFlashFromHex(text.str());
     }
-    return makeSimulatedPart(DeviceSettings{.part = *part}, kept.memory, kept.lockBits);
+    DeviceSettings settings{.part = *part};
+    if (options.contains("crystal"))
+        settings.crystalHz = static_cast<std::uint32_t>(std::stoul(options.at("crystal")));
+    return makeSimulatedPart(settings, kept.memory, kept.lockBits);
 }
 
 // uart_pty_connect() also links /tmp/simavr-uart0 to the pseudo-terminal, one name for every
@@ -147,6 +152,17 @@ void stopTerminal(uart_pty_t& pty) {
     close(pty.pty.s);
 }
 
+// Port B's pins 10 to 13 (PB2 to PB5): driven (DDRB) or pulled up (PORTB) at the end.
+std::string linesAtEnd(const avr_t* avr) {
+    constexpr int ddrbAddress = 0x24;
+    constexpr int portbAddress = 0x25;
+    constexpr std::uint8_t targetPins = 0x3C;
+    const int driven = avr->data[ddrbAddress] & targetPins;
+    const int pulled = avr->data[portbAddress] & targetPins;
+    if (driven == 0 && pulled == 0) return "lines let go";
+    return "lines held: DDRB " + std::to_string(driven) + ", PORTB " + std::to_string(pulled);
+}
+
 void writeMemory(const std::string& file, const FlashTargetDevice& part) {
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         << flashToHex(part.memory(), part.lockBits());
@@ -178,6 +194,7 @@ int main(int argc, char** argv) {
         if (options.contains("memory")) writeMemory(options.at("memory"), *part);
         std::cout << "spi clock " << unoClockHz / std::max(wiring.clockDivider(), 1)
                   << " Hz, bytes " << wiring.bytesSent() << std::endl;
+        std::cout << linesAtEnd(avr) << std::endl;
         avr_terminate(avr);
         return 0;
     } catch (const std::exception& error) {

@@ -1,0 +1,110 @@
+#include "serial_line.h"
+
+#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <util/atomic.h>
+#include <util/crc16.h>
+
+#include "board_clock.h"
+#include "firmware_protocol.h"
+
+/* A power of two above requestWindow, so that the indexes wrap by a mask. */
+#define RING_BYTES 1024u
+#define RING_MASK (RING_BYTES - 1u)
+
+/* With U2X the rate is 16 MHz / 8 / (UBRR + 1): 1000000 exactly at 1, 115200 at 16 (2.1 %
+ * fast, within the 4.5 % that an 8N1 receiver takes). */
+enum { fastUbrr = 1, fallbackUbrr = 16 };
+
+static uint8_t ring[RING_BYTES];
+static volatile uint16_t head;
+static volatile uint16_t tail;
+static volatile uint8_t overran;
+static volatile uint8_t framingError;
+static volatile uint32_t lastByteTicks;
+static uint8_t answerCheck;
+
+ISR(USART_RX_vect) {
+    const uint8_t status = UCSR0A;
+    const uint8_t byte = UDR0;
+    if (status & _BV(FE0)) {
+        framingError = 1;
+        return;
+    }
+    lastByteTicks = clock_ticks();
+    const uint16_t next = (head + 1u) & RING_MASK;
+    if (next == tail) {
+        overran = 1;
+        return;
+    }
+    ring[head] = byte;
+    head = next;
+}
+
+static void set_rate(uint16_t ubrr) {
+    UBRR0 = ubrr;
+}
+
+void line_start(void) {
+    UCSR0A = _BV(U2X0);
+    set_rate(fastUbrr);
+    UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
+    UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
+}
+
+void line_follow_rate(void) {
+    if (!framingError) return;
+    framingError = 0;
+    set_rate(UBRR0 == fastUbrr ? fallbackUbrr : fastUbrr);
+}
+
+uint16_t line_available(void) {
+    uint16_t count;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { count = (head - tail) & RING_MASK; }
+    return count;
+}
+
+uint8_t line_peek(uint16_t offset) {
+    return ring[(tail + offset) & RING_MASK];
+}
+
+void line_drop(uint16_t count) {
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { tail = (tail + count) & RING_MASK; }
+}
+
+uint32_t line_last_byte_ticks(void) {
+    uint32_t ticks;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { ticks = lastByteTicks; }
+    return ticks;
+}
+
+uint8_t line_overran(void) {
+    uint8_t was;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
+        was = overran;
+        overran = 0;
+    }
+    return was;
+}
+
+static void send(uint8_t byte) {
+    while (!(UCSR0A & _BV(UDRE0))) {
+    }
+    UDR0 = byte;
+}
+
+void answer_begin(uint16_t bodyLength) {
+    send(answerStart);
+    answerCheck = 0;
+    answer_byte((uint8_t)bodyLength);
+    answer_byte((uint8_t)(bodyLength >> 8));
+}
+
+void answer_byte(uint8_t byte) {
+    answerCheck = _crc8_ccitt_update(answerCheck, byte);
+    send(byte);
+}
+
+void answer_end(void) {
+    send(answerCheck);
+}

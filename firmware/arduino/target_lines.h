@@ -1,0 +1,24 @@
+/* The target's lines on the pins ArduinoISP uses: 10 RST (PB2), 11 MOSI (PB3), 12 MISO (PB4),
+ * 13 SCK (PB5). SCK comes from the hardware SPI where one of its divisors of 16 MHz gives the
+ * shortest phase at least as long as the one asked, else from a timed loop (slow crystals, the
+ * AT89S8252's fosc / 40). */
+#ifndef TARGET_LINES_H
+#define TARGET_LINES_H
+
+#include <stdint.h>
+
+/* Chooses the SCK for phases of at least phaseNs; returns the mode (sckHardware, sckSoftware)
+ * and stores the phase it gives. */
+uint8_t lines_choose_sck(uint32_t phaseNs, uint32_t* givenNs);
+void lines_set_reset_level(uint8_t activeHigh);
+
+/* Drives every line: RST inactive, SCK and MOSI low, then RST active after a pulse; SCK stays
+ * low for settleUs. */
+void lines_enter_programming(uint32_t settleUs);
+uint8_t lines_programming(void);
+/* One byte out, most significant bit first, the byte shifted in back. */
+uint8_t lines_shift(uint8_t out);
+/* Every line an input without pull-up: the target runs its own program. */
+void lines_release(void);
+
+#endif

@@ -1,0 +1,90 @@
+/* The protocol between pelorin and its own Arduino firmware (firmware/arduino/), written once
+ * for both: the firmware includes this file as C, the host link as C++.
+ *
+ * Every message, either way, is a frame:
+ *     start, body length (2 bytes, low first), body, check
+ * The start byte tells the direction; the check is the CRC-8 (polynomial 07h, start 00h, as
+ * avr-libc's _crc8_ccitt_update) of the length bytes and the body. A request's body is its
+ * command and the command's bytes; an answer's body is a status and what the command returns.
+ * The board answers every request, in order, with one frame; one whose check fails is answered
+ * statusBadCheck and not carried out. Numbers of two and four bytes go low byte first.
+ *
+ *   commandVersion        (protocolVersion)     -> protocol version, firmware major, minor,
+ *                                                  largest request body (2 bytes)
+ *   commandSetTarget      RST active level (1 high, 0 low), SCK phase in ns (4), settle time
+ *                         after RST in us (4)  -> SCK mode (sckHardware, sckSoftware), the
+ *                                                  phase it gives in ns (4)
+ *   commandEnterProgramming                     -> nothing; RST pulsed, left active, settled
+ *   commandExchange       frames, each: a flag byte (frameSentBytes: bytes sent, 1 to 4;
+ *                         frameAnswersByte: one byte shifted in after them; frameAnswersLong:
+ *                         a 2-byte count of bytes shifted in follows the flags; frameWaits: a
+ *                         4-byte wait in us after the frame follows), then the bytes sent
+ *                                               -> every byte shifted in, in order
+ *   commandWriteBlock     frame length (3 or 4), wait after each write in us (4), window in us
+ *                         (4), then items, each: a flag byte (itemWrites: a write frame of the
+ *                         frame length comes first), the read frame's bytes sent (frame length
+ *                         - 1), the value it must answer
+ *                                               -> how many items verified from the first (2):
+ *                         each item's write frame, its wait, then its read frame again and
+ *                         again until it answers the value or the window has passed since the
+ *                         first; the first that does not ends the block
+ *   commandRelease                              -> nothing; every target line let go (inputs)
+ */
+#ifndef PELORIN_FIRMWARE_PROTOCOL_H
+#define PELORIN_FIRMWARE_PROTOCOL_H
+
+#ifdef __cplusplus
+namespace pelorin::firmware {
+#endif
+
+enum FrameStart { requestStart = 0xA5, answerStart = 0x5A };
+
+/* The version this file describes; a board that answers another one is refused. */
+enum { protocolVersion = 1 };
+
+/* The firmware's fixed rate, exact from 16 MHz with U2X (UBRR 1), and the rate it falls back
+ * to for a USB bridge that cannot carry it. */
+enum { fastBaudRate = 1000000, fallbackBaudRate = 115200 };
+
+/* A request's body is at most this long; the board keeps requestWindow bytes of requests that
+ * it has not answered yet, so a host may send ahead as far as that. */
+enum { largestRequestBody = 480, requestWindow = 1000 };
+/* An answer's body (the status and what follows) is at most this long. */
+enum { largestAnswerBody = 520 };
+
+enum Command {
+    commandVersion = 0x01,
+    commandSetTarget = 0x02,
+    commandEnterProgramming = 0x03,
+    commandExchange = 0x04,
+    commandWriteBlock = 0x05,
+    commandRelease = 0x06,
+};
+
+enum Status {
+    statusOk = 0x00,
+    statusBadCheck = 0x01,       /* the check did not match the frame: nothing done */
+    statusBadLength = 0x02,      /* a length of 0 or above largestRequestBody */
+    statusUnknownCommand = 0x03,
+    statusBadArguments = 0x04,   /* the body does not hold what the command needs */
+    statusNotProgramming = 0x05, /* frames outside programming mode */
+    statusIncomplete = 0x06,     /* the line went quiet in the middle of a frame */
+    statusOverrun = 0x07,        /* more came than the board keeps */
+};
+
+enum FrameFlags {
+    frameSentBytes = 0x07,
+    frameAnswersByte = 0x08,
+    frameAnswersLong = 0x10,
+    frameWaits = 0x20,
+};
+
+enum ItemFlags { itemWrites = 0x01 };
+
+enum SckMode { sckHardware = 0, sckSoftware = 1 };
+
+#ifdef __cplusplus
+}  // namespace pelorin::firmware
+#endif
+
+#endif
