@@ -47,7 +47,7 @@ double nanosecondsPerReading(RealTimeClock& clock) {
 // a crystal's pace (two a bit and the frame's closing one).
 double medianPhaseNanoseconds(BitBangLink& link, double phasesPerByte, int repetitions) {
     std::vector<double> phases;
-    const std::int16_t value = 0x5A;
+    const std::uint8_t value = 0x5A;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
         const auto start = Steady::now();

@@ -86,25 +86,27 @@ private:
         // is neither read nor written (a damaged one would be removed by the reading).
         const LinkAbilities abilities = platform_.link.abilities();
         step_ = stepReadParameters;
-        if (abilities.hostTimesClock) readParameterFile(platform_.files, state_);
+        if (abilities.needsTimeBase) readParameterFile(platform_.files, state_);
         step_ = stepSelectPort;
         if (const std::optional<Refusal> refusal = linkRefusal(*part_, abilities);
             refusal && partNamed_)
             throw *refusal;
-        selectPort(console_, platform_.portCourse, platform_.port, state_,
-                   abilities.hostTimesClock);
+        selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
         if (!partNamed_ && !abilities.threeByteFrames) part_ = &partBySignature(device());
         showChosenPart();
-        if (abilities.hostTimesClock) {
+        if (abilities.needsTimeBase) {
             step_ = stepCalibrate;
             calibrateTimeBase(console_, platform_.clock, state_);
             platform_.link.useTimeBase(state_.timeBase);
-            if (crystalHz_) {
-                const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
-                platform_.link.useCrystalPace(
-                    {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
-            }
+        }
+        // Every link that sets its own SCK learns the crystal, once the part is known.
+        if (abilities.takesCrystalPace && crystalHz_) {
+            const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
+            platform_.link.useCrystalPace(
+                {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});
+        }
+        if (abilities.needsTimeBase) {
             step_ = stepWriteParameters;
             writeParameterFile(platform_.files, state_);
         }

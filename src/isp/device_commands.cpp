@@ -1,5 +1,8 @@
 #include "isp/device_commands.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "isp/crystal_timing.h"
 #include "timing/clock_deadline.h"
 
@@ -52,18 +55,21 @@ std::uint8_t exchangeFrame(const DeviceLink& device, const Frame& frame,
 }
 
 // Reads the byte back until it matches or the verify window has passed. The clock is read
-// after every read frame, also after the one that matched, and only the last answer decides.
+// after every read frame, also after the one that matched, and only a read sent after the
+// window had passed may fail the byte: a run held up between its reads (the process stopped,
+// a loaded machine) for longer than the window reads once more, and that read decides.
 VerifyOutcome pollUntilEqual(const DeviceLink& device, const DevicePart& part,
                              std::uint16_t address, std::uint8_t value) {
     ClockDeadline deadline(device.clock.clockSeconds(), verifyWindowSeconds);
     const Frame read = readCodeFrame(part, address);
-    std::uint8_t answer = 0;
     bool windowPassed = false;
-    do {
-        answer = exchangeFrame(device, read);
+    for (;;) {
+        const std::uint8_t answer = exchangeFrame(device, read);
+        const bool sentAfterWindow = windowPassed;
         windowPassed = deadline.passedBy(device.clock.clockSeconds());
-    } while (answer != value && !windowPassed);
-    return answer == value ? VerifyOutcome::verified : VerifyOutcome::notVerified;
+        if (answer == value) return VerifyOutcome::verified;
+        if (sentAfterWindow) return VerifyOutcome::notVerified;
+    }
 }
 
 // A reset pulse, then Programming Enable; whether the part echoed it, where it echoes.
@@ -94,13 +100,65 @@ bool writeChangesNothing(const DevicePart& part, std::uint8_t value) {
     return !part.byteWriteErases && value == 0xFF;
 }
 
+constexpr double nanosecondsPerUnit = 10'000.0;
+
 // The part's longest write cycle on the target's crystal, with its margin, where the run knows
 // the crystal; else the wait of the parts table.
 float writeCycleUnits(const DeviceLink& device, const DevicePart& part) {
     if (!device.crystalHz) return part.writeCycleUnits;
-    constexpr double nanosecondsPerUnit = 10'000.0;
     return static_cast<float>(crystalTiming(part, *device.crystalHz).writeCycleNs /
                               nanosecondsPerUnit);
+}
+
+// The same in nanoseconds, for a programmer that waits on a clock of its own.
+std::uint64_t writeCycleNs(const DeviceLink& device, const DevicePart& part) {
+    if (device.crystalHz) return crystalTiming(part, *device.crystalHz).writeCycleNs;
+    return static_cast<std::uint64_t>(std::llround(part.writeCycleUnits * nanosecondsPerUnit));
+}
+
+FrameBytes sentBytes(const Frame& frame, int answerBytes) {
+    FrameBytes bytes;
+    bytes.length = static_cast<std::uint8_t>(frame.length - answerBytes);
+    std::copy_n(frame.bytes.begin(), bytes.length, bytes.bytes.begin());
+    return bytes;
+}
+
+// The part's rules for one byte of a write block, as writeVerifyByte states them for frames.
+BlockByte blockByte(const DeviceLink& device, const DevicePart& part, std::uint16_t address,
+                    std::uint8_t value) {
+    BlockByte byte;
+    byte.read = sentBytes(readCodeFrame(part, address), 1);
+    byte.expected = value;
+    if (writeChangesNothing(part, value)) return byte;
+    byte.write = sentBytes(writeCodeFrame(part, address, value), 0);
+    byte.waitAfterWriteNs = part.writeCycleUnits > 0.0f ? writeCycleNs(device, part) : 0;
+    return byte;
+}
+
+// A part that times its writes has waited each out and takes the next frame at once, so its
+// read-backs are polled after the whole run, as the frames do; another shows the end of a
+// write only by the new data and is polled before the next write.
+std::size_t writeBlockOfBytes(IspBlocks& blocks, const DeviceLink& device, const DevicePart& part,
+                              std::uint16_t firstAddress, std::span<const std::uint8_t> values) {
+    std::vector<BlockByte> bytes;
+    bytes.reserve(values.size());
+    for (std::size_t index = 0; index < values.size(); ++index)
+        bytes.push_back(blockByte(device, part, static_cast<std::uint16_t>(firstAddress + index),
+                                  values[index]));
+    const WriteBlock block{.firstAddress = firstAddress,
+                           .bytes = bytes,
+                           .polling = part.writeCycleUnits > 0.0f ? BlockPolling::afterEveryByte
+                                                                  : BlockPolling::beforeNextByte,
+                           .verifyWindowNs = static_cast<std::uint64_t>(verifyWindowSeconds * 1e9)};
+    return blocks.writeBlock(block);
+}
+
+void readBlockOfFrames(IspBlocks& blocks, std::uint16_t firstAddress,
+                       std::span<const FrameBytes> frames, std::span<std::uint8_t> bytes) {
+    blocks.readBlock({.firstAddress = firstAddress,
+                      .frames = frames,
+                      .answerBytesEach = bytes.size() / frames.size(),
+                      .bytes = bytes});
 }
 
 }  // namespace
@@ -147,6 +205,10 @@ void eraseDevice(const DeviceLink& device, const DevicePart& part) {
 // with the target's crystal known, its own longest time and a twentieth.
 VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
                               std::uint16_t address, std::uint8_t value) {
+    if (IspBlocks* blocks = device.link.blocks())
+        return writeBlockOfBytes(*blocks, device, part, address, std::span(&value, 1)) == 1
+                   ? VerifyOutcome::verified
+                   : VerifyOutcome::notVerified;
     if (writeChangesNothing(part, value))
         return readCodeByte(device, part, address) == value ? VerifyOutcome::verified
                                                             : VerifyOutcome::notVerified;
@@ -156,6 +218,8 @@ VerifyOutcome writeVerifyByte(const DeviceLink& device, const DevicePart& part,
 
 std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
                              std::uint16_t firstAddress, std::span<const std::uint8_t> values) {
+    if (IspBlocks* blocks = device.link.blocks())
+        return writeBlockOfBytes(*blocks, device, part, firstAddress, values);
     if (part.writeCycleUnits <= 0.0f) {
         for (std::size_t index = 0; index < values.size(); ++index)
             if (writeVerifyByte(device, part, static_cast<std::uint16_t>(firstAddress + index),
@@ -192,6 +256,12 @@ std::size_t writeVerifyBytes(const DeviceLink& device, const DevicePart& part,
 void readCodePage(const DeviceLink& device, const DevicePart& part, int page,
                   std::span<std::uint8_t, codePageSize> bytes) {
     const Frame sent = readCodePageFrame(part, page);
+    if (IspBlocks* blocks = device.link.blocks()) {
+        const FrameBytes frame = sentBytes(sent, 0);
+        readBlockOfFrames(*blocks, static_cast<std::uint16_t>(page * codePageSize),
+                          std::span(&frame, 1), bytes);
+        return;
+    }
     FrameExchange exchange{.sent = std::span(sent.bytes.data(), sent.length), .answer = bytes};
     device.link.exchange(std::span(&exchange, 1));
 }
@@ -202,6 +272,16 @@ std::uint8_t readCodeByte(const DeviceLink& device, const DevicePart& part, std:
 
 void readCodeBytes(const DeviceLink& device, const DevicePart& part, std::uint16_t firstAddress,
                    std::span<std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    if (IspBlocks* blocks = device.link.blocks()) {
+        std::vector<FrameBytes> frames;
+        frames.reserve(bytes.size());
+        for (std::size_t index = 0; index < bytes.size(); ++index)
+            frames.push_back(sentBytes(
+                readCodeFrame(part, static_cast<std::uint16_t>(firstAddress + index)), 1));
+        readBlockOfFrames(*blocks, firstAddress, frames, bytes);
+        return;
+    }
     std::vector<Frame> frames;
     std::vector<FrameExchange> exchanges;
     frames.reserve(bytes.size());

@@ -77,8 +77,8 @@ const std::vector<DevicePart> parts{
         .shownName = "AT89S8252",
         .memorySize = 8192,
         // Kept on purpose for the HEX files made for it: the image reaches 9 cells past the
-        // memory (8201, up to 2008h); their frames carry commands of 256 and up, which the
-        // link sends as eight 0 bits.
+        // memory (8201, up to 2008h); the command byte of their frames goes out as eight 0
+        // bits (codeFrame).
         .imageCells = 8201,
         .frameLength = 3,
         .programmingEnable = {0xAC, 0x53, 0x00},
@@ -110,27 +110,34 @@ const std::vector<DevicePart> parts{
 };
 
 // Signature byte n stands at address n x 100h.
-constexpr std::int16_t signatureAddressHigh[3] = {0x00, 0x01, 0x02};
+constexpr std::uint8_t signatureAddressHigh[3] = {0x00, 0x01, 0x02};
 
-Frame frameOf(const DevicePart& part, std::initializer_list<std::int16_t> bytes) {
+Frame frameOf(const DevicePart& part, std::initializer_list<std::uint8_t> bytes) {
     Frame frame;
     frame.length = part.frameLength;
     std::copy(bytes.begin(), bytes.end(), frame.bytes.begin());
     return frame;
 }
 
-Frame fixedFrame(const DevicePart& part, const std::array<std::int16_t, 4>& bytes) {
+Frame fixedFrame(const DevicePart& part, const std::array<std::uint8_t, 4>& bytes) {
     return frameOf(part, {bytes[0], bytes[1], bytes[2], bytes[3]});
 }
 
-// Addresses 8192 and up give the default part commands of 256 and more.
-Frame codeFrame(const DevicePart& part, std::int16_t command, std::uint16_t address,
+// The command byte holds address bits 12 to 8 in its bits 7 to 3. The default part's cells
+// past its memory (8192 to 8200) have a 14th address bit that the byte cannot hold: their
+// command byte goes out as eight 0 bits, as it always has, a frame the part ignores.
+std::uint8_t commandByteWithAddress(std::uint8_t command, int high) {
+    const int value = high * 8 + command;
+    return value < 256 ? static_cast<std::uint8_t>(value) : 0;
+}
+
+Frame codeFrame(const DevicePart& part, std::uint8_t command, std::uint16_t address,
                 std::uint8_t value) {
     const int high = address / 256;
-    const auto low = static_cast<std::int16_t>(address % 256);
+    const auto low = static_cast<std::uint8_t>(address % 256);
     if (part.codeAddressLayout == CodeAddressLayout::inCommandByte)
-        return frameOf(part, {static_cast<std::int16_t>(high * 8 + command), low, value});
-    return frameOf(part, {command, static_cast<std::int16_t>(high), low, value});
+        return frameOf(part, {commandByteWithAddress(command, high), low, value});
+    return frameOf(part, {command, static_cast<std::uint8_t>(high), low, value});
 }
 
 }  // namespace
@@ -194,7 +201,7 @@ Frame readCodeFrame(const DevicePart& part, std::uint16_t address) {
 Frame readCodePageFrame(const DevicePart& part, int page) {
     Frame frame;
     frame.length = 2;
-    frame.bytes = {*part.readCodePage, static_cast<std::int16_t>(page), 0, 0};
+    frame.bytes = {*part.readCodePage, static_cast<std::uint8_t>(page), 0, 0};
     return frame;
 }
 

@@ -9,13 +9,11 @@
 
 namespace pelorin {
 
-// One command frame as the link sends it: three or four values for shiftOutByte, most
-// significant bit first. Where a frame carries an answer, the device sends it in the last byte
-// while the link clocks 0 bits. Kept on purpose: the values stay 16-bit so that the default
-// part's commands of 256 and more (addresses 8192 to 8200) go out as they always have, as
-// eight 0 bits.
+// One command frame as the link sends it: three or four bytes, most significant bit first.
+// Where a frame carries an answer, the device sends it in the last byte while the link clocks
+// 0 bits.
 struct Frame {
-    std::array<std::int16_t, 4> bytes{};
+    std::array<std::uint8_t, 4> bytes{};
     int length = 0;
 
     bool operator==(const Frame&) const = default;
@@ -42,12 +40,12 @@ struct DevicePart {
     int imageCells;              // cells of the memory image, from address 0
     int frameLength;             // bytes in every frame
 
-    std::array<std::int16_t, 4> programmingEnable;
+    std::array<std::uint8_t, 4> programmingEnable;
     std::optional<std::uint8_t> enableEcho;  // answered in Programming Enable's last byte
-    std::array<std::int16_t, 4> chipErase;
+    std::array<std::uint8_t, 4> chipErase;
     CodeAddressLayout codeAddressLayout;
-    std::int16_t writeCode;  // the command bits of a write frame
-    std::int16_t readCode;   // the command bits of a read frame
+    std::uint8_t writeCode;  // the command bits of a write frame
+    std::uint8_t readCode;   // the command bits of a read frame
 
     // After Chip Erase: a wait of this many time-base units (10 us each), and, where the part
     // says how long it may erase, until its longest erase time and a margin have passed on the
@@ -72,18 +70,18 @@ struct DevicePart {
     int writeCycleMicroseconds;
     // Read Program Memory in page mode: this command and the page's address bits 12 to 8, then
     // the page's 256 bytes come back, byte 0 first. Nothing for a part without it.
-    std::optional<std::int16_t> readCodePage;
+    std::optional<std::uint8_t> readCodePage;
 
     // Read Signature: the command, then address bits 12 to 8 and the low byte of each of the
     // signature's three bytes.
     std::optional<std::array<std::uint8_t, 3>> signature;
-    std::int16_t readSignature;
+    std::uint8_t readSignature;
     // Read Lock Bits, and the answer's bit that holds lock bit 1 (lock bits 2 and 3 follow it);
     // a programmed lock bit answers 1.
-    std::optional<std::int16_t> readLockBits;
+    std::optional<std::uint8_t> readLockBits;
     int lockBit1AnswerBit;
     // Write Lock Bits: the frame's first two bytes for lock modes 2, 3 and 4.
-    std::array<std::array<std::int16_t, 2>, 3> writeLockBits;
+    std::array<std::array<std::uint8_t, 2>, 3> writeLockBits;
     // Whether a mode can be set only after the modes below it, one frame each.
     bool lockModesInOrder;
 };

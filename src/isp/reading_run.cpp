@@ -31,8 +31,9 @@ bool enteredForReading(Console& console, const DeviceLink& device, const DeviceP
 
 // The code bytes in address order, a block of 256 at a time where that is faster: a page read
 // where the part and the link can (a byte then costs 8 clock pulses in place of 32), or else,
-// on a programmer that sends frames ahead of their answers, a run of byte reads in one
-// exchange. A link whose host times the clock reads byte by byte, only what is asked for.
+// on a programmer that sends frames ahead of their answers or carries blocks, a run of byte
+// reads in one exchange or block. A link that carries one frame at a time reads byte by byte,
+// only what is asked for.
 class CodeReader {
 public:
     CodeReader(const DeviceLink& device, const DevicePart& part)
@@ -54,7 +55,8 @@ private:
     static Reading readingFor(const DeviceLink& device, const DevicePart& part) {
         const LinkAbilities abilities = device.link.abilities();
         if (part.readCodePage && abilities.longAnswers) return Reading::inPages;
-        return abilities.hostTimesClock ? Reading::byByte : Reading::inRuns;
+        if (abilities.framesInFlight || device.link.blocks()) return Reading::inRuns;
+        return Reading::byByte;
     }
 
     void readBlock(int block) {

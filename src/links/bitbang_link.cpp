@@ -26,19 +26,12 @@ IspLines clockHigh(IspLines lines) {
 
 }  // namespace
 
-void byteToBitCells(std::int16_t value, BitCells& cells) {
-    int remainder = value < 0 ? value + 256 : value;
-    if (remainder >= 256) return;
-    for (int index = 7; index >= 0; --index) {
-        const int weight = 1 << index;
-        const bool bitSet = remainder >= weight;
-        cells[index] = bitSet ? 1 : 0;
-        if (bitSet) remainder -= weight;
-    }
-}
-
 LinkAbilities BitBangLink::abilities() const {
-    return {.threeByteFrames = true, .longAnswers = true, .hostTimesClock = true};
+    return {.needsTimeBase = true,
+            .takesCrystalPace = true,
+            .framesInFlight = false,
+            .longAnswers = true,
+            .threeByteFrames = true};
 }
 
 // The device counts bits and bytes from the rising edge of RST, so a pulse puts it at the
@@ -57,7 +50,7 @@ void BitBangLink::enterProgramming() {
 
 void BitBangLink::exchange(std::span<FrameExchange> frames) {
     for (FrameExchange& frame : frames) {
-        for (std::int16_t value : frame.sent) shiftOut(value);
+        for (std::uint8_t value : frame.sent) shiftOut(value);
         for (std::uint8_t& answer : frame.answer) answer = shiftIn();
         if (crystal_) endFrame();
         // The wait after a frame follows its last phase; a frame without one is followed at
@@ -77,11 +70,9 @@ void BitBangLink::releaseTarget() {
 // crystal's pace the data changes with the falling edge instead: the parts want it set one
 // crystal period before the rising edge and held two after it (tOVSH, tSHOX), and each phase
 // lasts eight and more.
-void BitBangLink::shiftOut(std::int16_t value) {
-    BitCells cells{};
-    byteToBitCells(value, cells);
+void BitBangLink::shiftOut(std::uint8_t value) {
     for (int index = 7; index >= 0; --index) {
-        const IspLines data = withData(cells[index] != 0);
+        const IspLines data = withData((value >> index & 1) != 0);
         edge(data);
         holdPhase();
         edge(clockHigh(data));

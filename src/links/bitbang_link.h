@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -10,14 +9,6 @@
 #include "platform/line_driver.h"
 
 namespace pelorin {
-
-// Eight bits of a byte; cell 7 is the most significant.
-using BitCells = std::array<std::int16_t, 8>;
-
-// Splits value into cells. A value below 0 is taken plus 256; a value of 256 or more leaves the
-// cells as they were. Kept on purpose for the default part's frames of 16-bit cells (addresses
-// 8192 to 8200 give commands of 256 and up), which have always gone out as eight 0 bits.
-void byteToBitCells(std::int16_t value, BitCells& cells);
 
 // How long a phase or wait of units time-base units lasts: what the calibrated delay loop takes
 // for floor(units x timeBase) + 1 passes, 10 us / timeBase each; 0 before a time base is known.
@@ -47,7 +38,7 @@ private:
     void holdForNs(std::uint64_t nanoseconds);
     void holdPhase();
     void endFrame();
-    void shiftOut(std::int16_t value);
+    void shiftOut(std::uint8_t value);
     std::uint8_t shiftIn();
 
     LineDriver& lines_;

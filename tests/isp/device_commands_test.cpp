@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "fakes/fake_clock.h"
+#include "fakes/recording_link.h"
 #include "fakes/recording_programmer.h"
 #include "isp/link_trace.h"
 
@@ -130,7 +132,7 @@ struct WindowCase {
 };
 
 // Each reading of the time of day advances 0.6 s: the check after the second read frame is
-// the first past the one-second window.
+// the first past the one-second window, so the third read, sent after it, decides.
 class VerifyWindow : public DeviceCommandsTest, public ::testing::WithParamInterface<WindowCase> {
 protected:
     VerifyWindow() : DeviceCommandsTest(0.6, GetParam().clockStart) {}
@@ -141,7 +143,7 @@ TEST_P(VerifyWindow, EndsAfterOneSecondNotVerified) {
 
     EXPECT_EQ(writeVerifyByte(link(), defaultDevicePart(), 0x10, 0x5A), VerifyOutcome::notVerified);
 
-    EXPECT_EQ(statusReads(), 2 * 8);
+    EXPECT_EQ(statusReads(), 3 * 8);
 }
 
 TEST_P(VerifyWindow, CountsAMatchOnThePassThatAlsoPassedTheDeadline) {
@@ -239,6 +241,29 @@ TEST_F(DeviceCommandsTest, FourBytePartReadsAnFFOnceInsteadOfWritingIt) {
               VerifyOutcome::notVerified);
 
     EXPECT_EQ(bytesSent(), (std::vector<int>{0x20, 0x09, 0x34, 0x00}));
+}
+
+// The run was held (SIGSTOP, a loaded machine) for two seconds right after its first read-back,
+// which the part answered while its write still ran: the read that decides comes after the
+// hold, and the byte stands by then.
+TEST(HeldWhilePolling, AReadAfterTheWindowDecidesNotOneSentBeforeIt) {
+    testing::ScriptedClock clock;
+    clock.step = 0.01f;
+    testing::RecordingLink link;
+    int reads = 0;
+    link.answer = [&](std::span<const std::uint8_t>, std::span<std::uint8_t> answer) {
+        if (answer.empty()) return;
+        if (++reads == 1) {
+            answer[0] = 0xDA;  // bit 7 inverted: the write is still running
+            clock.now += 2.0f;
+            return;
+        }
+        answer[0] = 0x5A;
+    };
+
+    EXPECT_EQ(writeVerifyByte({link, clock}, defaultDevicePart(), 0x10, 0x5A),
+              VerifyOutcome::verified);
+    EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ const DevicePart& part(const char* name) {
     return *findDevicePart(name);
 }
 
-Frame frame(std::vector<std::int16_t> bytes) {
+Frame frame(std::vector<std::uint8_t> bytes) {
     Frame made;
     made.length = static_cast<int>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), made.bytes.begin());
@@ -38,10 +38,10 @@ TEST_P(PartFrames, AreTheDatasheetsBytes) {
 
 const auto enable = [](const DevicePart& p) { return one(programmingEnableFrame(p)); };
 const auto erase = [](const DevicePart& p) { return one(chipEraseFrame(p)); };
-auto write(std::int16_t address, std::int16_t value) {
+auto write(std::uint16_t address, std::uint8_t value) {
     return [=](const DevicePart& p) { return one(writeCodeFrame(p, address, value)); };
 }
-auto read(std::int16_t address) {
+auto read(std::uint16_t address) {
     return [=](const DevicePart& p) { return one(readCodeFrame(p, address)); };
 }
 const auto signature = [](const DevicePart& p) {
@@ -71,9 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"S8252Read1A0", "at89s8252", read(0x1A0), {frame({0x09, 0xA0, 0x00})}},
         FrameCase{"S8252Write1FFF", "at89s8252", write(0x1FFF, 2), {frame({0xFA, 0xFF, 0x02})}},
         FrameCase{"S8252Read1FFF", "at89s8252", read(0x1FFF), {frame({0xF9, 0xFF, 0x00})}},
-        // Past the memory the command is 258 or 257, which the link sends as 0x00.
-        FrameCase{"S8252Write2008", "at89s8252", write(8200, 3), {frame({258, 0x08, 0x03})}},
-        FrameCase{"S8252Read2000", "at89s8252", read(8192), {frame({257, 0x00, 0x00})}},
+        // Past the memory the address has a 14th bit the command byte cannot hold: the
+        // command byte goes out as eight 0 bits.
+        FrameCase{"S8252Write2008", "at89s8252", write(8200, 3), {frame({0x00, 0x08, 0x03})}},
+        FrameCase{"S8252Read2000", "at89s8252", read(8192), {frame({0x00, 0x00, 0x00})}},
         FrameCase{"S8252LockMode2", "at89s8252", lock(2), {frame({0xAC, 0x7F, 0x00})}},
         FrameCase{"S8252LockMode3", "at89s8252", lock(3), {frame({0xAC, 0x3F, 0x00})}},
         FrameCase{"S8252LockMode4", "at89s8252", lock(4), {frame({0xAC, 0x1F, 0x00})}},

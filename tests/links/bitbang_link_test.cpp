@@ -23,7 +23,7 @@ protected:
         link.useTimeBase(1.0f);
     }
 
-    void send(std::int16_t value) {
+    void send(std::uint8_t value) {
         FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
         link.exchange(std::span(&frame, 1));
     }
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> writesForByte(int byteOnTheLine) {
 }
 
 struct SentValue {
-    std::int16_t value;
+    std::uint8_t value;
     int byteOnTheLine;
 };
 
@@ -66,25 +66,14 @@ TEST_P(SentByte, WritesThreeDataRegisterValuesPerBitMostSignificantFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Values, SentByte,
                          ::testing::Values(SentValue{0xAC, 0xAC}, SentValue{0, 0x00},
-                                           SentValue{255, 0xFF}, SentValue{-1, 0xFF},
-                                           SentValue{256, 0x00}, SentValue{257, 0x00},
-                                           SentValue{258, 0x00}, SentValue{-256, 0x00},
-                                           SentValue{-255, 0x01}, SentValue{-257, 0x00},
-                                           SentValue{-32768, 0x00}));
+                                           SentValue{255, 0xFF}, SentValue{0x01, 0x01},
+                                           SentValue{0x80, 0x80}));
 
 TEST_F(BitBangOnRegisters, SendsTheDocumentedRegisterValuesFor0xAC) {
     send(0xAC);
     const std::vector<std::uint8_t> expected{5, 13, 5, 4, 12, 4, 5, 13, 5, 4, 12, 4,
                                              5, 13, 5, 5, 13, 5, 4, 12, 4, 4, 12, 4};
     EXPECT_EQ(port.writesTo(testing::dataRegister), expected);
-}
-
-TEST(ByteToBitCells, LeavesTheCellsAsTheyWereForValuesOf256AndAbove) {
-    BitCells cells{1, 0, 1, 0, 1, 0, 1, 0};
-    byteToBitCells(300, cells);
-    EXPECT_EQ(cells, (BitCells{1, 0, 1, 0, 1, 0, 1, 0}));
-    byteToBitCells(0x81, cells);
-    EXPECT_EQ(cells, (BitCells{1, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 struct ReceivedValue {
@@ -194,7 +183,7 @@ TEST_P(Phases, EndAtTheirEdgePlusTheirLengthWhateverTheDriverSpends) {
     lines.costNs = GetParam().costNs;
     BitBangLink link(lines, clock);
     link.useTimeBase(GetParam().timeBase);
-    const std::int16_t value = 0x5A;
+    const std::uint8_t value = 0x5A;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
     link.exchange(std::span(&frame, 1));
 
@@ -226,7 +215,7 @@ TEST(BitBangPhases, CallHeldUpBeforeItsLineChangedStillGivesAFullPhase) {
     lines.lateNs = {0, 0, 0, 0, 50'000};
     BitBangLink link(lines, clock);
     link.useTimeBase(1.0f);
-    const std::int16_t value = 0xFF;
+    const std::uint8_t value = 0xFF;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
     link.exchange(std::span(&frame, 1));
 
@@ -252,7 +241,7 @@ TEST_P(CrystalPacePhases, AreTwoABitOfTheirOwnLengthOrTheDriversPace) {
     BitBangLink link(lines, clock);
     link.useTimeBase(2.75f);
     link.useCrystalPace({.sckPhaseNs = GetParam().phaseNs, .settleNs = 10'000'000});
-    const std::int16_t value = 0x5A;
+    const std::uint8_t value = 0x5A;
     std::uint8_t answer = 0;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = std::span(&answer, 1)};
     link.exchange(std::span(&frame, 1));
@@ -293,7 +282,7 @@ TEST(CrystalPace, SettlesForItsTimeAfterResetAndTheWaitAfterAFrameFollowsItsLast
     link.useTimeBase(1.0f);
     link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
     link.enterProgramming();
-    const std::int16_t value = 0x40;
+    const std::uint8_t value = 0x40;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 44.6f};
     link.exchange(std::span(&frame, 1));
     link.releaseTarget();
@@ -315,7 +304,7 @@ TEST(CrystalPace, ACallHeldUpBeforeItsLineChangedShortensNoPhase) {
     lines.lateNs = {0, 0, 0, 0, 0, 0, 5'000};
     BitBangLink link(lines, clock);
     link.useCrystalPace({.sckPhaseNs = 834, .settleNs = 10'000'000});
-    const std::int16_t value = 0xA5;
+    const std::uint8_t value = 0xA5;
     FrameExchange frame{.sent = std::span(&value, 1), .answer = {}};
     link.exchange(std::span(&frame, 1));
     for (std::size_t edge = 1; edge < lines.edgesNs.size(); ++edge)
@@ -327,7 +316,7 @@ TEST(BitBangWaits, WaitAfterAFrameFollowsItsLastPhaseAndNoneMeansNone) {
     SlowLines lines(clock);
     BitBangLink link(lines, clock);
     link.useTimeBase(1.0f);
-    const std::int16_t values[] = {0xAC, 0x53};
+    const std::uint8_t values[] = {0xAC, 0x53};
     std::array<FrameExchange, 2> frames{
         FrameExchange{.sent = std::span(values, 1), .answer = {}, .waitAfterUnits = 50.0f},
         FrameExchange{.sent = std::span(values + 1, 1), .answer = {}, .waitAfterUnits = 0.0f}};

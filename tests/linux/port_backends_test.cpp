@@ -84,7 +84,7 @@ TEST(PortBackends, ArduinoOpensTheSerialDeviceThatTheSettingsNameWhenClaimed) {
     EXPECT_NE(dynamic_cast<ArduinoSketch*>(programmer.port.get()), nullptr);
     EXPECT_NE(dynamic_cast<ArduinoLink*>(programmer.link.get()), nullptr);
     EXPECT_EQ(programmer.course, PortCourse::ownName);
-    EXPECT_FALSE(programmer.link->abilities().hostTimesClock);
+    EXPECT_FALSE(programmer.link->abilities().needsTimeBase);
     const std::string text = refusalText([&] { programmer.port->claim({}); });
     EXPECT_EQ(text.find("Die serielle Schnittstelle /dev/ttyACM-pelorin gibt es nicht.\n"), 0u)
         << text;

@@ -21,12 +21,6 @@ constexpr int universalBytes = 6;
 // How long the way out after a fault waits for the sketch's answer.
 constexpr auto leavingPatience = 500ms;
 
-// A frame's value as the bit-banged links send it: 256 and above as eight 0 bits.
-std::uint8_t frameByte(std::int16_t value) {
-    if (value < 0) return static_cast<std::uint8_t>(value + 256);
-    return value < 256 ? static_cast<std::uint8_t>(value) : 0;
-}
-
 }  // namespace
 
 ArduinoLink::~ArduinoLink() {
@@ -88,7 +82,7 @@ void ArduinoLink::sendFrame(const FrameExchange& frame) {
     std::uint8_t instruction[universalBytes] = {stk500::universal,   0, 0, 0, 0,
                                                 stk500::endOfCommand};
     for (std::size_t index = 0; index < frame.sent.size(); ++index)
-        instruction[1 + index] = frameByte(frame.sent[index]);
+        instruction[1 + index] = frame.sent[index];
     makeRoom(universalBytes);
     sketch_.line().send(instruction, 1, frame.answer.empty() ? nullptr : frame.answer.data());
 }

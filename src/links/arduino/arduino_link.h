@@ -22,7 +22,7 @@ public:
     // Leaves programming mode if the run did not, so the target runs.
     ~ArduinoLink() override;
 
-    LinkAbilities abilities() const override { return {}; }
+    LinkAbilities abilities() const override { return {.framesInFlight = true}; }
     // Enters programming mode; a second call leaves it first, so that the sketch gives the part
     // a fresh reset pulse.
     void enterProgramming() override;

@@ -22,7 +22,7 @@ using testing::SketchDouble;
 using testing::SketchDoubleOptions;
 
 // The AT89S52's frames, as its datasheet gives them; waits in units of 10 us.
-using Bytes = std::array<std::int16_t, 4>;
+using Bytes = std::array<std::uint8_t, 4>;
 constexpr Bytes programmingEnable{0xAC, 0x53, 0x00, 0x00};
 constexpr Bytes chipErase{0xAC, 0x80, 0x00, 0x00};
 constexpr float eraseUnits = 62500.0f;  // 625 ms
@@ -94,7 +94,9 @@ TEST(ArduinoLink, FindsTheSketchAndReadsItsVersion) {
     EXPECT_EQ(opened.sketch.shownName(),
               "Arduino " + sketch.devicePath() + ", 19200 Baud, ArduinoISP 1.18");
     EXPECT_FALSE(link.abilities().threeByteFrames);
-    EXPECT_FALSE(link.abilities().hostTimesClock);
+    EXPECT_FALSE(link.abilities().needsTimeBase);
+    EXPECT_FALSE(link.abilities().takesCrystalPace);
+    EXPECT_TRUE(link.abilities().framesInFlight);
     EXPECT_FALSE(sketch.inProgrammingMode());
 }
 
@@ -173,9 +175,9 @@ TEST_P(BatchesAtRate, WriteEveryByteAndReadItBackEqual) {
     constexpr int bytes = 192;
     std::vector<Frame> frames;
     for (int address = 0; address < bytes; ++address) {
-        const auto value = static_cast<std::int16_t>(address * 7 % 251);
-        const auto high = static_cast<std::int16_t>(address >> 8);
-        const auto low = static_cast<std::int16_t>(address & 0xFF);
+        const auto value = static_cast<std::uint8_t>(address * 7 % 251);
+        const auto high = static_cast<std::uint8_t>(address >> 8);
+        const auto low = static_cast<std::uint8_t>(address & 0xFF);
         frames.push_back({{0x40, high, low, value}, 0, writeCycleUnits, false});
         frames.push_back({{0x20, high, low, 0}});
     }
