@@ -143,33 +143,92 @@ static void exchange(void) {
     answer_end();
 }
 
+/* A write block's header: the frames' lengths, when to poll, the waits; its items follow. */
+enum { blockItemsAt = 12 };
+struct BlockShape {
+    uint8_t writeBytes;
+    uint8_t readBytes;
+    uint8_t pollAfterEveryByte;
+    uint32_t writeTicks;
+    uint32_t windowTicks;
+};
+
 /* The items of a block: how many the body holds, or 0 where it holds no whole ones. */
-static uint16_t block_items(uint8_t frameLength) {
+static uint16_t block_items(const struct BlockShape* shape) {
     uint16_t items = 0;
-    for (uint16_t offset = 10; offset < bodyLength; ++items) {
+    for (uint16_t offset = blockItemsAt; offset < bodyLength; ++items) {
         const uint8_t flags = body(offset);
-        offset += 1 + (flags & itemWrites ? frameLength : 0) + frameLength;
+        offset += 1 + (flags & itemWrites ? shape->writeBytes : 0) + shape->readBytes + 1;
         if (offset > bodyLength) return 0;
+    }
+    return items <= maximumBlockItems ? items : 0;
+}
+
+/* The read frame at offset once: whether it answered the value that follows its bytes. */
+static uint8_t read_once(uint16_t offset, uint8_t readBytes) {
+    for (uint8_t index = 0; index < readBytes; ++index) lines_shift(body(offset + index));
+    return lines_shift(0) == body(offset + readBytes);
+}
+
+/* The read frame at offset again and again until it answers its value; only a read sent
+ * after the window has passed may fail it, so a board held up between two reads still reads
+ * once more. */
+static uint8_t poll(uint16_t offset, const struct BlockShape* shape) {
+    const uint32_t start = clock_ticks();
+    uint8_t windowPassed = 0;
+    for (;;) {
+        const uint8_t sentAfterWindow = windowPassed;
+        if (read_once(offset, shape->readBytes)) return 1;
+        if (sentAfterWindow) return 0;
+        windowPassed = clock_passed(start, shape->windowTicks);
+    }
+}
+
+/* Where each item's read frame stands, and which did not answer at once (polled later). */
+static uint16_t readAt[maximumBlockItems];
+static uint8_t pending[maximumBlockItems / 8];
+
+static uint16_t write_items(uint16_t items, const struct BlockShape* shape) {
+    uint16_t offset = blockItemsAt;
+    for (uint16_t item = 0; item < items; ++item) {
+        const uint8_t writes = body(offset++) & itemWrites;
+        if (writes) {
+            for (uint8_t index = 0; index < shape->writeBytes; ++index)
+                lines_shift(body(offset + index));
+            clock_wait_until(clock_ticks(), shape->writeTicks);
+            offset += shape->writeBytes;
+        }
+        readAt[item] = offset;
+        if (!read_once(offset, shape->readBytes)) {
+            if (shape->pollAfterEveryByte)
+                pending[item / 8] |= (uint8_t)(1u << (item % 8));
+            else if (!poll(offset, shape))
+                return item;
+        }
+        offset += shape->readBytes + 1;
     }
     return items;
 }
 
-/* The read frame at offset, again and again, until it answers the value or the window has
- * passed since the first. */
-static uint8_t read_back(uint16_t offset, uint8_t frameLength, uint32_t windowTicks) {
-    const uint8_t value = body(offset + frameLength - 1);
-    const uint32_t start = clock_ticks();
-    for (;;) {
-        for (uint8_t index = 0; index + 1u < frameLength; ++index) lines_shift(body(offset + index));
-        if (lines_shift(0) == value) return 1;
-        if (clock_passed(start, windowTicks)) return 0;
-    }
+static uint16_t poll_pending(uint16_t items, const struct BlockShape* shape) {
+    for (uint16_t item = 0; item < items; ++item)
+        if ((pending[item / 8] >> (item % 8) & 1) && !poll(readAt[item], shape)) return item;
+    return items;
 }
 
 static void write_block(void) {
-    const uint8_t frameLength = bodyLength > 1 ? body(1) : 0;
-    const uint16_t items = block_items(frameLength);
-    if ((frameLength != 3 && frameLength != 4) || items == 0) {
+    struct BlockShape shape = {0, 0, 0, 0, 0};
+    uint16_t items = 0;
+    if (bodyLength > blockItemsAt) {
+        shape.writeBytes = body(1);
+        shape.readBytes = body(2);
+        shape.pollAfterEveryByte = body(3) == pollAfterEveryByte;
+        shape.writeTicks = body32(4) * ticksPerMicrosecond;
+        shape.windowTicks = body32(8) * ticksPerMicrosecond;
+        items = block_items(&shape);
+    }
+    if (shape.writeBytes < 1 || shape.writeBytes > 4 || shape.readBytes < 1 ||
+        shape.readBytes > 3 || items == 0) {
         answer_status(statusBadArguments);
         return;
     }
@@ -177,19 +236,9 @@ static void write_block(void) {
         answer_status(statusNotProgramming);
         return;
     }
-    const uint32_t writeTicks = body32(2) * ticksPerMicrosecond;
-    const uint32_t windowTicks = body32(6) * ticksPerMicrosecond;
-    uint16_t verified = 0;
-    for (uint16_t offset = 10; verified < items; ++verified) {
-        const uint8_t writes = body(offset++) & itemWrites;
-        if (writes) {
-            for (uint8_t index = 0; index < frameLength; ++index) lines_shift(body(offset + index));
-            clock_wait_until(clock_ticks(), writeTicks);
-            offset += frameLength;
-        }
-        if (!read_back(offset, frameLength, windowTicks)) break;
-        offset += frameLength;
-    }
+    for (uint8_t index = 0; index < sizeof pending; ++index) pending[index] = 0;
+    uint16_t verified = write_items(items, &shape);
+    if (verified == items && shape.pollAfterEveryByte) verified = poll_pending(items, &shape);
     answer_begin(3);
     answer_byte(statusOk);
     answer_number(verified, 2);

@@ -93,7 +93,13 @@ private:
             throw *refusal;
         selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
-        if (!partNamed_ && !abilities.threeByteFrames) part_ = &partBySignature(device());
+        // A programmer with more than one firmware (the Arduino) knows which it speaks through
+        // only once its port is claimed.
+        const LinkAbilities claimed = platform_.link.abilities();
+        if (const std::optional<Refusal> refusal = linkRefusal(*part_, claimed);
+            refusal && partNamed_)
+            throw *refusal;
+        if (!partNamed_ && !claimed.threeByteFrames) part_ = &partBySignature(device());
         showChosenPart();
         if (abilities.needsTimeBase) {
             step_ = stepCalibrate;
@@ -101,7 +107,7 @@ private:
             platform_.link.useTimeBase(state_.timeBase);
         }
         // Every link that sets its own SCK learns the crystal, once the part is known.
-        if (abilities.takesCrystalPace && crystalHz_) {
+        if (claimed.takesCrystalPace && crystalHz_) {
             const CrystalTiming timing = crystalTiming(*part_, *crystalHz_);
             platform_.link.useCrystalPace(
                 {.sckPhaseNs = timing.sckPhaseNs, .settleNs = timing.settleNs});

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "errors/refusal.h"
-#include "links/arduino/arduino_link.h"
+#include "links/arduino/arduino_board.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
 #include "links/parallel/isp_wiring.h"
@@ -62,13 +62,14 @@ SketchDevice sketchDeviceFor(const std::string& devicePart) {
     return {.deviceCode = 0xE1, .flashBytes = 8192};
 }
 
-// The sketch times its own clock and takes whole instructions: there are no lines to trace.
+// pelorin's own firmware where it answers, else the ArduinoISP sketch; either times its own
+// clock, so there are no lines to trace.
 Programmer makeArduino(const Settings& settings, Clock&) {
-    auto sketch = std::make_unique<ArduinoSketch>(settings.serialDevice, settings.baudRate,
-                                                  sketchDeviceFor(settings.devicePart));
+    auto board = std::make_unique<ArduinoBoard>(settings.serialDevice, settings.baudRate,
+                                                sketchDeviceFor(settings.devicePart));
     Programmer programmer;
-    programmer.link = std::make_unique<ArduinoLink>(*sketch);
-    programmer.port = std::move(sketch);
+    programmer.link = std::make_unique<ArduinoBoardLink>(*board);
+    programmer.port = std::move(board);
     return programmer;
 }
 
@@ -90,7 +91,7 @@ constexpr PortBackend portBackends[] = {
     {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
-    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino},
+    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName, makeArduino},
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
 };
 

@@ -126,7 +126,8 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
 #ifdef PELORIN_HAVE_PORT_IO
     EXPECT_EQ(portLinkKinds(),
               "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), einen Arduino "
-              "mit ArduinoISP (arduino) oder eine simulierte Platine (sim)");
+              "mit pelorin-Firmware oder ArduinoISP (arduino) oder eine simulierte Platine "
+              "(sim)");
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "links/arduino/firmware_protocol.h"
 #include "platform/port_refusal.h"
 #include "util/hex_text.h"
 
@@ -118,6 +119,26 @@ Refusal outOfStepRefusal(std::span<const std::uint8_t> answer) {
         {"Der Arduino antwortet au\xE1"
          "er der Reihe: " +
          hexBytes(answer) + "."});
+}
+
+Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer) {
+    return Refusal({"Die Antwort des Arduino ist verst\x81mmelt (Pr\x81" "fsumme): " +
+                    hexBytes(answer) + "."});
+}
+
+Refusal refusedRequestRefusal(std::uint8_t status) {
+    return Refusal({"Die Firmware des Arduino weist eine Anfrage zur\x81" "ck (Fehler " +
+                    std::to_string(status) + ")."});
+}
+
+Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol) {
+    return portRefusal({
+        "Die pelorin-Firmware an " + shownText(device) + " spricht Protokoll " +
+            std::to_string(protocol) + ", dieses pelorin " +
+            std::to_string(firmware::protocolVersion) + ".",
+        "Abhilfe: die Firmware dieses pelorin auf den Arduino laden",
+        "(doc/arduino-firmware.md).",
+    });
 }
 
 }  // namespace pelorin

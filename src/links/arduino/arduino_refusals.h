@@ -32,4 +32,10 @@ Refusal lineLostRefusal(const std::string& device);
 Refusal silentSketchRefusal(const std::string& device);
 Refusal outOfStepRefusal(std::span<const std::uint8_t> answer);
 
+// pelorin's own firmware: an answer whose check or framing is wrong (what came is shown), a
+// request it refused (its status), a firmware of another protocol version.
+Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer);
+Refusal refusedRequestRefusal(std::uint8_t status);
+Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol);
+
 }  // namespace pelorin

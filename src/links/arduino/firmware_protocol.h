@@ -20,14 +20,18 @@
  *                         a 2-byte count of bytes shifted in follows the flags; frameWaits: a
  *                         4-byte wait in us after the frame follows), then the bytes sent
  *                                               -> every byte shifted in, in order
- *   commandWriteBlock     frame length (3 or 4), wait after each write in us (4), window in us
- *                         (4), then items, each: a flag byte (itemWrites: a write frame of the
- *                         frame length comes first), the read frame's bytes sent (frame length
- *                         - 1), the value it must answer
+ *   commandWriteBlock     write frame length (1 to 4), read frame's bytes sent (1 to 3), when
+ *                         to poll (0 before the next byte, 1 after every byte), wait after each
+ *                         write in us (4), window in us (4), then up to maximumBlockItems items,
+ *                         each: a flag byte (itemWrites: the write frame comes first), the read
+ *                         frame's bytes sent, the value it must answer
  *                                               -> how many items verified from the first (2):
- *                         each item's write frame, its wait, then its read frame again and
- *                         again until it answers the value or the window has passed since the
- *                         first; the first that does not ends the block
+ *                         each item's write frame, the wait, its read frame; an item that does
+ *                         not answer its value is read again until it does, or until a read
+ *                         sent after the window (from its polling's start) has passed does not
+ *                         either: before the next item's write, or once every item has been
+ *                         written and read once. The first item that does not verify ends the
+ *                         block; the items after it stay as they are.
  *   commandRelease                              -> nothing; every target line let go (inputs)
  */
 #ifndef PELORIN_FIRMWARE_PROTOCOL_H
@@ -49,8 +53,9 @@ enum { fastBaudRate = 1000000, fallbackBaudRate = 115200 };
 /* A request's body is at most this long; the board keeps requestWindow bytes of requests that
  * it has not answered yet, so a host may send ahead as far as that. */
 enum { largestRequestBody = 480, requestWindow = 1000 };
-/* An answer's body (the status and what follows) is at most this long. */
-enum { largestAnswerBody = 520 };
+/* An answer's body (the status and what follows) is at most this long; a write block has at
+ * most maximumBlockItems items. */
+enum { largestAnswerBody = 520, maximumBlockItems = 64 };
 
 enum Command {
     commandVersion = 0x01,
@@ -80,6 +85,8 @@ enum FrameFlags {
 };
 
 enum ItemFlags { itemWrites = 0x01 };
+
+enum BlockPolling { pollBeforeNextByte = 0, pollAfterEveryByte = 1 };
 
 enum SckMode { sckHardware = 0, sckSoftware = 1 };
 

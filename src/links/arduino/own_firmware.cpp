@@ -1,0 +1,91 @@
+#include "links/arduino/own_firmware.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include "links/arduino/arduino_refusals.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Optiboot waits about a second after the reset for an upload before it starts the firmware;
+// the fallback rate is tried for a shorter time after that, the firmware having switched to
+// it at the first framing error.
+constexpr auto fastRateTime = 2s;
+constexpr auto fallbackRateTime = 500ms;
+constexpr auto tryInterval = 100ms;
+
+// The sketch's answers to bytes that are no command of its.
+constexpr std::uint8_t sketchNoSync = 0x15;
+constexpr std::uint8_t sketchUnknown = 0x12;
+
+enum class Heard { nothing, ownFirmware, sketch };
+
+bool onlySketchAnswers(const std::vector<std::uint8_t>& received) {
+    return !received.empty() && std::all_of(received.begin(), received.end(), [](auto byte) {
+        return byte == sketchNoSync || byte == sketchUnknown;
+    });
+}
+
+std::unique_ptr<SerialPort> openAt(const std::string& device, std::uint32_t baudRate) {
+    try {
+        return std::make_unique<SerialPort>(device, baudRate);
+    } catch (const SerialFailure& failure) {
+        throw serialOpenRefusal(device, failure, serialDevicesIn("/dev"));
+    }
+}
+
+// One request and what comes until the next try.
+Heard tryOnce(SerialPort& port, std::vector<std::uint8_t>& received,
+              std::optional<FirmwareVersion>& version) {
+    const auto nextTry = Clock::now() + tryInterval;
+    port.write(versionRequest(), nextTry);
+    std::array<std::uint8_t, 64> bytes{};
+    while (Clock::now() < nextTry) {
+        const std::size_t count = port.read(bytes, nextTry);
+        received.insert(received.end(), bytes.begin(), bytes.begin() + count);
+        const DecodedAnswer decoded = decodeAnswer(received);
+        if (decoded.result == DecodedAnswer::Result::whole) {
+            version = versionOfAnswer(decoded.body);
+            if (version) return Heard::ownFirmware;
+        }
+        if (onlySketchAnswers(received)) return Heard::sketch;
+        if (decoded.result != DecodedAnswer::Result::incomplete) received.clear();
+    }
+    return Heard::nothing;
+}
+
+}  // namespace
+
+std::optional<FoundFirmware> findOwnFirmware(const std::string& device) {
+    struct Rate {
+        std::uint32_t baudRate;
+        Clock::duration time;
+    };
+    for (const Rate rate : {Rate{firmware::fastBaudRate, fastRateTime},
+                            Rate{firmware::fallbackBaudRate, fallbackRateTime}}) {
+        std::unique_ptr<SerialPort> port = openAt(device, rate.baudRate);
+        port->discardInput();
+        std::vector<std::uint8_t> received;
+        std::optional<FirmwareVersion> version;
+        const auto giveUp = Clock::now() + rate.time;
+        try {
+            while (Clock::now() < giveUp) {
+                const Heard heard = tryOnce(*port, received, version);
+                if (heard == Heard::sketch) return std::nullopt;
+                if (heard == Heard::ownFirmware)
+                    return FoundFirmware{std::move(port), rate.baudRate, *version};
+            }
+        } catch (const SerialFailure&) {
+            throw lineLostRefusal(device);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace pelorin
