@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     const auto check = [&part](const Settings& settings) {
         const DevicePart& chosen = part(settings);
         if (settings.crystalHz) checkCrystal(chosen, *settings.crystalHz);
+        return partCodesFor(chosen, !settings.devicePart.empty());
     };
     return runOnLinux(
         command.dosWords, check, [&command, &part](Platform& platform, const Settings& settings) {

@@ -37,9 +37,13 @@ namespace {
 // SCK no faster than fosc / 16). The AT89S8252 runs on up to 24 MHz, and its SCK must stay
 // below fosc / 40: 20 tCLCL for each of its phases.
 
-// The AT89S51 and AT89S52 differ only in their memory and the middle signature byte.
+// The ArduinoISP sketch knows them by the STK500 device codes E0h (AT89S51) and E1h (AT89S52),
+// from which on it drives RST active high.
+//
+// The AT89S51 and AT89S52 differ only in their memory, the middle signature byte and their
+// device code.
 DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int memorySize,
-                       std::uint8_t signatureMiddle) {
+                       std::uint8_t signatureMiddle, std::uint8_t stk500DeviceCode) {
     return {
         .name = name,
         .shownName = shownName,
@@ -68,6 +72,7 @@ DevicePart at89s5xPart(std::string_view name, std::string_view shownName, int me
         .lockBit1AnswerBit = 2,
         .writeLockBits = {{{0xAC, 0xE1}, {0xAC, 0xE2}, {0xAC, 0xE3}}},
         .lockModesInOrder = true,
+        .stk500DeviceCode = stk500DeviceCode,
     };
 }
 
@@ -104,9 +109,10 @@ const std::vector<DevicePart> parts{
         .lockBit1AnswerBit = 0,
         .writeLockBits = {{{0xAC, 0x7F}, {0xAC, 0x3F}, {0xAC, 0x1F}}},
         .lockModesInOrder = false,
+        .stk500DeviceCode = std::nullopt,
     },
-    at89s5xPart("at89s52", "AT89S52", 8192, 0x52),
-    at89s5xPart("at89s51", "AT89S51", 4096, 0x51),
+    at89s5xPart("at89s52", "AT89S52", 8192, 0x52, 0xE1),
+    at89s5xPart("at89s51", "AT89S51", 4096, 0x51, 0xE0),
 };
 
 // Signature byte n stands at address n x 100h.
@@ -174,6 +180,15 @@ std::string devicePartNames() {
         names += (names.empty() ? "" : ", ") + std::string(part.name) +
                  (isDefaultPart(part) ? " (Standard)" : "");
     return names;
+}
+
+PartCodes partCodesFor(const DevicePart& chosen, bool named) {
+    const DevicePart* told = &chosen;
+    if (!named || !chosen.stk500DeviceCode)
+        told = &*std::find_if(parts.begin(), parts.end(),
+                              [](const DevicePart& part) { return part.stk500DeviceCode; });
+    return {.stk500DeviceCode = *told->stk500DeviceCode,
+            .flashBytes = static_cast<std::uint32_t>(told->memorySize)};
 }
 
 const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature) {

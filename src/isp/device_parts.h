@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/part_codes.h"
+
 namespace pelorin {
 
 // One command frame as the link sends it: three or four bytes, most significant bit first.
@@ -84,6 +86,9 @@ struct DevicePart {
     std::array<std::array<std::uint8_t, 2>, 3> writeLockBits;
     // Whether a mode can be set only after the modes below it, one frame each.
     bool lockModesInOrder;
+    // The STK500 device code (AVR061's Set Device) that an Arduino running ArduinoISP is told;
+    // from E0h on it drives RST active high. Nothing for a part it cannot program.
+    std::optional<std::uint8_t> stk500DeviceCode;
 };
 
 // The parts, the default first.
@@ -97,6 +102,10 @@ const DevicePart* findDevicePart(std::string_view name);
 const DevicePart& devicePartNamed(const std::string& name);
 // "at89s8252 (Standard), at89s52, at89s51", for help and refusal texts.
 std::string devicePartNames();
+// What a programmer that keeps parts of its own is told as it opens: the chosen part's codes;
+// where it has none, or the part is to be found by its signature (named false), those of the
+// first part in the table that has them, until the signature tells.
+PartCodes partCodesFor(const DevicePart& chosen, bool named);
 // The part whose signature these three bytes are, or nothing.
 const DevicePart* partWithSignature(const std::array<std::uint8_t, 3>& signature);
 

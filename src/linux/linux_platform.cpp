@@ -97,9 +97,10 @@ int runOnLinux(const std::vector<std::string>& dosWords, const SettingsCheck& ch
     RealTimeClock clock;
     Programmer programmer;
     try {
-        settings = readSettings(environmentValue);
-        check(settings);
-        programmer = makeProgrammer(settings, clock);
+        const EnvironmentLookup lookup = environmentValue;
+        settings = readSettings(lookup);
+        const PartCodes part = check(settings);
+        programmer = makeProgrammer({settings, lookup, part, clock});
     } catch (const Refusal& refusal) {
         return refuseOnLinux(refusal);
     }

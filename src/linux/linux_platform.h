@@ -6,6 +6,7 @@
 
 #include "errors/refusal.h"
 #include "linux/settings.h"
+#include "platform/part_codes.h"
 #include "platform/platform.h"
 
 namespace pelorin {
@@ -14,8 +15,9 @@ namespace pelorin {
 // settings that are not the platform's own (the part to program).
 using Program = std::function<int(Platform& platform, const Settings& settings)>;
 
-// Checks the settings that are the program's, not the platform's; raises Refusal.
-using SettingsCheck = std::function<void(const Settings& settings)>;
+// Checks the settings that are the program's, not the platform's (the part, its crystal), and
+// returns what a programmer may be told of the part as it opens; raises Refusal.
+using SettingsCheck = std::function<PartCodes(const Settings& settings)>;
 
 // Reads the settings from the environment, checks them, builds the platform from them with
 // the DOS words (code page 437) as its command tail, runs program on it, restores the terminal and

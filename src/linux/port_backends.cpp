@@ -6,93 +6,41 @@
 #include <vector>
 
 #include "errors/refusal.h"
-#include "links/arduino/arduino_board.h"
-#include "links/bitbang_link.h"
-#include "links/gpio/gpio_line_driver.h"
-#include "links/parallel/isp_wiring.h"
-#include "links/parallel/parallel_line_driver.h"
-#include "links/parallel/ppdev_port.h"
-#include "links/sim/sim_board.h"
-#include "links/sim/simulated_device.h"
-#include "links/vcd_trace.h"
+#include "linux/backends.h"
 #include "platform/port_refusal.h"
-#ifdef PELORIN_HAVE_PORT_IO
-#include "links/parallel/direct_port.h"
-#endif
 
 namespace pelorin {
 namespace {
 
-// A programmer bit-banged by the host over a line driver, which the trace watches when asked.
-Programmer bitBanged(std::unique_ptr<LineDriver> lines, const Settings& settings, Clock& clock) {
-    if (!settings.traceFile.empty()) lines = traceToFile(std::move(lines), settings.traceFile);
-    Programmer programmer;
-    programmer.link = std::make_unique<BitBangLink>(*lines, clock);
-    programmer.port = std::move(lines);
-    return programmer;
-}
-
-Programmer makePpdev(const Settings& settings, Clock& clock) {
-    return bitBanged(std::make_unique<ParallelLineDriver>(
-                         std::make_unique<PpdevPort>(systemDeviceFiles()), ispWiring),
-                     settings, clock);
-}
-
-#ifdef PELORIN_HAVE_PORT_IO
-Programmer makeDirect(const Settings& settings, Clock& clock) {
-    return bitBanged(
-        std::make_unique<ParallelLineDriver>(std::make_unique<DirectPort>(), ispWiring), settings,
-        clock);
-}
-#endif
-
-Programmer makeGpio(const Settings& settings, Clock& clock) {
-    return bitBanged(makeGpioLineDriver(settings.gpio), settings, clock);
-}
-
-Programmer makeSimulatedBoard(const Settings& settings, Clock& clock) {
-    return bitBanged(std::make_unique<SimBoard>(simulatedDeviceMaker(settings.simulatedDevice)),
-                     settings, clock);
-}
-
-// The sketch reads only the device code (E0h and up: RST active high); the chosen part's, the
-// AT89S52's until the signature tells.
-SketchDevice sketchDeviceFor(const std::string& devicePart) {
-    if (devicePart == "at89s51") return {.deviceCode = 0xE0, .flashBytes = 4096};
-    return {.deviceCode = 0xE1, .flashBytes = 8192};
-}
-
-// pelorin's own firmware where it answers, else the ArduinoISP sketch; either times its own
-// clock, so there are no lines to trace.
-Programmer makeArduino(const Settings& settings, Clock&) {
-    auto board = std::make_unique<ArduinoBoard>(settings.serialDevice, settings.baudRate,
-                                                sketchDeviceFor(settings.devicePart));
-    Programmer programmer;
-    programmer.link = std::make_unique<ArduinoBoardLink>(*board);
-    programmer.port = std::move(board);
-    return programmer;
+std::vector<std::string> noVariables() {
+    return {};
 }
 
 // One row per programmer: its name, what it drives (for the help), how the setup stage chooses
-// its port and what row 3 says (PortCourse), and what makes it. Adding a programmer is a row
-// here and a folder of links/.
+// its port and what row 3 says (PortCourse), what makes it (reading its own variables) and the
+// names of those variables. Adding a programmer is a row here, its maker in a file of linux/
+// (linux/backends.h) and a folder of links/.
 struct PortBackend {
     const char* name;
     const char* linkKind;  // what it drives, in German, for the help's first line
     PortCourse course;
-    Programmer (*make)(const Settings& settings, Clock& clock);
+    Programmer (*make)(const BackendSetup& setup);
+    std::vector<std::string> (*variables)();
 };
 
 // The first entry is the default. Port I/O instructions exist only on x86. The simulated board
 // stands for the whole bench, port and all, so its run takes the parallel port's course.
 constexpr PortBackend portBackends[] = {
-    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev},
+    {"ppdev", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makePpdev,
+     noVariables},
 #ifdef PELORIN_HAVE_PORT_IO
-    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect},
+    {"direct", "die Parallelschnittstelle", PortCourse::lptAtRecordedAddress, makeDirect,
+     noVariables},
 #endif
-    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio},
-    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName, makeArduino},
-    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard},
+    {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables},
+    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables},
+    {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
+     simulatedBoardVariables},
 };
 
 const PortBackend* backendNamed(const std::string& name) {
@@ -106,14 +54,22 @@ const PortBackend* backendNamed(const std::string& name) {
 
 // An unknown name is refused before anything opens, in the words of an unknown part, as both
 // settings are chosen alike.
-Programmer makeProgrammer(const Settings& settings, Clock& clock) {
-    const PortBackend* backend = backendNamed(settings.portBackend);
+Programmer makeProgrammer(const BackendSetup& setup) {
+    const std::string& name = setup.settings.portBackend;
+    const PortBackend* backend = backendNamed(name);
     if (!backend)
-        throw Refusal({"PELORIN_PORT=" + shownText(settings.portBackend) + " ist unbekannt.",
+        throw Refusal({"PELORIN_PORT=" + shownText(name) + " ist unbekannt.",
                        "M\x94gliche Werte: " + portBackendNames() + "."});
-    Programmer programmer = backend->make(settings, clock);
+    Programmer programmer = backend->make(setup);
     programmer.course = backend->course;
     return programmer;
+}
+
+std::vector<std::string> allVariableNames() {
+    std::vector<std::string> names = settingNames();
+    for (const PortBackend& backend : portBackends)
+        for (std::string& name : backend.variables()) names.push_back(std::move(name));
+    return names;
 }
 
 std::string portBackendNames() {

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "linux/settings.h"
 #include "platform/clock.h"
 #include "platform/isp_link.h"
+#include "platform/part_codes.h"
 #include "platform/programmer_port.h"
 
 namespace pelorin {
@@ -19,10 +21,23 @@ struct Programmer {
     std::unique_ptr<IspLink> link;
 };
 
-// The programmer that the settings name ("ppdev" when unset or empty), its lines traced into
-// their trace file, if any, and timed by clock. An unknown name, a trace file or a simulated
-// memory file that can't be used raises a Refusal.
-Programmer makeProgrammer(const Settings& settings, Clock& clock);
+// What a backend is made from: the settings of every run, the lookup through which it reads
+// its own variables, what it may tell its programmer of the part, and the clock that times it.
+struct BackendSetup {
+    const Settings& settings;
+    const EnvironmentLookup& lookup;
+    const PartCodes& part;
+    Clock& clock;
+};
+
+// The programmer that the settings name ("ppdev" when unset or empty), its own variables read,
+// its lines traced into their trace file, if any, and timed by clock. An unknown name, a
+// variable it does not understand, a trace file or a simulated memory file that can't be used
+// raises a Refusal.
+Programmer makeProgrammer(const BackendSetup& setup);
+
+// Every variable a run reads: those of every run, then each backend's own.
+std::vector<std::string> allVariableNames();
 
 // The backend names for help and error texts: "ppdev (Standard), direct, gpio, sim".
 std::string portBackendNames();

@@ -10,7 +10,7 @@
 #include "control/command_line.h"
 #include "control/help_text.h"
 #include "errors/refusal.h"
-#include "linux/settings.h"
+#include "linux/port_backends.h"
 
 namespace pelorin {
 namespace {
@@ -153,13 +153,9 @@ TEST(LongOptions, RemainingWordsMakeTheSameTailAsBefore) {
     EXPECT_EQ(state.lptNumber, 0) << "the third word is still ignored";
 }
 
-// Every variable the settings reader asks for has its line in the help.
+// Every variable a run or a backend reads has its line in the help.
 TEST(HelpText, NamesEverySettingTheProgramReads) {
-    std::vector<std::string> asked;
-    readSettings([&asked](const char* name) -> std::optional<std::string> {
-        asked.emplace_back(name);
-        return std::nullopt;
-    });
+    const std::vector<std::string> asked = allVariableNames();
     ASSERT_FALSE(asked.empty());
     const std::string help = helpText("ppdev (Standard), sim", "eine simulierte Platine (sim)");
     for (const std::string& name : asked)

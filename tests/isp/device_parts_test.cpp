@@ -165,5 +165,26 @@ TEST(DeviceParts, KnowEachOtherBySignature) {
     EXPECT_EQ(partWithSignature({0xFF, 0xFF, 0xFF}), nullptr);
 }
 
+struct CodesCase {
+    const char* part;
+    bool named;
+    PartCodes told;
+};
+
+class PartCodesTold : public ::testing::TestWithParam<CodesCase> {};
+
+// The sketch drives RST by the device code; the AT89S52's stands in until the signature tells,
+// and for a part it cannot program, which is refused before a frame.
+TEST_P(PartCodesTold, AreTheNamedPartsOrTheFirstWithCodes) {
+    EXPECT_EQ(partCodesFor(part(GetParam().part), GetParam().named), GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PartCodesTold,
+                         ::testing::Values(CodesCase{"at89s51", true, {0xE0, 4096}},
+                                           CodesCase{"at89s52", true, {0xE1, 8192}},
+                                           CodesCase{"at89s8252", false, {0xE1, 8192}},
+                                           CodesCase{"at89s8252", true, {0xE1, 8192}},
+                                           CodesCase{"at89s51", false, {0xE1, 8192}}));
+
 }  // namespace
 }  // namespace pelorin

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "errors/refusal.h"
+#include "fakes/environment.h"
 #include "fakes/fake_clock.h"
 #include "fakes/recording_programmer.h"
 #include "linux/port_backends.h"
@@ -82,7 +83,7 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
     {
         testing::ScriptedClock clock;
         const Programmer programmer =
-            makeProgrammer({.portBackend = "sim", .traceFile = file.string()}, clock);
+            testing::programmerFor({.portBackend = "sim", .traceFile = file.string()}, clock);
         programmer.port->claim({1, 0x378});
         LineDriver& lines = dynamic_cast<LineDriver&>(*programmer.port);
         lines.drive({.reset = true});
@@ -102,8 +103,8 @@ TEST(VcdTraceFile, MadeByTheBackendFactoryAroundTheSimulatedBoard) {
 TEST(VcdTraceFile, FileThatCannotBeCreatedIsRefusedBeforeTheScreenOpens) {
     testing::ScriptedClock clock;
     EXPECT_THROW(
-        makeProgrammer({.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"},
-                       clock),
+        testing::programmerFor(
+            {.portBackend = "sim", .traceFile = "/nonexistent-directory/trace.vcd"}, clock),
         Refusal);
 }
 

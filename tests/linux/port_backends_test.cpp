@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "errors/refusal.h"
+#include "fakes/environment.h"
 #include "fakes/fake_clock.h"
 #include "links/arduino/arduino_board.h"
 #include "links/bitbang_link.h"
@@ -48,7 +49,7 @@ class Backends : public ::testing::TestWithParam<BackendCase> {};
 
 TEST_P(Backends, NameGivesItsDriverItsCourseAndTheBitBangLink) {
     testing::ScriptedClock clock;
-    const Programmer programmer = makeProgrammer({.portBackend = GetParam().name}, clock);
+    const Programmer programmer = testing::programmerFor({.portBackend = GetParam().name}, clock);
     EXPECT_TRUE(GetParam().isItsDriver(*programmer.port));
     EXPECT_EQ(programmer.course, GetParam().course);
     EXPECT_NE(dynamic_cast<BitBangLink*>(programmer.link.get()), nullptr);
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
     testing::ScriptedClock clock;
     const Programmer programmer =
-        makeProgrammer({.portBackend = "gpio", .gpio = {.chip = "gpiochip999"}}, clock);
+        testing::programmerFor({.portBackend = "gpio"}, clock, {{"PELORIN_GPIO", "gpiochip999"}});
     const std::string text = refusalText([&] { programmer.port->claim({}); });
     EXPECT_EQ(text.find("Der GPIO-Port /dev/gpiochip999 ist nicht nutzbar.\n"
                         "Einen GPIO-Chip \"gpiochip999\" gibt es nicht.\n"),
@@ -79,8 +80,8 @@ TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
 // bit-bang link. It opens the serial device the settings name when the port is claimed.
 TEST(PortBackends, ArduinoOpensTheSerialDeviceThatTheSettingsNameWhenClaimed) {
     testing::ScriptedClock clock;
-    const Programmer programmer =
-        makeProgrammer({.portBackend = "arduino", .serialDevice = "/dev/ttyACM-pelorin"}, clock);
+    const Programmer programmer = testing::programmerFor({.portBackend = "arduino"}, clock,
+                                                         {{"PELORIN_TTY", "/dev/ttyACM-pelorin"}});
     EXPECT_NE(dynamic_cast<ArduinoBoard*>(programmer.port.get()), nullptr);
     EXPECT_NE(dynamic_cast<ArduinoBoardLink*>(programmer.link.get()), nullptr);
     EXPECT_EQ(programmer.course, PortCourse::ownName);
@@ -134,7 +135,8 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
 // In the words of an unknown part, before anything opens.
 TEST(PortBackends, UnknownNameIsRefusedListingTheNames) {
     testing::ScriptedClock clock;
-    const std::string text = refusalText([&] { makeProgrammer({.portBackend = "lpt"}, clock); });
+    const std::string text =
+        refusalText([&] { testing::programmerFor({.portBackend = "lpt"}, clock); });
     EXPECT_EQ(text,
               "PELORIN_PORT=lpt ist unbekannt.\nM\x94gliche Werte: " + portBackendNames() + ".\n");
 }
@@ -142,7 +144,7 @@ TEST(PortBackends, UnknownNameIsRefusedListingTheNames) {
 TEST(PortBackends, UnknownNameIsShownShortAndWithoutControlCharacters) {
     testing::ScriptedClock clock;
     const std::string text = refusalText(
-        [&] { makeProgrammer({.portBackend = "\x1B[2J" + std::string(200, 'x')}, clock); });
+        [&] { testing::programmerFor({.portBackend = "\x1B[2J" + std::string(200, 'x')}, clock); });
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
     EXPECT_NE(text.find("PELORIN_PORT=?[2J" + std::string(26, 'x') + "... ist unbekannt."),
               std::string::npos)

@@ -8,19 +8,31 @@
 #include <sstream>
 
 #include "errors/refusal.h"
+#include "fakes/environment.h"
 #include "fakes/file_bytes.h"
+#include "linux/backends.h"
 
 namespace pelorin {
 namespace {
 
-using Variables = std::map<std::string, std::string>;
+using testing::lookupIn;
+using testing::Variables;
 
 Settings settingsFrom(const Variables& variables) {
-    return readSettings([&variables](const char* name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    });
+    return readSettings(lookupIn(variables));
+}
+
+SimulatedDeviceSettings boardFrom(const Variables& variables) {
+    const EnvironmentLookup lookup = lookupIn(variables);
+    return simulatedBoardSettings(readSettings(lookup), lookup);
+}
+
+// Every run's settings and every backend's own, as each backend would read them.
+void readEverything(const EnvironmentLookup& lookup) {
+    const Settings settings = readSettings(lookup);
+    simulatedBoardSettings(settings, lookup);
+    gpioSettings(lookup);
+    arduinoSettings(lookup);
 }
 
 TEST(Settings, NothingSetGivesTheDefaults) {
@@ -28,25 +40,25 @@ TEST(Settings, NothingSetGivesTheDefaults) {
     EXPECT_EQ(settings.portBackend, "");
     EXPECT_EQ(settings.traceFile, "");
     EXPECT_EQ(settings.terminalCommand, std::nullopt);
-    EXPECT_EQ(settings.simulatedDevice.memoryFile, "");
     EXPECT_EQ(settings.devicePart, "");
-    EXPECT_EQ(settings.simulatedDevice.device.part, SimulatedPart::at89s8252);
+    const SimulatedDeviceSettings board = boardFrom({});
+    EXPECT_EQ(board.memoryFile, "");
+    EXPECT_EQ(board.device.part, SimulatedPart::at89s8252);
     // The part's own datasheet values.
-    EXPECT_EQ(settings.simulatedDevice.device.writeTimeNs, std::nullopt);
-    EXPECT_EQ(settings.simulatedDevice.device.sckMinimumNs, std::nullopt);
-    EXPECT_EQ(settings.simulatedDevice.device.fault, DeviceFault::none);
+    EXPECT_EQ(board.device.writeTimeNs, std::nullopt);
+    EXPECT_EQ(board.device.sckMinimumNs, std::nullopt);
+    EXPECT_EQ(board.device.fault, DeviceFault::none);
     // The Uno's own USB serial chip, at the sketch's rate.
-    EXPECT_EQ(settings.serialDevice, "/dev/ttyACM0");
-    EXPECT_EQ(settings.baudRate, 19200u);
+    const ArduinoSettings arduino = arduinoSettings(lookupIn({}));
+    EXPECT_EQ(arduino.serialDevice, "/dev/ttyACM0");
+    EXPECT_EQ(arduino.baudRate, 19200u);
 }
 
 TEST(Settings, TheBoardHoldsTheChosenPartUnlessTheSimulatedDeviceNamesAnother) {
-    EXPECT_EQ(settingsFrom({{"PELORIN_DEVICE", "at89s51"}}).simulatedDevice.device.part,
-              SimulatedPart::at89s51);
-    const Settings wrongPart =
-        settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_DEVICE", "at89s51"}});
-    EXPECT_EQ(wrongPart.devicePart, "at89s52");
-    EXPECT_EQ(wrongPart.simulatedDevice.device.part, SimulatedPart::at89s51);
+    EXPECT_EQ(boardFrom({{"PELORIN_DEVICE", "at89s51"}}).device.part, SimulatedPart::at89s51);
+    const Variables wrongPart{{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_DEVICE", "at89s51"}};
+    EXPECT_EQ(settingsFrom(wrongPart).devicePart, "at89s52");
+    EXPECT_EQ(boardFrom(wrongPart).device.part, SimulatedPart::at89s51);
 }
 
 struct AcceptedValue {
@@ -62,10 +74,6 @@ TEST_P(AcceptedValues, SetWhatTheyName) {
         << GetParam().name << "=" << GetParam().value;
 }
 
-Settings withDevice(const DeviceSettings& device) {
-    return {.simulatedDevice = {.device = device}};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, AcceptedValues,
     ::testing::Values(
@@ -78,83 +86,123 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedValue{"PELORIN_TERMINAL", "sleep 30", {.terminalCommand = "sleep 30"}},
         // Set but empty is not set, as for every variable.
         AcceptedValue{"PELORIN_TERMINAL", "", {}},
-        AcceptedValue{
-            "PELORIN_SIM_FLASH", "flash.hex", {.simulatedDevice = {.memoryFile = "flash.hex"}}},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "0", withDevice({.writeTimeNs = 0})},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "5", withDevice({.writeTimeNs = 5000})},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "4294967295",
-                      withDevice({.writeTimeNs = 4'294'967'295'000})},
-        AcceptedValue{"PELORIN_SIM_WRITE_US", "", {}},
-        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "0", withDevice({.sckMinimumNs = 0})},
-        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "150", withDevice({.sckMinimumNs = 150})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "absent", withDevice({.fault = DeviceFault::absent})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "locked", withDevice({.fault = DeviceFault::locked})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "locked=3",
-                      withDevice({.fault = DeviceFault::locked, .lockMode = 3})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "locked=4",
-                      withDevice({.fault = DeviceFault::locked, .lockMode = 4})},
-        AcceptedValue{"PELORIN_DEVICE",
-                      "at89s52",
-                      {.devicePart = "at89s52",
-                       .simulatedDevice = {.device = {.part = SimulatedPart::at89s52}}}},
+        AcceptedValue{"PELORIN_DEVICE", "at89s52", {.devicePart = "at89s52"}},
         // An unknown part is refused against the parts table when the run starts.
         AcceptedValue{"PELORIN_DEVICE", "at89c2051", {.devicePart = "at89c2051"}},
-        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s51",
-                      withDevice({.part = SimulatedPart::at89s51})},
-        AcceptedValue{"PELORIN_SIM_DEVICE", "at89s8252", {}},
-        AcceptedValue{"PELORIN_SIM_DEVICE", "", {}},
-        AcceptedValue{"PELORIN_SIM_SCK_MIN_NS", "", {}}, AcceptedValue{"PELORIN_SIM_FLASH", "", {}},
         AcceptedValue{"PELORIN_DEVICE", "", {}},
-        AcceptedValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=0", withDevice({.fault = DeviceFault::stuck})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
-                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0x1FFF})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "stuck=abc",
-                      withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0xABC})},
-        AcceptedValue{"PELORIN_SIM_FAULT", "", {}},
-        AcceptedValue{
-            "PELORIN_GPIO",
-            "gpiochip1:reset=GPIO24",
-            {.gpio = {.chip = "gpiochip1",
-                      .lines = {GpioLineChoice{10, ""}, GpioLineChoice{std::nullopt, "GPIO24"},
-                                GpioLineChoice{11, ""}, GpioLineChoice{9, ""}}}}},
-        AcceptedValue{"PELORIN_GPIO", "", {}},
-        // The board's part runs on the programmer's crystal; Hz from MHz with a point.
-        AcceptedValue{
-            "PELORIN_CRYSTAL",
-            "11.0592",
-            {.crystalHz = 11'059'200, .simulatedDevice = {.device = {.crystalHz = 11'059'200}}}},
-        AcceptedValue{
-            "PELORIN_CRYSTAL",
-            "0.5",
-            {.crystalHz = 500'000, .simulatedDevice = {.device = {.crystalHz = 500'000}}}},
-        AcceptedValue{"PELORIN_CRYSTAL", "", {}},
-        AcceptedValue{"PELORIN_SIM_CRYSTAL", "24", withDevice({.crystalHz = 24'000'000})},
-        AcceptedValue{"PELORIN_SIM_CRYSTAL", "", {}},
-        AcceptedValue{"PELORIN_TTY", "/dev/ttyUSB0", {.serialDevice = "/dev/ttyUSB0"}},
-        AcceptedValue{"PELORIN_TTY", "", {}},
-        AcceptedValue{"PELORIN_BAUD", "115200", {.baudRate = 115200}},
-        AcceptedValue{"PELORIN_BAUD", "4000000", {.baudRate = 4000000}},
-        AcceptedValue{"PELORIN_BAUD", "50", {.baudRate = 50}},
-        AcceptedValue{"PELORIN_BAUD", "", {}}));
+        // Hz from MHz with a point.
+        AcceptedValue{"PELORIN_CRYSTAL", "11.0592", {.crystalHz = 11'059'200}},
+        AcceptedValue{"PELORIN_CRYSTAL", "0.5", {.crystalHz = 500'000}},
+        AcceptedValue{"PELORIN_CRYSTAL", "", {}}));
+
+struct AcceptedBoardValue {
+    const char* name;
+    const char* value;
+    SimulatedDeviceSettings expected;
+};
+
+class AcceptedBoardValues : public ::testing::TestWithParam<AcceptedBoardValue> {};
+
+TEST_P(AcceptedBoardValues, SetWhatTheyName) {
+    EXPECT_EQ(boardFrom({{GetParam().name, GetParam().value}}), GetParam().expected)
+        << GetParam().name << "=" << GetParam().value;
+}
+
+SimulatedDeviceSettings withDevice(const DeviceSettings& device) {
+    return {.device = device};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedBoardValues,
+    ::testing::Values(
+        AcceptedBoardValue{"PELORIN_SIM_FLASH", "flash.hex", {.memoryFile = "flash.hex"}},
+        AcceptedBoardValue{"PELORIN_SIM_WRITE_US", "0", withDevice({.writeTimeNs = 0})},
+        AcceptedBoardValue{"PELORIN_SIM_WRITE_US", "5", withDevice({.writeTimeNs = 5000})},
+        AcceptedBoardValue{"PELORIN_SIM_WRITE_US", "4294967295",
+                           withDevice({.writeTimeNs = 4'294'967'295'000})},
+        AcceptedBoardValue{"PELORIN_SIM_WRITE_US", "", {}},
+        AcceptedBoardValue{"PELORIN_SIM_SCK_MIN_NS", "0", withDevice({.sckMinimumNs = 0})},
+        AcceptedBoardValue{"PELORIN_SIM_SCK_MIN_NS", "150", withDevice({.sckMinimumNs = 150})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "absent",
+                           withDevice({.fault = DeviceFault::absent})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "locked",
+                           withDevice({.fault = DeviceFault::locked})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "locked=3",
+                           withDevice({.fault = DeviceFault::locked, .lockMode = 3})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "locked=4",
+                           withDevice({.fault = DeviceFault::locked, .lockMode = 4})},
+        // The board holds the chosen part.
+        AcceptedBoardValue{"PELORIN_DEVICE", "at89s52",
+                           withDevice({.part = SimulatedPart::at89s52})},
+        AcceptedBoardValue{"PELORIN_DEVICE", "at89c2051", {}},
+        AcceptedBoardValue{"PELORIN_SIM_DEVICE", "at89s51",
+                           withDevice({.part = SimulatedPart::at89s51})},
+        AcceptedBoardValue{"PELORIN_SIM_DEVICE", "at89s8252", {}},
+        AcceptedBoardValue{"PELORIN_SIM_DEVICE", "", {}},
+        AcceptedBoardValue{"PELORIN_SIM_SCK_MIN_NS", "", {}},
+        AcceptedBoardValue{"PELORIN_SIM_FLASH", "", {}},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "slow", withDevice({.fault = DeviceFault::slow})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "stuck=0",
+                           withDevice({.fault = DeviceFault::stuck})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "stuck=1FFF",
+                           withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0x1FFF})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "stuck=abc",
+                           withDevice({.fault = DeviceFault::stuck, .stuckAddress = 0xABC})},
+        AcceptedBoardValue{"PELORIN_SIM_FAULT", "", {}},
+        // The board's part runs on the programmer's crystal.
+        AcceptedBoardValue{"PELORIN_CRYSTAL", "11.0592", withDevice({.crystalHz = 11'059'200})},
+        AcceptedBoardValue{"PELORIN_CRYSTAL", "0.5", withDevice({.crystalHz = 500'000})},
+        AcceptedBoardValue{"PELORIN_SIM_CRYSTAL", "24", withDevice({.crystalHz = 24'000'000})},
+        AcceptedBoardValue{"PELORIN_SIM_CRYSTAL", "", {}}));
+
+struct AcceptedArduinoValue {
+    const char* name;
+    const char* value;
+    ArduinoSettings expected;
+};
+
+class AcceptedArduinoValues : public ::testing::TestWithParam<AcceptedArduinoValue> {};
+
+TEST_P(AcceptedArduinoValues, SetWhatTheyName) {
+    EXPECT_EQ(arduinoSettings(lookupIn({{GetParam().name, GetParam().value}})), GetParam().expected)
+        << GetParam().name << "=" << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AcceptedArduinoValues,
+                         ::testing::Values(
+                             AcceptedArduinoValue{
+                                 "PELORIN_TTY", "/dev/ttyUSB0", {.serialDevice = "/dev/ttyUSB0"}},
+                             AcceptedArduinoValue{"PELORIN_TTY", "", {}},
+                             AcceptedArduinoValue{"PELORIN_BAUD", "115200", {.baudRate = 115200}},
+                             AcceptedArduinoValue{"PELORIN_BAUD", "4000000", {.baudRate = 4000000}},
+                             AcceptedArduinoValue{"PELORIN_BAUD", "50", {.baudRate = 50}},
+                             AcceptedArduinoValue{"PELORIN_BAUD", "", {}}));
+
+TEST(Settings, GpioSelectionNamesTheChipAndLines) {
+    EXPECT_EQ(
+        gpioSettings(lookupIn({{"PELORIN_GPIO", "gpiochip1:reset=GPIO24"}})),
+        (GpioSelection{.chip = "gpiochip1",
+                       .lines = {GpioLineChoice{10, ""}, GpioLineChoice{std::nullopt, "GPIO24"},
+                                 GpioLineChoice{11, ""}, GpioLineChoice{9, ""}}}));
+    EXPECT_EQ(gpioSettings(lookupIn({{"PELORIN_GPIO", ""}})), GpioSelection{});
+}
 
 TEST(Settings, TheBoardRunsOnTheProgrammersCrystalUnlessItsOwnIsNamed) {
-    const Settings settings =
-        settingsFrom({{"PELORIN_CRYSTAL", "12"}, {"PELORIN_SIM_CRYSTAL", "3.6864"}});
-    EXPECT_EQ(settings.crystalHz, 12'000'000u);
-    EXPECT_EQ(settings.simulatedDevice.device.crystalHz, 3'686'400u);
+    const Variables variables{{"PELORIN_CRYSTAL", "12"}, {"PELORIN_SIM_CRYSTAL", "3.6864"}};
+    EXPECT_EQ(settingsFrom(variables).crystalHz, 12'000'000u);
+    EXPECT_EQ(boardFrom(variables).device.crystalHz, 3'686'400u);
 }
 
 // The simulated part is known when its crystal is read, from either setting.
 TEST(Settings, TheBoardsCrystalIsCheckedAgainstItsPart) {
-    EXPECT_EQ(settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "33"}})
-                  .simulatedDevice.device.crystalHz,
-              33'000'000u);
-    EXPECT_THROW(settingsFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "2.5"}}),
+    EXPECT_EQ(
+        boardFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "33"}}).device.crystalHz,
+        33'000'000u);
+    EXPECT_THROW(boardFrom({{"PELORIN_DEVICE", "at89s52"}, {"PELORIN_SIM_CRYSTAL", "2.5"}}),
                  Refusal);
-    EXPECT_THROW(settingsFrom({{"PELORIN_DEVICE", "at89s52"},
-                               {"PELORIN_SIM_DEVICE", "at89s8252"},
-                               {"PELORIN_SIM_CRYSTAL", "33"}}),
+    EXPECT_THROW(boardFrom({{"PELORIN_DEVICE", "at89s52"},
+                            {"PELORIN_SIM_DEVICE", "at89s8252"},
+                            {"PELORIN_SIM_CRYSTAL", "33"}}),
                  Refusal);
 }
 
@@ -169,7 +217,7 @@ class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
 
 TEST_P(RefusedValues, AreRefusedNamingTheVariableItsValueAndWhatItExpects) {
     try {
-        settingsFrom({{GetParam().name, GetParam().value}});
+        readEverything(lookupIn({{GetParam().name, GetParam().value}}));
         FAIL() << "accepted " << GetParam().name << "=" << GetParam().value;
     } catch (const Refusal& refused) {
         EXPECT_EQ(refused.lines(),
@@ -233,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The lines' own parser says what is wrong.
 TEST(Settings, GpioSelectionIsRefusedByItsOwnParser) {
     try {
-        settingsFrom({{"PELORIN_GPIO", "cs=8"}});
+        gpioSettings(lookupIn({{"PELORIN_GPIO", "cs=8"}}));
         FAIL() << "accepted";
     } catch (const Refusal& refused) {
         EXPECT_EQ(
@@ -245,7 +293,7 @@ TEST(Settings, GpioSelectionIsRefusedByItsOwnParser) {
 // A value of any length gives a line of a few dozen characters, without control characters.
 TEST(Settings, RefusalShowsTheValueShortenedAndWithoutControlCharacters) {
     try {
-        settingsFrom({{"PELORIN_SIM_FAULT", "\x1B[2J" + std::string(100'000, 'x')}});
+        boardFrom({{"PELORIN_SIM_FAULT", "\x1B[2J" + std::string(100'000, 'x')}});
         FAIL() << "accepted";
     } catch (const Refusal& refused) {
         EXPECT_EQ(refused.lines().front(),
@@ -267,10 +315,12 @@ std::set<std::string> variablesListedIn(const std::string& text, const std::rege
 // A setting that README and the manual page leave out can only be found in the code.
 TEST(Settings, EveryVariableReadIsDocumented) {
     std::set<std::string> read;
-    readSettings([&read](const char* name) -> std::optional<std::string> {
+    readEverything([&read](const char* name) -> std::optional<std::string> {
         read.insert(name);
         return std::nullopt;
     });
+    const std::vector<std::string> listed = allVariableNames();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), read);
     EXPECT_EQ(variablesListedIn(testing::sourceFileBytes("README.md"),
                                 std::regex("^\\| `(PELORIN_[A-Z_]+)")),
               read);
