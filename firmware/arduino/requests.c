@@ -18,6 +18,9 @@ enum {
 };
 
 static uint16_t bodyLength;
+/* How many bytes of an incomplete frame were in at the last look, and when that changed. */
+static uint16_t seenAvailable;
+static uint32_t seenAt;
 static uint32_t settleUs = 10000;
 
 static uint8_t body(uint16_t offset) {
@@ -143,88 +146,141 @@ static void exchange(void) {
     answer_end();
 }
 
-/* A write block's header: the frames' lengths, when to poll, the waits; its items follow. */
-enum { blockItemsAt = 12 };
+/* A write block's header: the frames' lengths, its flags, how a derived read frame differs from
+ * the write frame, the waits; its items follow. */
+enum { blockItemsAt = 13 };
 struct BlockShape {
     uint8_t writeBytes;
     uint8_t readBytes;
     uint8_t pollAfterEveryByte;
+    uint8_t readXor;
     uint32_t writeTicks;
     uint32_t windowTicks;
 };
 
-/* The items of a block: how many the body holds, or 0 where it holds no whole ones. */
+/* One item, taken out of the ring: its frames and the value its read must answer. */
+struct Item {
+    uint8_t writes;
+    uint8_t write[4];
+    uint8_t read[3];
+    uint8_t expected;
+};
+
+static uint8_t item_bytes(uint8_t flags, const struct BlockShape* shape) {
+    uint8_t bytes = 1;
+    if (flags & itemWrites) bytes += shape->writeBytes;
+    if (!(flags & itemReadDerived)) bytes += shape->readBytes;
+    if (!(flags & itemExpectsWritten)) bytes += 1;
+    return bytes;
+}
+
+/* The items of a block: how many the body holds, or 0 where it holds no whole ones (or an item
+ * derives from a write frame it does not have). */
 static uint16_t block_items(const struct BlockShape* shape) {
     uint16_t items = 0;
     for (uint16_t offset = blockItemsAt; offset < bodyLength; ++items) {
         const uint8_t flags = body(offset);
-        offset += 1 + (flags & itemWrites ? shape->writeBytes : 0) + shape->readBytes + 1;
+        if ((flags & (itemReadDerived | itemExpectsWritten)) && !(flags & itemWrites)) return 0;
+        offset += item_bytes(flags, shape);
         if (offset > bodyLength) return 0;
     }
     return items <= maximumBlockItems ? items : 0;
 }
 
-/* The read frame at offset once: whether it answered the value that follows its bytes. */
-static uint8_t read_once(uint16_t offset, uint8_t readBytes) {
-    for (uint8_t index = 0; index < readBytes; ++index) lines_shift(body(offset + index));
-    return lines_shift(0) == body(offset + readBytes);
+/* The item at offset; returns the offset after it. */
+static uint16_t item_at(uint16_t offset, const struct BlockShape* shape, struct Item* item) {
+    const uint8_t flags = body(offset++);
+    item->writes = flags & itemWrites;
+    if (item->writes)
+        for (uint8_t index = 0; index < shape->writeBytes; ++index) item->write[index] = body(offset++);
+    if (flags & itemReadDerived) {
+        for (uint8_t index = 0; index < shape->readBytes; ++index) item->read[index] = item->write[index];
+        item->read[0] ^= shape->readXor;
+    } else {
+        for (uint8_t index = 0; index < shape->readBytes; ++index) item->read[index] = body(offset++);
+    }
+    item->expected = flags & itemExpectsWritten ? item->write[shape->writeBytes - 1] : body(offset++);
+    return offset;
 }
 
-/* The read frame at offset again and again until it answers its value; only a read sent
- * after the window has passed may fail it, so a board held up between two reads still reads
- * once more. */
-static uint8_t poll(uint16_t offset, const struct BlockShape* shape) {
+static uint8_t read_once(const struct Item* item, uint8_t readBytes) {
+    for (uint8_t index = 0; index < readBytes; ++index) lines_shift(item->read[index]);
+    return lines_shift(0) == item->expected;
+}
+
+/* The item's read frame again and again until it answers its value; only a read sent after
+ * the window has passed may fail it, so a board held up between two reads still reads once
+ * more. */
+static uint8_t poll(const struct Item* item, const struct BlockShape* shape) {
     const uint32_t start = clock_ticks();
     uint8_t windowPassed = 0;
     for (;;) {
         const uint8_t sentAfterWindow = windowPassed;
-        if (read_once(offset, shape->readBytes)) return 1;
+        if (read_once(item, shape->readBytes)) return 1;
         if (sentAfterWindow) return 0;
         windowPassed = clock_passed(start, shape->windowTicks);
     }
 }
 
-/* Where each item's read frame stands, and which did not answer at once (polled later). */
-static uint16_t readAt[maximumBlockItems];
+/* Whether the last write block had an item that failed: a request going on with it is not
+ * carried out. */
+static uint8_t blockFailed;
+
+/* Where each item stands in the body, and which did not answer at once (polled later). */
+static uint16_t itemAt[maximumBlockItems];
 static uint8_t pending[maximumBlockItems / 8];
 
+/* Each item's write frame, its wait and its read; the next item is taken out of the ring while
+ * the write cycle runs. */
 static uint16_t write_items(uint16_t items, const struct BlockShape* shape) {
+    struct Item current;
+    struct Item next;
     uint16_t offset = blockItemsAt;
+    itemAt[0] = offset;
+    offset = item_at(offset, shape, &current);
     for (uint16_t item = 0; item < items; ++item) {
-        const uint8_t writes = body(offset++) & itemWrites;
-        if (writes) {
+        if (current.writes)
             for (uint8_t index = 0; index < shape->writeBytes; ++index)
-                lines_shift(body(offset + index));
-            clock_wait_until(clock_ticks(), shape->writeTicks);
-            offset += shape->writeBytes;
+                lines_shift(current.write[index]);
+        const uint32_t writeEnded = clock_ticks();
+        if (item + 1u < items) {
+            itemAt[item + 1] = offset;
+            offset = item_at(offset, shape, &next);
         }
-        readAt[item] = offset;
-        if (!read_once(offset, shape->readBytes)) {
+        if (current.writes) clock_wait_until(writeEnded, shape->writeTicks);
+        if (!read_once(&current, shape->readBytes)) {
             if (shape->pollAfterEveryByte)
                 pending[item / 8] |= (uint8_t)(1u << (item % 8));
-            else if (!poll(offset, shape))
+            else if (!poll(&current, shape))
                 return item;
         }
-        offset += shape->readBytes + 1;
+        current = next;
     }
     return items;
 }
 
 static uint16_t poll_pending(uint16_t items, const struct BlockShape* shape) {
-    for (uint16_t item = 0; item < items; ++item)
-        if ((pending[item / 8] >> (item % 8) & 1) && !poll(readAt[item], shape)) return item;
+    struct Item item;
+    for (uint16_t index = 0; index < items; ++index) {
+        if (!(pending[index / 8] >> (index % 8) & 1)) continue;
+        item_at(itemAt[index], shape, &item);
+        if (!poll(&item, shape)) return index;
+    }
     return items;
 }
 
 static void write_block(void) {
-    struct BlockShape shape = {0, 0, 0, 0, 0};
+    struct BlockShape shape = {0, 0, 0, 0, 0, 0};
     uint16_t items = 0;
+    uint8_t goesOn = 0;
     if (bodyLength > blockItemsAt) {
         shape.writeBytes = body(1);
         shape.readBytes = body(2);
-        shape.pollAfterEveryByte = body(3) == pollAfterEveryByte;
-        shape.writeTicks = body32(4) * ticksPerMicrosecond;
-        shape.windowTicks = body32(8) * ticksPerMicrosecond;
+        shape.pollAfterEveryByte = (body(3) & pollAfterEveryByte) != 0;
+        goesOn = (body(3) & blockGoesOn) != 0;
+        shape.readXor = body(4);
+        shape.writeTicks = body32(5) * ticksPerMicrosecond;
+        shape.windowTicks = body32(9) * ticksPerMicrosecond;
         items = block_items(&shape);
     }
     if (shape.writeBytes < 1 || shape.writeBytes > 4 || shape.readBytes < 1 ||
@@ -236,9 +292,13 @@ static void write_block(void) {
         answer_status(statusNotProgramming);
         return;
     }
-    for (uint8_t index = 0; index < sizeof pending; ++index) pending[index] = 0;
-    uint16_t verified = write_items(items, &shape);
-    if (verified == items && shape.pollAfterEveryByte) verified = poll_pending(items, &shape);
+    uint16_t verified = 0;
+    if (!(goesOn && blockFailed)) {
+        for (uint8_t index = 0; index < sizeof pending; ++index) pending[index] = 0;
+        verified = write_items(items, &shape);
+        if (verified == items && shape.pollAfterEveryByte) verified = poll_pending(items, &shape);
+    }
+    blockFailed = verified < items;
     answer_begin(3);
     answer_byte(statusOk);
     answer_number(verified, 2);
@@ -295,8 +355,12 @@ void requests_serve(void) {
             return;
         }
     }
-    if (clock_passed(line_last_byte_ticks(), quietTicks)) {
+    if (available != seenAvailable) {
+        seenAvailable = available;
+        seenAt = clock_ticks();
+    } else if (clock_passed(seenAt, quietTicks)) {
         line_drop(available);
+        seenAvailable = 0;
         answer_status(statusIncomplete);
     }
 }

@@ -5,7 +5,6 @@
 #include <util/atomic.h>
 #include <util/crc16.h>
 
-#include "board_clock.h"
 #include "firmware_protocol.h"
 
 /* A power of two above requestWindow, so that the indexes wrap by a mask. */
@@ -21,9 +20,9 @@ static volatile uint16_t head;
 static volatile uint16_t tail;
 static volatile uint8_t overran;
 static volatile uint8_t framingError;
-static volatile uint32_t lastByteTicks;
 static uint8_t answerCheck;
 
+/* At 1000000 baud a byte comes every 160 cycles: the handler does no more than keep it. */
 ISR(USART_RX_vect) {
     const uint8_t status = UCSR0A;
     const uint8_t byte = UDR0;
@@ -31,7 +30,6 @@ ISR(USART_RX_vect) {
         framingError = 1;
         return;
     }
-    lastByteTicks = clock_ticks();
     const uint16_t next = (head + 1u) & RING_MASK;
     if (next == tail) {
         overran = 1;
@@ -70,12 +68,6 @@ uint8_t line_peek(uint16_t offset) {
 
 void line_drop(uint16_t count) {
     ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { tail = (tail + count) & RING_MASK; }
-}
-
-uint32_t line_last_byte_ticks(void) {
-    uint32_t ticks;
-    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { ticks = lastByteTicks; }
-    return ticks;
 }
 
 uint8_t line_overran(void) {

@@ -13,8 +13,6 @@ uint16_t line_available(void);
 uint8_t line_peek(uint16_t offset);
 /* Forgets the oldest count bytes. */
 void line_drop(uint16_t count);
-/* The clock's ticks when the last byte came. */
-uint32_t line_last_byte_ticks(void);
 /* Whether the ring overflowed since the last call (the host sent more than it may). */
 uint8_t line_overran(void);
 /* A framing error (the host at the other rate) switches between the two rates; the next frame

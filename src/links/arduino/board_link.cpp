@@ -14,6 +14,10 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
+// Requests are kept this small, so that the board carries out one while the next comes in: the
+// first waits for no more than its own bytes on the line.
+constexpr std::size_t pipelinedBody = 160;
+
 // The board's time for a frame of SCK at 50 kHz, the slowest it is told: 4 bytes of 8 bits of
 // two phases of 10 us, and its own handling.
 constexpr nanoseconds longestFrame = 700us;
@@ -41,8 +45,17 @@ BoardBlockShape shapeOf(const BlockByte& byte, const WriteBlock& block) {
     return {.writeBytes = byte.write.length,
             .readBytes = byte.read.length,
             .pollAfterEveryByte = block.polling == BlockPolling::afterEveryByte,
+            .readXor = static_cast<std::uint8_t>(byte.write.bytes[0] ^ byte.read.bytes[0]),
             .writeWaitUs = microsecondsUp(byte.waitAfterWriteNs),
             .windowUs = microsecondsUp(block.verifyWindowNs)};
+}
+
+// The shape of a request comes from its first byte that writes (one that only reads has no
+// write frame to tell it), or from the first where none does.
+const BlockByte& writingByteFrom(const WriteBlock& block, std::size_t first) {
+    for (std::size_t index = first; index < block.bytes.size(); ++index)
+        if (block.bytes[index].write.length > 0) return block.bytes[index];
+    return block.bytes[first];
 }
 
 // A byte that writes nothing fits any shape whose read frame is as long as its.
@@ -108,7 +121,7 @@ void BoardLink::exchange(std::span<FrameExchange> frames) {
     guarded([&] {
         std::size_t first = 0;
         while (first < frames.size()) {
-            ExchangeRequest request;
+            ExchangeRequest request(pipelinedBody);
             std::size_t end = first;
             while (end < frames.size() &&
                    request.add({.sent = frames[end].sent,
@@ -141,22 +154,18 @@ void BoardLink::readBlock(const ReadBlock& block) {
     exchange(frames);
 }
 
-// Requests of one shape each, sent ahead where the bytes are polled after every byte; where a
-// byte is polled before the next one's write, each waits for the answer before it, so that no
-// byte after the first that fails is written, as with frames.
+// Requests of one shape each, all sent ahead. Where a byte is polled before the next one's
+// write, each request after the first goes on with the block: after a byte that failed the
+// board writes nothing more, as with frames.
 std::size_t BoardLink::writeBlock(const WriteBlock& block) {
     if (!inProgramming_) throw std::logic_error("block outside programming mode");
-    const bool sendAhead = block.polling == BlockPolling::afterEveryByte;
+    const bool stopsAtFailure = block.polling == BlockPolling::beforeNextByte;
     std::optional<std::size_t> failed;
     guarded([&] {
-        std::size_t first = 0;
-        while (first < block.bytes.size() && !(failed && !sendAhead)) {
-            const BlockByte* writing = &block.bytes[first];
-            for (std::size_t index = first; index < block.bytes.size() && writing->write.length == 0;
-                 ++index)
-                writing = &block.bytes[index];
-            const BoardBlockShape shape = shapeOf(*writing, block);
-            WriteBlockRequest request(shape);
+        for (std::size_t first = 0; first < block.bytes.size();) {
+            BoardBlockShape shape = shapeOf(writingByteFrom(block, first), block);
+            shape.goesOn = stopsAtFailure && first > 0;
+            WriteBlockRequest request(shape, pipelinedBody);
             std::size_t end = first;
             while (end < block.bytes.size() && fitsShape(block.bytes[end], shape, block) &&
                    request.add({.write = block.bytes[end].write.view(),
@@ -171,7 +180,6 @@ std::size_t BoardLink::writeBlock(const WriteBlock& block) {
                                answer.size() == 2 ? answer[0] | answer[1] << 8 : 0;
                            if (verified < items && !failed) failed = first + verified;
                        });
-            if (!sendAhead) line_.receiveAll();
             first = end;
         }
         line_.receiveAll();

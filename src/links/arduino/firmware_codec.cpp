@@ -1,5 +1,7 @@
 #include "links/arduino/firmware_codec.h"
 
+#include <algorithm>
+
 namespace pelorin {
 namespace {
 
@@ -74,14 +76,15 @@ std::vector<std::uint8_t> setTargetBody(bool resetActiveHigh, std::uint32_t sckP
     return body;
 }
 
-ExchangeRequest::ExchangeRequest() : body_{commandExchange} {}
+ExchangeRequest::ExchangeRequest(std::size_t largestBody)
+    : largestBody_(largestBody), body_{commandExchange} {}
 
 // A frame's flag byte, its long answer's count and its wait where it has them, its bytes.
 bool ExchangeRequest::add(const BoardFrame& frame) {
     const bool longAnswer = frame.answerBytes > 1;
     const std::size_t size = 1 + (longAnswer ? 2 : 0) + (frame.waitUs > 0 ? 4 : 0) + frame.sent.size();
     // The answer's body holds the status byte before the bytes shifted in.
-    if (body_.size() + size > largestRequestBody ||
+    if (body_.size() + size > largestBody_ ||
         1 + answerBytes_ + frame.answerBytes > largestAnswerBody)
         return false;
     std::uint8_t flags = static_cast<std::uint8_t>(frame.sent.size());
@@ -98,23 +101,35 @@ bool ExchangeRequest::add(const BoardFrame& frame) {
     return true;
 }
 
-WriteBlockRequest::WriteBlockRequest(const BoardBlockShape& shape)
-    : shape_(shape), body_{commandWriteBlock, shape.writeBytes, shape.readBytes,
-                           shape.pollAfterEveryByte ? std::uint8_t{1} : std::uint8_t{0}} {
+WriteBlockRequest::WriteBlockRequest(const BoardBlockShape& shape, std::size_t largestBody)
+    : shape_(shape),
+      largestBody_(largestBody),
+      body_{commandWriteBlock, shape.writeBytes, shape.readBytes,
+            static_cast<std::uint8_t>((shape.pollAfterEveryByte ? pollAfterEveryByte : 0) |
+                                      (shape.goesOn ? blockGoesOn : 0)),
+            shape.readXor} {
     appendNumber(body_, shape.writeWaitUs, 4);
     appendNumber(body_, shape.windowUs, 4);
 }
 
+// What the board can make of the write frame is left out of the item.
 bool WriteBlockRequest::add(const BoardBlockItem& item) {
     const bool writes = !item.write.empty();
     if ((writes && item.write.size() != shape_.writeBytes) || item.read.size() != shape_.readBytes)
         return false;
-    const std::size_t size = 1 + item.write.size() + item.read.size() + 1;
-    if (body_.size() + size > largestRequestBody || items_ == maximumBlockItems) return false;
-    body_.push_back(writes ? std::uint8_t{itemWrites} : std::uint8_t{0});
+    const bool readDerived = writes && item.read.size() <= item.write.size() &&
+                             item.read[0] == (item.write[0] ^ shape_.readXor) &&
+                             std::equal(item.read.begin() + 1, item.read.end(), item.write.begin() + 1);
+    const bool expectsWritten = writes && item.expected == item.write.back();
+    const std::size_t size = 1 + item.write.size() + (readDerived ? 0 : item.read.size()) +
+                             (expectsWritten ? 0 : 1);
+    if (body_.size() + size > largestBody_ || items_ == maximumBlockItems) return false;
+    body_.push_back(static_cast<std::uint8_t>((writes ? itemWrites : 0) |
+                                              (readDerived ? itemReadDerived : 0) |
+                                              (expectsWritten ? itemExpectsWritten : 0)));
     body_.insert(body_.end(), item.write.begin(), item.write.end());
-    body_.insert(body_.end(), item.read.begin(), item.read.end());
-    body_.push_back(item.expected);
+    if (!readDerived) body_.insert(body_.end(), item.read.begin(), item.read.end());
+    if (!expectsWritten) body_.push_back(item.expected);
     ++items_;
     return true;
 }

@@ -57,11 +57,11 @@ struct BoardFrame {
     std::uint32_t waitUs = 0;
 };
 
-// Frames gathered into one exchange request as long as the request's body and its answer fit
-// the board's limits.
+// Frames gathered into one exchange request as long as the request's body (at most
+// largestBody bytes) and its answer fit the board's limits.
 class ExchangeRequest {
 public:
-    ExchangeRequest();
+    explicit ExchangeRequest(std::size_t largestBody = firmware::largestRequestBody);
     // Adds the frame, or returns false (and adds nothing) where it would not fit.
     bool add(const BoardFrame& frame);
     bool empty() const { return frames_ == 0; }
@@ -70,6 +70,7 @@ public:
     const std::vector<std::uint8_t>& body() const { return body_; }
 
 private:
+    std::size_t largestBody_;
     std::vector<std::uint8_t> body_;
     std::size_t frames_ = 0;
     std::size_t answerBytes_ = 0;
@@ -89,14 +90,20 @@ struct BoardBlockShape {
     std::uint8_t writeBytes = 4;
     std::uint8_t readBytes = 3;
     bool pollAfterEveryByte = false;
+    bool goesOn = false;  // the request goes on with the block of the one before it
+    // A read frame that is the write frame's first bytes with the first XORed with this is
+    // not sent (the AT89S51/52: 40h and 20h, the AT89S8252: its 010b and 001b).
+    std::uint8_t readXor = 0;
     std::uint32_t writeWaitUs = 0;
     std::uint32_t windowUs = 1'000'000;
 };
 
-// Items of one shape gathered into one write block request while its body fits.
+// Items of one shape gathered into one write block request while its body fits in
+// largestBody bytes.
 class WriteBlockRequest {
 public:
-    explicit WriteBlockRequest(const BoardBlockShape& shape);
+    explicit WriteBlockRequest(const BoardBlockShape& shape,
+                               std::size_t largestBody = firmware::largestRequestBody);
     // Adds the item, or returns false where it would not fit or has another shape.
     bool add(const BoardBlockItem& item);
     std::size_t items() const { return items_; }
@@ -104,6 +111,7 @@ public:
 
 private:
     BoardBlockShape shape_;
+    std::size_t largestBody_;
     std::vector<std::uint8_t> body_;
     std::size_t items_ = 0;
 };

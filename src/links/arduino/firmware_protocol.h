@@ -20,11 +20,12 @@
  *                         a 2-byte count of bytes shifted in follows the flags; frameWaits: a
  *                         4-byte wait in us after the frame follows), then the bytes sent
  *                                               -> every byte shifted in, in order
- *   commandWriteBlock     write frame length (1 to 4), read frame's bytes sent (1 to 3), when
- *                         to poll (0 before the next byte, 1 after every byte), wait after each
- *                         write in us (4), window in us (4), then up to maximumBlockItems items,
- *                         each: a flag byte (itemWrites: the write frame comes first), the read
- *                         frame's bytes sent, the value it must answer
+ *   commandWriteBlock     write frame length (1 to 4), read frame's bytes sent (1 to 3), flags
+ *                         (BlockFlags: when to poll, the block going on), the XOR that makes a
+ *                         derived read frame's first byte, wait after each write in us (4),
+ *                         window in us (4), then up to maximumBlockItems items, each: a flag
+ *                         byte (ItemFlags), the write frame where it writes, the read frame's
+ *                         bytes sent unless derived, the value it must answer unless written
  *                                               -> how many items verified from the first (2):
  *                         each item's write frame, the wait, its read frame; an item that does
  *                         not answer its value is read again until it does, or until a read
@@ -84,9 +85,16 @@ enum FrameFlags {
     frameWaits = 0x20,
 };
 
-enum ItemFlags { itemWrites = 0x01 };
+/* An item's flag byte: whether its write frame comes first; whether its read frame is not sent
+ * but the write frame's first bytes, the first of them XORed with the header's value; whether
+ * the value it must answer is not sent but the write frame's last byte. */
+enum ItemFlags { itemWrites = 0x01, itemReadDerived = 0x02, itemExpectsWritten = 0x04 };
 
-enum BlockPolling { pollBeforeNextByte = 0, pollAfterEveryByte = 1 };
+/* The write block's third byte: when to poll, and whether the request goes on with the block
+ * of the request before it. A request that goes on after one whose item failed is not carried
+ * out: it answers 0 items verified and writes nothing, so that a host may send a block's
+ * requests ahead and still no byte after the first that failed is written. */
+enum BlockFlags { pollAfterEveryByte = 0x01, blockGoesOn = 0x02 };
 
 enum SckMode { sckHardware = 0, sckSoftware = 1 };
 

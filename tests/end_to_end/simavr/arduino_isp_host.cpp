@@ -19,6 +19,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -50,6 +51,8 @@ constexpr std::uint32_t unoClockHz = 16'000'000;
 constexpr int instructionsPerClockCheck = 256;
 
 volatile std::sig_atomic_t stopSignal = 0;
+std::chrono::nanoseconds mostBehind{0};
+std::chrono::nanoseconds slept{0};
 
 void noteStop(int signalNumber) {
     stopSignal = signalNumber;
@@ -126,7 +129,8 @@ avr_t* unoRunning(const std::string& firmwareFile) {
 
 // Keeps the emulated clock on the wall clock, so that the part's erase and write times last
 // as long for the host on the other end of the pseudo-terminal as on a real board. A machine
-// too slow for real time runs the emulation as fast as it can.
+// too slow for real time runs the emulation as fast as it can; how far it fell behind at most is
+// printed at the end.
 void runInRealTime(avr_t* avr, std::chrono::seconds limit) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -139,7 +143,11 @@ void runInRealTime(avr_t* avr, std::chrono::seconds limit) {
         const auto emulated =
             std::chrono::nanoseconds((avr->cycle - startCycle) * 1'000'000'000ULL / avr->frequency);
         const auto ahead = emulated - (Clock::now() - start);
-        if (ahead > std::chrono::microseconds(100)) std::this_thread::sleep_for(ahead);
+        if (ahead > std::chrono::microseconds(100)) {
+            std::this_thread::sleep_for(ahead);
+            slept += ahead;
+        }
+        mostBehind = std::max(mostBehind, -ahead);
     }
 }
 
@@ -195,6 +203,10 @@ int main(int argc, char** argv) {
         std::cout << "spi clock " << unoClockHz / std::max(wiring.clockDivider(), 1)
                   << " Hz, bytes " << wiring.bytesSent() << std::endl;
         std::cout << linesAtEnd(avr) << std::endl;
+        std::cout << "emulation behind the wall clock by at most "
+                  << std::chrono::duration_cast<std::chrono::microseconds>(mostBehind).count()
+                  << " us, slept " << std::chrono::duration_cast<std::chrono::milliseconds>(slept).count()
+                  << " ms in all" << std::endl;
         avr_terminate(avr);
         return 0;
     } catch (const std::exception& error) {

@@ -125,22 +125,29 @@ TEST(FirmwareCodec, AnExchangeEndsWhereTheBoardsLimitsWould) {
     EXPECT_LE(reads.body().size(), std::size_t{firmware::largestRequestBody});
 }
 
+// An item leaves out what the board makes of its write frame: the read frame (the write's first
+// bytes, 40h turned into 20h) and the value (the byte written); a byte that is only read
+// carries both.
 TEST(FirmwareCodec, AWriteBlockTakesItemsOfItsShapeUpToItsLimit) {
     WriteBlockRequest request({.writeBytes = 4,
                                .readBytes = 3,
                                .pollAfterEveryByte = true,
+                               .readXor = 0x60,
                                .writeWaitUs = 426,
                                .windowUs = 1'000'000});
     const Bytes write{0x40, 0x00, 0x07, 0x5A};
     const Bytes read{0x20, 0x00, 0x07};
+    const Bytes otherRead{0x20, 0x00, 0x08};
     const Bytes shortRead{0x01, 0x07};
     EXPECT_TRUE(request.add({.write = write, .read = read, .expected = 0x5A}));
     EXPECT_TRUE(request.add({.write = {}, .read = read, .expected = 0xFF}));
+    EXPECT_TRUE(request.add({.write = write, .read = otherRead, .expected = 0x5B}));
     EXPECT_FALSE(request.add({.write = write, .read = shortRead, .expected = 0x5A}));
-    EXPECT_EQ(request.body(), (Bytes{0x05, 0x04, 0x03, 0x01, 0xAA, 0x01, 0x00, 0x00,
-                                     0x40, 0x42, 0x0F, 0x00,                          //
-                                     0x01, 0x40, 0x00, 0x07, 0x5A, 0x20, 0x00, 0x07, 0x5A,  //
-                                     0x00, 0x20, 0x00, 0x07, 0xFF}));
+    EXPECT_EQ(request.body(),
+              (Bytes{0x05, 0x04, 0x03, 0x01, 0x60, 0xAA, 0x01, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00,
+                     0x07, 0x40, 0x00, 0x07, 0x5A,                                      //
+                     0x00, 0x20, 0x00, 0x07, 0xFF,                                      //
+                     0x01, 0x40, 0x00, 0x07, 0x5A, 0x20, 0x00, 0x08, 0x5B}));
     while (request.add({.write = {}, .read = read, .expected = 0xFF})) {
     }
     EXPECT_EQ(request.items(), std::size_t{firmware::maximumBlockItems});
