@@ -73,8 +73,8 @@ RunState fullImage() {
 }
 
 void measure(const PartLimit& limit) {
-    pelorin::testing::SketchOnSimavr board(limit.name, pelorin::testing::SketchBuild::pelorinFirmware,
-                                  limit.crystalHz);
+    pelorin::testing::SketchOnSimavr board(
+        limit.name, pelorin::testing::SketchBuild::pelorinFirmware, limit.crystalHz);
     std::optional<FoundFirmware> found = findOwnFirmware(board.tty().string());
     if (!found) {
         std::printf("%s: the firmware did not answer\n%s", limit.name, board.log().c_str());
@@ -102,13 +102,12 @@ void measure(const PartLimit& limit) {
     const double readSeconds = secondsSince(start);
 
     const double programmingLimit = programLimit(limit);
-    std::printf(
-        "%-9s %2u MHz  program+verify %6.2f s  limit %6.2f s  ratio %.3f  (goal 1.3)%s\n",
-        limit.name, limit.crystalHz / 1'000'000, programSeconds, programmingLimit,
-        programSeconds / programmingLimit,
-        outcome == ProgrammingOutcome::complete ? "" : "  NOT COMPLETE");
-    const bool readEqual =
-        read && std::equal(read->begin(), read->begin() + imageBytes, state.memoryImage.value.begin());
+    std::printf("%-9s %2u MHz  program+verify %6.2f s  limit %6.2f s  ratio %.3f  (goal 1.3)%s\n",
+                limit.name, limit.crystalHz / 1'000'000, programSeconds, programmingLimit,
+                programSeconds / programmingLimit,
+                outcome == ProgrammingOutcome::complete ? "" : "  NOT COMPLETE");
+    const bool readEqual = read && std::equal(read->begin(), read->begin() + imageBytes,
+                                              state.memoryImage.value.begin());
     std::printf("%-9s %2u MHz  read 8 KB      %6.2f s  limit %6.2f s  ratio %.3f  (goal < 1 s)%s\n",
                 limit.name, limit.crystalHz / 1'000'000, readSeconds, limit.readSeconds,
                 readSeconds / limit.readSeconds, readEqual ? "" : "  NOT EQUAL");
@@ -117,7 +116,8 @@ void measure(const PartLimit& limit) {
 }  // namespace
 
 int main() {
-    if (const std::string missing = pelorin::testing::ownFirmwareOnSimavrMissing(); !missing.empty()) {
+    if (const std::string missing = pelorin::testing::ownFirmwareOnSimavrMissing();
+        !missing.empty()) {
         std::printf("own_firmware_bench: not run (%s)\n", missing.c_str());
         return 0;
     }

@@ -139,7 +139,8 @@ static void exchange(void) {
     struct ExchangeFrame frame;
     for (uint16_t offset = 1; offset < bodyLength;) {
         offset = exchange_frame(offset, &frame);
-        for (uint8_t index = 0; index < frame.sent; ++index) lines_shift(body(frame.sentAt + index));
+        for (uint8_t index = 0; index < frame.sent; ++index)
+            lines_shift(body(frame.sentAt + index));
         for (uint16_t index = 0; index < frame.answered; ++index) answer_byte(lines_shift(0));
         if (frame.waitUs > 0) clock_wait_us(frame.waitUs);
     }
@@ -192,14 +193,18 @@ static uint16_t item_at(uint16_t offset, const struct BlockShape* shape, struct 
     const uint8_t flags = body(offset++);
     item->writes = flags & itemWrites;
     if (item->writes)
-        for (uint8_t index = 0; index < shape->writeBytes; ++index) item->write[index] = body(offset++);
+        for (uint8_t index = 0; index < shape->writeBytes; ++index)
+            item->write[index] = body(offset++);
     if (flags & itemReadDerived) {
-        for (uint8_t index = 0; index < shape->readBytes; ++index) item->read[index] = item->write[index];
+        for (uint8_t index = 0; index < shape->readBytes; ++index)
+            item->read[index] = item->write[index];
         item->read[0] ^= shape->readXor;
     } else {
-        for (uint8_t index = 0; index < shape->readBytes; ++index) item->read[index] = body(offset++);
+        for (uint8_t index = 0; index < shape->readBytes; ++index)
+            item->read[index] = body(offset++);
     }
-    item->expected = flags & itemExpectsWritten ? item->write[shape->writeBytes - 1] : body(offset++);
+    item->expected =
+        flags & itemExpectsWritten ? item->write[shape->writeBytes - 1] : body(offset++);
     return offset;
 }
 

@@ -58,7 +58,9 @@ void line_follow_rate(void) {
 
 uint16_t line_available(void) {
     uint16_t count;
-    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { count = (head - tail) & RING_MASK; }
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
+        count = (head - tail) & RING_MASK;
+    }
     return count;
 }
 
@@ -67,7 +69,9 @@ uint8_t line_peek(uint16_t offset) {
 }
 
 void line_drop(uint16_t count) {
-    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { tail = (tail + count) & RING_MASK; }
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
+        tail = (tail + count) & RING_MASK;
+    }
 }
 
 uint8_t line_overran(void) {

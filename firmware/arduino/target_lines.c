@@ -89,7 +89,7 @@ static void start_clock(void) {
 
 void lines_enter_programming(uint32_t settleUs) {
     SPCR = 0;
-    PORTB &= (uint8_t)~(SCK_PIN | MOSI_PIN);
+    PORTB &= (uint8_t) ~(SCK_PIN | MOSI_PIN);
     drive_reset(0);
     DDRB |= RESET_PIN | SCK_PIN | MOSI_PIN;
     DDRB &= (uint8_t)~MISO_PIN;
@@ -142,8 +142,8 @@ uint8_t lines_shift(uint8_t out) {
 void lines_release(void) {
     SPCR = 0;
     drive_reset(0);
-    PORTB &= (uint8_t)~(SCK_PIN | MOSI_PIN);
-    DDRB &= (uint8_t)~(RESET_PIN | SCK_PIN | MOSI_PIN | MISO_PIN);
-    PORTB &= (uint8_t)~(RESET_PIN | SCK_PIN | MOSI_PIN | MISO_PIN);
+    PORTB &= (uint8_t) ~(SCK_PIN | MOSI_PIN);
+    DDRB &= (uint8_t) ~(RESET_PIN | SCK_PIN | MOSI_PIN | MISO_PIN);
+    PORTB &= (uint8_t) ~(RESET_PIN | SCK_PIN | MOSI_PIN | MISO_PIN);
     programming = 0;
 }

@@ -38,7 +38,8 @@ constexpr PortBackend portBackends[] = {
      noVariables},
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables},
-    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables},
+    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName,
+     makeArduino, arduinoVariables},
     {"sim", "eine simulierte Platine", PortCourse::lptAtUsualAddress, makeSimulatedBoard,
      simulatedBoardVariables},
 };

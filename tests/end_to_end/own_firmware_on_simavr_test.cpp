@@ -83,17 +83,18 @@ TEST_P(OwnFirmwareOnSimavr, ProgramsVerifiesReadsAndLocksWithEveryPhaseHeldToThe
 
 // The AT89S8252's fosc / 40 and the slow crystals take the timed loop, the AT89S52 on fast
 // crystals the hardware SPI.
-INSTANTIATE_TEST_SUITE_P(
-    Parts, OwnFirmwareOnSimavr,
-    ::testing::Values(
-        FirmwareCase{"S52At12MHz", "at89s52", 12'000'000, "12", "tests/image/fixtures/pattern.ihx",
-                     8192},
-        FirmwareCase{"S52At33MHz", "at89s52", 33'000'000, "33", "tests/image/fixtures/pattern.ihx",
-                     8192},
-        FirmwareCase{"S51At3MHz", "at89s51", 3'000'000, "3", "examples/runlight.ihx", 4096},
-        FirmwareCase{"S8252At24MHz", "at89s8252", 24'000'000, "24", "examples/blinker.hex", 8192},
-        FirmwareCase{"S8252At4MHz", "at89s8252", 4'000'000, "4", "examples/blinker.hex", 8192}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, OwnFirmwareOnSimavr,
+                         ::testing::Values(FirmwareCase{"S52At12MHz", "at89s52", 12'000'000, "12",
+                                                        "tests/image/fixtures/pattern.ihx", 8192},
+                                           FirmwareCase{"S52At33MHz", "at89s52", 33'000'000, "33",
+                                                        "tests/image/fixtures/pattern.ihx", 8192},
+                                           FirmwareCase{"S51At3MHz", "at89s51", 3'000'000, "3",
+                                                        "examples/runlight.ihx", 4096},
+                                           FirmwareCase{"S8252At24MHz", "at89s8252", 24'000'000,
+                                                        "24", "examples/blinker.hex", 8192},
+                                           FirmwareCase{"S8252At4MHz", "at89s8252", 4'000'000, "4",
+                                                        "examples/blinker.hex", 8192}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The model does check the phases: a crystal set far above the part's makes SCK too fast for
 // it, the part never answers Programming Enable, and the run fails.

@@ -102,13 +102,12 @@ private:
     void start(const std::string& part, const std::string& firmware,
                std::optional<std::uint32_t> crystalHz) {
         const std::string host = ARDUINO_ISP_HOST;
-        std::vector<std::string> arguments{
-            host,
-            "--firmware=" + firmware,
-            "--part=" + part,
-            "--tty-link=" + tty().string(),
-            "--memory=" + (directory_ / "memory.hex").string(),
-            "--seconds=" + std::to_string(hostLifetime.count())};
+        std::vector<std::string> arguments{host,
+                                           "--firmware=" + firmware,
+                                           "--part=" + part,
+                                           "--tty-link=" + tty().string(),
+                                           "--memory=" + (directory_ / "memory.hex").string(),
+                                           "--seconds=" + std::to_string(hostLifetime.count())};
         if (crystalHz) arguments.push_back("--crystal=" + std::to_string(*crystalHz));
         const std::string logFile = (directory_ / "host.log").string();
         host_ = fork();

@@ -122,13 +122,17 @@ Refusal outOfStepRefusal(std::span<const std::uint8_t> answer) {
 }
 
 Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer) {
-    return Refusal({"Die Antwort des Arduino ist verst\x81mmelt (Pr\x81" "fsumme): " +
-                    hexBytes(answer) + "."});
+    return Refusal(
+        {"Die Antwort des Arduino ist verst\x81mmelt (Pr\x81"
+         "fsumme): " +
+         hexBytes(answer) + "."});
 }
 
 Refusal refusedRequestRefusal(std::uint8_t status) {
-    return Refusal({"Die Firmware des Arduino weist eine Anfrage zur\x81" "ck (Fehler " +
-                    std::to_string(status) + ")."});
+    return Refusal(
+        {"Die Firmware des Arduino weist eine Anfrage zur\x81"
+         "ck (Fehler " +
+         std::to_string(status) + ")."});
 }
 
 Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol) {

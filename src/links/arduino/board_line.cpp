@@ -40,8 +40,8 @@ void BoardLine::send(std::span<const std::uint8_t> body, std::chrono::nanosecond
 // answer follows after its work and the line time of both ways.
 void BoardLine::receiveOldest() {
     const DueAnswer due = due_.front();
-    const auto deadline = Clock::now() + lineTime(bytesInFlight_ + largestAnswerBytes) +
-                          due.work + answerPatience;
+    const auto deadline =
+        Clock::now() + lineTime(bytesInFlight_ + largestAnswerBytes) + due.work + answerPatience;
     for (;;) {
         const DecodedAnswer decoded = decodeAnswer(received_);
         if (decoded.result == DecodedAnswer::Result::garbled)

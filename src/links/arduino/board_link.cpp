@@ -103,7 +103,8 @@ void BoardLink::setTarget(std::uint32_t phaseNs, std::uint32_t settleUs) {
 void BoardLink::enterProgramming() {
     guarded([&] {
         if (pace_)
-            setTarget(static_cast<std::uint32_t>(pace_->sckPhaseNs), microsecondsUp(pace_->settleNs));
+            setTarget(static_cast<std::uint32_t>(pace_->sckPhaseNs),
+                      microsecondsUp(pace_->settleNs));
         else
             setTarget(unpacedPhaseNs, unpacedSettleUs);
         const std::uint8_t enter[] = {firmware::commandEnterProgramming};
@@ -133,7 +134,8 @@ void BoardLink::exchange(std::span<FrameExchange> frames) {
             line_.send(request.body(), exchangeWork(request, answered.size()),
                        [answered](std::span<const std::uint8_t> bytes) {
                            for (FrameExchange& frame : answered) {
-                               std::copy_n(bytes.begin(), frame.answer.size(), frame.answer.begin());
+                               std::copy_n(bytes.begin(), frame.answer.size(),
+                                           frame.answer.begin());
                                bytes = bytes.subspan(frame.answer.size());
                            }
                        });
@@ -148,9 +150,9 @@ void BoardLink::readBlock(const ReadBlock& block) {
     std::vector<FrameExchange> frames;
     frames.reserve(block.frames.size());
     for (std::size_t index = 0; index < block.frames.size(); ++index)
-        frames.push_back({.sent = block.frames[index].view(),
-                          .answer = block.bytes.subspan(index * block.answerBytesEach,
-                                                        block.answerBytesEach)});
+        frames.push_back(
+            {.sent = block.frames[index].view(),
+             .answer = block.bytes.subspan(index * block.answerBytesEach, block.answerBytesEach)});
     exchange(frames);
 }
 

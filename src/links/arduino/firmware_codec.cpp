@@ -62,15 +62,17 @@ std::vector<std::uint8_t> versionRequest() {
 
 std::optional<FirmwareVersion> versionOfAnswer(std::span<const std::uint8_t> body) {
     if (body.size() != 6 || body[0] != statusOk) return std::nullopt;
-    return FirmwareVersion{.protocol = body[1],
-                           .major = body[2],
-                           .minor = body[3],
-                           .largestRequestBody = static_cast<std::uint16_t>(body[4] | body[5] << 8)};
+    return FirmwareVersion{
+        .protocol = body[1],
+        .major = body[2],
+        .minor = body[3],
+        .largestRequestBody = static_cast<std::uint16_t>(body[4] | body[5] << 8)};
 }
 
 std::vector<std::uint8_t> setTargetBody(bool resetActiveHigh, std::uint32_t sckPhaseNs,
                                         std::uint32_t settleUs) {
-    std::vector<std::uint8_t> body{commandSetTarget, resetActiveHigh ? std::uint8_t{1} : std::uint8_t{0}};
+    std::vector<std::uint8_t> body{commandSetTarget,
+                                   resetActiveHigh ? std::uint8_t{1} : std::uint8_t{0}};
     appendNumber(body, sckPhaseNs, 4);
     appendNumber(body, settleUs, 4);
     return body;
@@ -82,7 +84,8 @@ ExchangeRequest::ExchangeRequest(std::size_t largestBody)
 // A frame's flag byte, its long answer's count and its wait where it has them, its bytes.
 bool ExchangeRequest::add(const BoardFrame& frame) {
     const bool longAnswer = frame.answerBytes > 1;
-    const std::size_t size = 1 + (longAnswer ? 2 : 0) + (frame.waitUs > 0 ? 4 : 0) + frame.sent.size();
+    const std::size_t size =
+        1 + (longAnswer ? 2 : 0) + (frame.waitUs > 0 ? 4 : 0) + frame.sent.size();
     // The answer's body holds the status byte before the bytes shifted in.
     if (body_.size() + size > largestBody_ ||
         1 + answerBytes_ + frame.answerBytes > largestAnswerBody)
@@ -117,12 +120,13 @@ bool WriteBlockRequest::add(const BoardBlockItem& item) {
     const bool writes = !item.write.empty();
     if ((writes && item.write.size() != shape_.writeBytes) || item.read.size() != shape_.readBytes)
         return false;
-    const bool readDerived = writes && item.read.size() <= item.write.size() &&
-                             item.read[0] == (item.write[0] ^ shape_.readXor) &&
-                             std::equal(item.read.begin() + 1, item.read.end(), item.write.begin() + 1);
+    const bool readDerived =
+        writes && item.read.size() <= item.write.size() &&
+        item.read[0] == (item.write[0] ^ shape_.readXor) &&
+        std::equal(item.read.begin() + 1, item.read.end(), item.write.begin() + 1);
     const bool expectsWritten = writes && item.expected == item.write.back();
-    const std::size_t size = 1 + item.write.size() + (readDerived ? 0 : item.read.size()) +
-                             (expectsWritten ? 0 : 1);
+    const std::size_t size =
+        1 + item.write.size() + (readDerived ? 0 : item.read.size()) + (expectsWritten ? 0 : 1);
     if (body_.size() + size > largestBody_ || items_ == maximumBlockItems) return false;
     body_.push_back(static_cast<std::uint8_t>((writes ? itemWrites : 0) |
                                               (readDerived ? itemReadDerived : 0) |

@@ -69,8 +69,8 @@ enum Command {
 
 enum Status {
     statusOk = 0x00,
-    statusBadCheck = 0x01,       /* the check did not match the frame: nothing done */
-    statusBadLength = 0x02,      /* a length of 0 or above largestRequestBody */
+    statusBadCheck = 0x01,  /* the check did not match the frame: nothing done */
+    statusBadLength = 0x02, /* a length of 0 or above largestRequestBody */
     statusUnknownCommand = 0x03,
     statusBadArguments = 0x04,   /* the body does not hold what the command needs */
     statusNotProgramming = 0x05, /* frames outside programming mode */

@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         std::cout << linesAtEnd(avr) << std::endl;
         std::cout << "emulation behind the wall clock by at most "
                   << std::chrono::duration_cast<std::chrono::microseconds>(mostBehind).count()
-                  << " us, slept " << std::chrono::duration_cast<std::chrono::milliseconds>(slept).count()
+                  << " us, slept "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(slept).count()
                   << " ms in all" << std::endl;
         avr_terminate(avr);
         return 0;

@@ -118,8 +118,7 @@ std::uint8_t PartOnSpi::shift(std::uint8_t sent, avr_cycle_count_t startCycle, i
 // simavr 1.6 times every SPI byte as 100 us, whatever the clock (its SPDR handler registers a
 // timer of 100 us that ends the transfer): that timer is moved to the end of the byte's 8 bits
 // at the clock set, as the real peripheral ends it.
-void PartOnSpi::spiDataWritten(avr_t* avr, avr_io_addr_t address, std::uint8_t value,
-                               void* param) {
+void PartOnSpi::spiDataWritten(avr_t* avr, avr_io_addr_t address, std::uint8_t value, void* param) {
     auto& self = *static_cast<PartOnSpi*>(param);
     self.spiWrite_(avr, address, value, self.spiWriteParam_);
     if (self.spiOn()) self.timeSpiByte(self.dividerSet());

@@ -34,8 +34,7 @@ private:
     static void resetPinChanged(avr_irq_t* irq, std::uint32_t value, void* param);
     static void clockPinChanged(avr_irq_t* irq, std::uint32_t value, void* param);
     static void dataPinChanged(avr_irq_t* irq, std::uint32_t value, void* param);
-    static void spiDataWritten(avr_t* avr, avr_io_addr_t address, std::uint8_t value,
-                               void* param);
+    static void spiDataWritten(avr_t* avr, avr_io_addr_t address, std::uint8_t value, void* param);
 
     bool spiOn() const;
     void timeSpiByte(int divider);
