@@ -119,48 +119,48 @@ std::string fullImageHex() {
     return hexTextOfMemory(memory);
 }
 
-// Waits until the run is writing: past the erase and its wait of half a second.
-void waitUntilWriting(testing::TerminalRun& run) {
-    ASSERT_TRUE(run.waitFor("(J/N)?")) << run.output;
-    run.type("j");
-    ASSERT_TRUE(run.waitFor("programmieren")) << run.output;
-    std::this_thread::sleep_for(1500ms);
-}
+// The AT89S8252 at 12 MHz on the board, a full image being written through it: past the erase
+// and its wait of half a second when the test begins.
+class OwnFirmwareMidRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string missing = testing::ownFirmwareOnSimavrMissing(); !missing.empty())
+            GTEST_SKIP() << missing;
+        board_.emplace("at89s8252", SketchBuild::pelorinFirmware, 12'000'000);
+        ASSERT_TRUE(board_->started());
+        directory_.write("full.hex", fullImageHex());
+        run_.emplace(directory_, std::vector<std::string>{"full.hex"},
+                     onTheBoard(*board_, "at89s8252", "12"));
+        ASSERT_TRUE(run_->waitFor("(J/N)?")) << run_->output;
+        run_->type("j");
+        ASSERT_TRUE(run_->waitFor("programmieren")) << run_->output;
+        std::this_thread::sleep_for(1500ms);
+    }
+
+    std::optional<SketchOnSimavr> board_;
+    testing::RunDirectory directory_;
+    std::optional<testing::TerminalRun> run_;
+};
 
 // SIGTERM in the middle of the writes: the run unwinds, the board lets every line go (inputs
 // without pull-up) and the target runs.
-TEST(OwnFirmwareOnSimavr, AStopSignalMidRunLetsEveryLineGoAndEndsWith143) {
-    if (const std::string missing = testing::ownFirmwareOnSimavrMissing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    SketchOnSimavr board("at89s8252", SketchBuild::pelorinFirmware, 12'000'000);
-    ASSERT_TRUE(board.started());
-    testing::RunDirectory directory;
-    directory.write("full.hex", fullImageHex());
-    testing::TerminalRun run(directory, {"full.hex"}, onTheBoard(board, "at89s8252", "12"));
-    ASSERT_NO_FATAL_FAILURE(waitUntilWriting(run));
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.finish(), 128 + SIGTERM) << run.output;
-    const FlashMemory memory = board.stop();
+TEST_F(OwnFirmwareMidRun, AStopSignalLetsEveryLineGoAndEndsWith143) {
+    run_->signal(SIGTERM);
+    EXPECT_EQ(run_->finish(), 128 + SIGTERM) << run_->output;
+    const FlashMemory memory = board_->stop();
     EXPECT_NE(memory, erasedFlash());
-    EXPECT_NE(board.log().find("lines let go"), std::string::npos) << board.log();
+    EXPECT_NE(memory, programmedWith(fullImageHex(), flashSize));
+    EXPECT_NE(board_->log().find("lines let go"), std::string::npos) << board_->log();
 }
 
 // The board goes away in the middle of the writes, as when its cable is pulled: one line, status
 // 1, and no hang.
-TEST(OwnFirmwareOnSimavr, TheBoardVanishingMidRunEndsWithOneLineAndStatus1) {
-    if (const std::string missing = testing::ownFirmwareOnSimavrMissing(); !missing.empty())
-        GTEST_SKIP() << missing;
-    SketchOnSimavr board("at89s8252", SketchBuild::pelorinFirmware, 12'000'000);
-    ASSERT_TRUE(board.started());
-    testing::RunDirectory directory;
-    directory.write("full.hex", fullImageHex());
-    testing::TerminalRun run(directory, {"full.hex"}, onTheBoard(board, "at89s8252", "12"));
-    ASSERT_NO_FATAL_FAILURE(waitUntilWriting(run));
+TEST_F(OwnFirmwareMidRun, TheBoardVanishingEndsWithOneLineAndStatus1) {
     const auto start = std::chrono::steady_clock::now();
-    board.stop();
-    EXPECT_EQ(run.finish(), 1) << run.output;
+    board_->stop();
+    EXPECT_EQ(run_->finish(), 1) << run_->output;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_NE(run.output.find("ist abgerissen."), std::string::npos) << run.output;
+    EXPECT_NE(run_->output.find("ist abgerissen."), std::string::npos) << run_->output;
 }
 
 // A request whose check does not match is answered "bad check" and not carried out: the
