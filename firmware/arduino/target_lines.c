@@ -19,6 +19,9 @@ enum {
      * next bit, the port write. The high phase, the shorter, has 6 of them as avr-gcc 5.4
      * builds it at -Os; counted low, so no phase is shorter than asked. */
     softwareExtraCycles = 6,
+    /* A whole bit of the loop: both phases' passes, 6 and 9 cycles besides them, and the
+     * byte's own handling shared out to its bits, about 2 more. */
+    softwareBitExtraCycles = 17,
     /* Each phase of the pulse that resets the target into programming mode. */
     resetPulseUs = 100,
 };
@@ -49,11 +52,12 @@ uint8_t lines_choose_sck(uint32_t phaseNs, uint32_t* givenNs) {
     const uint32_t loops = cycles > softwareExtraCycles
                                ? (cycles - softwareExtraCycles + cyclesPerLoop - 1) / cyclesPerLoop
                                : 1;
-    const uint32_t softwareCycles = loops * cyclesPerLoop + softwareExtraCycles;
+    const uint32_t softwareBitCycles = 2 * loops * cyclesPerLoop + softwareBitExtraCycles;
+    /* The hardware SPI's bit lasts its divisor, both phases alike. */
     for (uint8_t index = 0; index < sizeof divisors / sizeof divisors[0]; ++index) {
         const uint32_t hardwareCycles = divisors[index].divisor / 2u;
         if (hardwareCycles < cycles) continue;
-        if (hardwareCycles > softwareCycles) break;
+        if (divisors[index].divisor > softwareBitCycles) break;
         softwareSpi = 0;
         spcrRate = divisors[index].spcrRate;
         spsrDouble = divisors[index].doubleSpeed;
@@ -62,6 +66,7 @@ uint8_t lines_choose_sck(uint32_t phaseNs, uint32_t* givenNs) {
     }
     softwareSpi = 1;
     phaseLoops = loops > 0xFFFFu ? 0xFFFFu : (uint16_t)loops;
+    /* The high phase, the shorter of the two. */
     *givenNs = nanoseconds_of((uint32_t)phaseLoops * cyclesPerLoop + softwareExtraCycles);
     return sckSoftware;
 }

@@ -1,7 +1,7 @@
 /* The target's lines on the pins ArduinoISP uses: 10 RST (PB2), 11 MOSI (PB3), 12 MISO (PB4),
- * 13 SCK (PB5). SCK comes from the hardware SPI where one of its divisors of 16 MHz gives the
- * shortest phase at least as long as the one asked, else from a timed loop (slow crystals, the
- * AT89S8252's fosc / 40). */
+ * 13 SCK (PB5). SCK comes from the hardware SPI's first divisor of 16 MHz whose phases are at
+ * least as long as the one asked, or from a timed loop where that gives the shorter bit (slow
+ * crystals, the AT89S8252's fosc / 40). */
 #ifndef TARGET_LINES_H
 #define TARGET_LINES_H
 

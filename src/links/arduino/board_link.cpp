@@ -14,9 +14,14 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-// Requests are kept this small, so that the board carries out one while the next comes in: the
-// first waits for no more than its own bytes on the line.
+// Requests are kept this small, so that the board carries out one while the next comes in; the
+// first of a run smaller still, so that the board starts soon after the line does.
 constexpr std::size_t pipelinedBody = 160;
+constexpr std::size_t firstBody = 48;
+
+std::size_t bodyFor(std::size_t first) {
+    return first == 0 ? firstBody : pipelinedBody;
+}
 
 // The board's time for a frame of SCK at 50 kHz, the slowest it is told: 4 bytes of 8 bits of
 // two phases of 10 us, and its own handling.
@@ -122,7 +127,7 @@ void BoardLink::exchange(std::span<FrameExchange> frames) {
     guarded([&] {
         std::size_t first = 0;
         while (first < frames.size()) {
-            ExchangeRequest request(pipelinedBody);
+            ExchangeRequest request(bodyFor(first));
             std::size_t end = first;
             while (end < frames.size() &&
                    request.add({.sent = frames[end].sent,
@@ -167,7 +172,7 @@ std::size_t BoardLink::writeBlock(const WriteBlock& block) {
         for (std::size_t first = 0; first < block.bytes.size();) {
             BoardBlockShape shape = shapeOf(writingByteFrom(block, first), block);
             shape.goesOn = stopsAtFailure && first > 0;
-            WriteBlockRequest request(shape, pipelinedBody);
+            WriteBlockRequest request(shape, bodyFor(first));
             std::size_t end = first;
             while (end < block.bytes.size() && fitsShape(block.bytes[end], shape, block) &&
                    request.add({.write = block.bytes[end].write.view(),
