@@ -1,7 +1,5 @@
 #include "requests.h"
 
-#include <util/crc16.h>
-
 #include "board_clock.h"
 #include "firmware_protocol.h"
 #include "serial_line.h"
@@ -139,9 +137,13 @@ static void exchange(void) {
     struct ExchangeFrame frame;
     for (uint16_t offset = 1; offset < bodyLength;) {
         offset = exchange_frame(offset, &frame);
+        /* The bytes sent and the first answered go out back to back. */
+        uint8_t bytes[5] = {0, 0, 0, 0, 0};
         for (uint8_t index = 0; index < frame.sent; ++index)
-            lines_shift(body(frame.sentAt + index));
-        for (uint16_t index = 0; index < frame.answered; ++index) answer_byte(lines_shift(0));
+            bytes[index] = body(frame.sentAt + index);
+        const uint8_t first = lines_shift_bytes(bytes, frame.sent + (frame.answered > 0 ? 1 : 0));
+        if (frame.answered > 0) answer_byte(first);
+        for (uint16_t index = 1; index < frame.answered; ++index) answer_byte(lines_shift(0));
         if (frame.waitUs > 0) clock_wait_us(frame.waitUs);
     }
     answer_end();
@@ -163,7 +165,7 @@ struct BlockShape {
 struct Item {
     uint8_t writes;
     uint8_t write[4];
-    uint8_t read[3];
+    uint8_t read[4]; /* the bytes sent, then the 0 bits that shift the answer in */
     uint8_t expected;
 };
 
@@ -195,6 +197,7 @@ static uint16_t item_at(uint16_t offset, const struct BlockShape* shape, struct 
     if (item->writes)
         for (uint8_t index = 0; index < shape->writeBytes; ++index)
             item->write[index] = body(offset++);
+    item->read[shape->readBytes] = 0;
     if (flags & itemReadDerived) {
         for (uint8_t index = 0; index < shape->readBytes; ++index)
             item->read[index] = item->write[index];
@@ -209,8 +212,7 @@ static uint16_t item_at(uint16_t offset, const struct BlockShape* shape, struct 
 }
 
 static uint8_t read_once(const struct Item* item, uint8_t readBytes) {
-    for (uint8_t index = 0; index < readBytes; ++index) lines_shift(item->read[index]);
-    return lines_shift(0) == item->expected;
+    return lines_shift_bytes(item->read, readBytes + 1) == item->expected;
 }
 
 /* The item's read frame again and again until it answers its value; only a read sent after
@@ -244,9 +246,7 @@ static uint16_t write_items(uint16_t items, const struct BlockShape* shape) {
     itemAt[0] = offset;
     offset = item_at(offset, shape, &current);
     for (uint16_t item = 0; item < items; ++item) {
-        if (current.writes)
-            for (uint8_t index = 0; index < shape->writeBytes; ++index)
-                lines_shift(current.write[index]);
+        if (current.writes) lines_shift_bytes(current.write, shape->writeBytes);
         const uint32_t writeEnded = clock_ticks();
         if (item + 1u < items) {
             itemAt[item + 1] = offset;
@@ -323,10 +323,7 @@ static void carry_out(void) {
 }
 
 static uint8_t check_matches(void) {
-    uint8_t check = 0;
-    for (uint16_t offset = 1; offset < headerBytes + bodyLength; ++offset)
-        check = _crc8_ccitt_update(check, line_peek(offset));
-    return check == line_peek(headerBytes + bodyLength);
+    return line_check(1, headerBytes - 1 + bodyLength) == line_peek(headerBytes + bodyLength);
 }
 
 /* Bytes before a start byte are no frame's (a host that gave up on one): they are skipped. */

@@ -68,6 +68,15 @@ uint8_t line_peek(uint16_t offset) {
     return ring[(tail + offset) & RING_MASK];
 }
 
+uint8_t line_check(uint16_t offset, uint16_t count) {
+    uint8_t check = 0;
+    for (uint16_t index = (tail + offset) & RING_MASK; count > 0; --count) {
+        check = _crc8_ccitt_update(check, ring[index]);
+        index = (index + 1u) & RING_MASK;
+    }
+    return check;
+}
+
 void line_drop(uint16_t count) {
     ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
         tail = (tail + count) & RING_MASK;

@@ -11,6 +11,8 @@ void line_start(void);
 /* Bytes in the ring, and the byte at offset from its oldest. */
 uint16_t line_available(void);
 uint8_t line_peek(uint16_t offset);
+/* The frames' CRC-8 of count bytes from offset. */
+uint8_t line_check(uint16_t offset, uint16_t count);
 /* Forgets the oldest count bytes. */
 void line_drop(uint16_t count);
 /* Whether the ring overflowed since the last call (the host sent more than it may). */

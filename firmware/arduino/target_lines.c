@@ -142,6 +142,27 @@ uint8_t lines_shift(uint8_t out) {
     return SPDR;
 }
 
+/* The hardware SPI's next byte goes into SPDR as soon as the one before is in, so no handling
+ * falls between two bytes. */
+uint8_t lines_shift_bytes(const uint8_t* bytes, uint8_t count) {
+    if (softwareSpi) {
+        uint8_t in = 0;
+        for (uint8_t index = 0; index < count; ++index) in = shift_by_hand(bytes[index]);
+        return in;
+    }
+    SPDR = bytes[0];
+    for (uint8_t index = 1; index < count; ++index) {
+        const uint8_t next = bytes[index];
+        while (!(SPSR & _BV(SPIF))) {
+        }
+        (void)SPDR;
+        SPDR = next;
+    }
+    while (!(SPSR & _BV(SPIF))) {
+    }
+    return SPDR;
+}
+
 /* RST inactive first, so the target leaves programming mode on a clean edge, then every pin
  * an input without pull-up. */
 void lines_release(void) {

@@ -18,6 +18,8 @@ void lines_enter_programming(uint32_t settleUs);
 uint8_t lines_programming(void);
 /* One byte out, most significant bit first, the byte shifted in back. */
 uint8_t lines_shift(uint8_t out);
+/* The bytes out, one after the other; the byte shifted in during the last comes back. */
+uint8_t lines_shift_bytes(const uint8_t* bytes, uint8_t count);
 /* Every line an input without pull-up: the target runs its own program. */
 void lines_release(void);
 
