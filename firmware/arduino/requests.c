@@ -82,6 +82,7 @@ static void release(void) {
 /* One frame of an exchange: where it starts in the body, what it holds. */
 struct ExchangeFrame {
     uint8_t sent;
+    uint8_t repeats; /* only the last byte sent is in the body, the others are the last frame's */
     uint16_t answered;
     uint32_t waitUs;
     uint16_t sentAt;
@@ -103,8 +104,9 @@ static uint16_t exchange_frame(uint16_t offset, struct ExchangeFrame* frame) {
         frame->waitUs = body32(offset);
         offset += 4;
     }
+    frame->repeats = (flags & frameRepeats) != 0;
     frame->sentAt = offset;
-    offset += frame->sent;
+    offset += frame->repeats ? 1 : frame->sent;
     if (frame->sent == 0 || frame->sent > 4 || offset > bodyLength) return 0;
     return offset;
 }
@@ -112,10 +114,12 @@ static uint16_t exchange_frame(uint16_t offset, struct ExchangeFrame* frame) {
 /* The bytes every frame answers, or 0 for a body that does not hold whole frames. */
 static uint16_t exchange_answer_bytes(void) {
     uint16_t answered = 0;
+    uint8_t lastSent = 0;
     struct ExchangeFrame frame;
     for (uint16_t offset = 1; offset < bodyLength;) {
         offset = exchange_frame(offset, &frame);
-        if (offset == 0) return 0;
+        if (offset == 0 || (frame.repeats && frame.sent != lastSent)) return 0;
+        lastSent = frame.sent;
         answered += frame.answered;
         if (answered >= largestAnswerBody) return 0;
     }
@@ -135,12 +139,17 @@ static void exchange(void) {
     answer_begin(answerLength);
     answer_byte(statusOk);
     struct ExchangeFrame frame;
+    /* The bytes sent, then a 0 that shifts the first answered in: both go out back to back. */
+    uint8_t bytes[5] = {0, 0, 0, 0, 0};
     for (uint16_t offset = 1; offset < bodyLength;) {
         offset = exchange_frame(offset, &frame);
-        /* The bytes sent and the first answered go out back to back. */
-        uint8_t bytes[5] = {0, 0, 0, 0, 0};
-        for (uint8_t index = 0; index < frame.sent; ++index)
-            bytes[index] = body(frame.sentAt + index);
+        if (frame.repeats) {
+            bytes[frame.sent - 1] = body(frame.sentAt);
+        } else {
+            for (uint8_t index = 0; index < frame.sent; ++index)
+                bytes[index] = body(frame.sentAt + index);
+            bytes[frame.sent] = 0;
+        }
         const uint8_t first = lines_shift_bytes(bytes, frame.sent + (frame.answered > 0 ? 1 : 0));
         if (frame.answered > 0) answer_byte(first);
         for (uint16_t index = 1; index < frame.answered; ++index) answer_byte(lines_shift(0));

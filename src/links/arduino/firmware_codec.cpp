@@ -84,8 +84,10 @@ ExchangeRequest::ExchangeRequest(std::size_t largestBody)
 // A frame's flag byte, its long answer's count and its wait where it has them, its bytes.
 bool ExchangeRequest::add(const BoardFrame& frame) {
     const bool longAnswer = frame.answerBytes > 1;
+    const bool repeats = lastSent_.size() == frame.sent.size() &&
+                         std::equal(frame.sent.begin(), frame.sent.end() - 1, lastSent_.begin());
     const std::size_t size =
-        1 + (longAnswer ? 2 : 0) + (frame.waitUs > 0 ? 4 : 0) + frame.sent.size();
+        1 + (longAnswer ? 2 : 0) + (frame.waitUs > 0 ? 4 : 0) + (repeats ? 1 : frame.sent.size());
     // The answer's body holds the status byte before the bytes shifted in.
     if (body_.size() + size > largestBody_ ||
         1 + answerBytes_ + frame.answerBytes > largestAnswerBody)
@@ -94,10 +96,15 @@ bool ExchangeRequest::add(const BoardFrame& frame) {
     if (frame.answerBytes == 1) flags |= frameAnswersByte;
     if (longAnswer) flags |= frameAnswersLong;
     if (frame.waitUs > 0) flags |= frameWaits;
+    if (repeats) flags |= frameRepeats;
     body_.push_back(flags);
     if (longAnswer) appendNumber(body_, static_cast<std::uint32_t>(frame.answerBytes), 2);
     if (frame.waitUs > 0) appendNumber(body_, frame.waitUs, 4);
-    body_.insert(body_.end(), frame.sent.begin(), frame.sent.end());
+    if (repeats)
+        body_.push_back(frame.sent.back());
+    else
+        body_.insert(body_.end(), frame.sent.begin(), frame.sent.end());
+    lastSent_.assign(frame.sent.begin(), frame.sent.end());
     ++frames_;
     answerBytes_ += frame.answerBytes;
     waitsUs_ += frame.waitUs;

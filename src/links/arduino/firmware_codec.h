@@ -58,7 +58,8 @@ struct BoardFrame {
 };
 
 // Frames gathered into one exchange request as long as the request's body (at most
-// largestBody bytes) and its answer fit the board's limits.
+// largestBody bytes) and its answer fit the board's limits. A frame that differs from the one
+// before only in its last byte sent carries only that byte.
 class ExchangeRequest {
 public:
     explicit ExchangeRequest(std::size_t largestBody = firmware::largestRequestBody);
@@ -72,6 +73,7 @@ public:
 private:
     std::size_t largestBody_;
     std::vector<std::uint8_t> body_;
+    std::vector<std::uint8_t> lastSent_;
     std::size_t frames_ = 0;
     std::size_t answerBytes_ = 0;
     std::uint64_t waitsUs_ = 0;

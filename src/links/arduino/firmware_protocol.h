@@ -18,7 +18,9 @@
  *   commandExchange       frames, each: a flag byte (frameSentBytes: bytes sent, 1 to 4;
  *                         frameAnswersByte: one byte shifted in after them; frameAnswersLong:
  *                         a 2-byte count of bytes shifted in follows the flags; frameWaits: a
- *                         4-byte wait in us after the frame follows), then the bytes sent
+ *                         4-byte wait in us after the frame follows; frameRepeats: the frame
+ *                         sends the frame before's bytes but for its last, and only that one
+ *                         follows), then the bytes sent
  *                                               -> every byte shifted in, in order
  *   commandWriteBlock     write frame length (1 to 4), read frame's bytes sent (1 to 3), flags
  *                         (BlockFlags: when to poll, the block going on), the XOR that makes a
@@ -83,6 +85,7 @@ enum FrameFlags {
     frameAnswersByte = 0x08,
     frameAnswersLong = 0x10,
     frameWaits = 0x20,
+    frameRepeats = 0x40,
 };
 
 /* An item's flag byte: whether its write frame comes first; whether its read frame is not sent

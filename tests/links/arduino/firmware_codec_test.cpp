@@ -110,19 +110,24 @@ TEST(FirmwareCodec, AnExchangeCarriesEachFrameWithItsAnswerAndWait) {
     EXPECT_EQ(request.answerBytes(), 257u);
 }
 
-// Two page reads fit one answer, a third does not; many byte reads end at the request's size.
+// Two page reads fit one answer, a third does not; many byte reads end at the request's size,
+// each after the first carrying only its last byte sent where the others are the same.
 TEST(FirmwareCodec, AnExchangeEndsWhereTheBoardsLimitsWould) {
     const Bytes page{0x30, 0x00};
     ExchangeRequest pages;
     EXPECT_TRUE(pages.add({.sent = page, .answerBytes = 256}));
     EXPECT_TRUE(pages.add({.sent = page, .answerBytes = 256}));
     EXPECT_FALSE(pages.add({.sent = page, .answerBytes = 256}));
-    const Bytes read{0x20, 0x00, 0x00};
     ExchangeRequest reads;
-    int frames = 0;
-    while (reads.add({.sent = read, .answerBytes = 1})) ++frames;
-    EXPECT_EQ(frames, (firmware::largestRequestBody - 1) / 4);
-    EXPECT_LE(reads.body().size(), std::size_t{firmware::largestRequestBody});
+    std::vector<Bytes> frames;
+    for (int address = 0; address < 300; ++address)
+        frames.push_back({0x20, 0x00, static_cast<std::uint8_t>(address)});
+    std::size_t added = 0;
+    while (added < frames.size() && reads.add({.sent = frames[added], .answerBytes = 1})) ++added;
+    // The command, the first frame whole (flags and 3 bytes), then 2 bytes a frame.
+    EXPECT_EQ(added, 1 + (firmware::largestRequestBody - 1 - 4) / 2);
+    EXPECT_EQ(std::vector(reads.body().begin(), reads.body().begin() + 7),
+              (Bytes{0x04, 0x0B, 0x20, 0x00, 0x00, 0x4B, 0x01}));
 }
 
 // An item leaves out what the board makes of its write frame: the read frame (the write's first
