@@ -15,15 +15,6 @@ constexpr double nanosecondsPerUnit = 10'000.0;
 
 constexpr IspLines resetOnly{.reset = true};
 
-IspLines withData(bool mosi) {
-    return {.reset = true, .sck = false, .mosi = mosi};
-}
-
-IspLines clockHigh(IspLines lines) {
-    lines.sck = true;
-    return lines;
-}
-
 }  // namespace
 
 LinkAbilities BitBangLink::abilities() const {
@@ -49,13 +40,27 @@ void BitBangLink::enterProgramming() {
 }
 
 void BitBangLink::exchange(std::span<FrameExchange> frames) {
+    const BitShape shape = crystal_ ? BitShape::twoPhases : BitShape::threePhases;
     for (FrameExchange& frame : frames) {
-        for (std::uint8_t value : frame.sent) shiftOut(value);
-        for (std::uint8_t& answer : frame.answer) answer = shiftIn();
-        if (crystal_) endFrame();
+        play(frameLinePhases(frame.sent, frame.answer.size(), shape), frame.answer);
         // The wait after a frame follows its last phase; a frame without one is followed at
         // once by the next.
         if (frame.waitAfterUnits > 0.0f) holdFor(frame.waitAfterUnits);
+    }
+}
+
+// Each phase from its edge, MISO read where the phase says, the bits read filling answer most
+// significant first.
+void BitBangLink::play(const std::vector<LinePhase>& phases, std::span<std::uint8_t> answer) {
+    std::size_t bitsRead = 0;
+    for (const LinePhase& phase : phases) {
+        edge(phase.lines);
+        holdPhase();
+        if (!phase.readMiso) continue;
+        std::uint8_t& byte = answer[bitsRead / 8];
+        if (bitsRead % 8 == 0) byte = 0;
+        byte = static_cast<std::uint8_t>(byte << 1 | (lines_.misoHigh() ? 1 : 0));
+        ++bitsRead;
     }
 }
 
@@ -63,41 +68,6 @@ void BitBangLink::exchange(std::span<FrameExchange> frames) {
 // device must still be let go.
 void BitBangLink::releaseTarget() {
     lines_.drive(linesLow);
-}
-
-// The data line is set while the clock is low and held through the high phase and one more
-// phase after the falling edge, so the device sees it settled at its rising-edge sample. On the
-// crystal's pace the data changes with the falling edge instead: the parts want it set one
-// crystal period before the rising edge and held two after it (tOVSH, tSHOX), and each phase
-// lasts eight and more.
-void BitBangLink::shiftOut(std::uint8_t value) {
-    for (int index = 7; index >= 0; --index) {
-        const IspLines data = withData((value >> index & 1) != 0);
-        edge(data);
-        holdPhase();
-        edge(clockHigh(data));
-        holdPhase();
-        if (crystal_) continue;
-        edge(data);
-        holdPhase();
-    }
-}
-
-// The device changes its data line after a falling clock edge; MISO is read while the clock is
-// high, at the end of the high phase, when the line has long been settled.
-std::uint8_t BitBangLink::shiftIn() {
-    std::uint8_t received = 0;
-    for (int bit = 0; bit < 8; ++bit) {
-        edge(resetOnly);
-        holdPhase();
-        edge(clockHigh(resetOnly));
-        holdPhase();
-        received = static_cast<std::uint8_t>(received << 1 | (lines_.misoHigh() ? 1 : 0));
-        if (crystal_) continue;
-        edge(resetOnly);
-        holdPhase();
-    }
-    return received;
 }
 
 // The phase begins where the driver's call began, less whatever the call took beyond the
@@ -113,16 +83,6 @@ void BitBangLink::edge(IspLines lines) {
     leastCostNs_ = std::min(leastCostNs_, took);
     ++edges_;
     phaseEndNs_ = after - ownCost;
-    driven_ = lines;
-}
-
-// On the crystal's pace the frame's last bit ends with its falling edge, and the low phase
-// after it lasts until the next frame's first rising edge at the earliest.
-void BitBangLink::endFrame() {
-    IspLines lowered = driven_;
-    lowered.sck = false;
-    edge(lowered);
-    holdPhase();
 }
 
 // One clock phase: the crystal's, else a time-base unit.

@@ -28,9 +28,7 @@ constexpr SettingReader<ArduinoSettings> arduinoReaders[] = {
 }  // namespace
 
 ArduinoSettings arduinoSettings(const EnvironmentLookup& lookup) {
-    ArduinoSettings settings;
-    readVariables<ArduinoSettings>(arduinoReaders, lookup, settings);
-    return settings;
+    return readVariables<ArduinoSettings>(arduinoReaders, lookup);
 }
 
 std::vector<std::string> arduinoVariables() {

@@ -17,9 +17,7 @@ constexpr SettingReader<GpioSelection> gpioReaders[] = {
 }  // namespace
 
 GpioSelection gpioSettings(const EnvironmentLookup& lookup) {
-    GpioSelection selection;
-    readVariables<GpioSelection>(gpioReaders, lookup, selection);
-    return selection;
+    return readVariables<GpioSelection>(gpioReaders, lookup);
 }
 
 std::vector<std::string> gpioVariables() {

@@ -54,9 +54,7 @@ Refusal settingRefusal(const char* name, const std::string& text, const char* re
 }
 
 Settings readSettings(const EnvironmentLookup& lookup) {
-    Settings settings;
-    readVariables<Settings>(settingReaders, lookup, settings);
-    return settings;
+    return readVariables<Settings>(settingReaders, lookup);
 }
 
 std::vector<std::string> settingNames() {

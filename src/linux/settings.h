@@ -43,16 +43,17 @@ struct SettingReader {
 Refusal settingRefusal(const char* name, const std::string& text, const char* refusedAs,
                        const char* possible);
 
-// Reads the variables in order through lookup into values; one whose text is not understood
-// raises settingRefusal.
+// The values as the variables read in order through lookup change them from start; one whose
+// text is not understood raises settingRefusal.
 template <typename Values>
-void readVariables(std::span<const SettingReader<Values>> readers, const EnvironmentLookup& lookup,
-                   Values& values) {
+Values readVariables(std::span<const SettingReader<Values>> readers,
+                     const EnvironmentLookup& lookup, Values start = {}) {
     for (const SettingReader<Values>& reader : readers) {
         const std::optional<std::string> text = lookup(reader.name);
-        if (!text || text->empty() || reader.read(values, *text)) continue;
+        if (!text || text->empty() || reader.read(start, *text)) continue;
         throw settingRefusal(reader.name, *text, reader.refusedAs, reader.possible);
     }
+    return start;
 }
 
 template <typename Values>

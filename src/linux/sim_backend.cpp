@@ -116,8 +116,7 @@ SimulatedDeviceSettings simulatedBoardSettings(const Settings& settings,
     if (const std::optional<SimulatedPart> part = simulatedPartNamed(settings.devicePart))
         board.device.part = *part;
     board.device.crystalHz = settings.crystalHz;
-    readVariables<SimulatedDeviceSettings>(simulatedBoardReaders, lookup, board);
-    return board;
+    return readVariables<SimulatedDeviceSettings>(simulatedBoardReaders, lookup, board);
 }
 
 std::vector<std::string> simulatedBoardVariables() {

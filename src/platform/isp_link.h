@@ -104,7 +104,7 @@ struct WriteBlock {
     std::uint16_t firstAddress = 0;
     std::span<const BlockByte> bytes;
     BlockPolling polling = BlockPolling::beforeNextByte;
-    std::uint64_t verifyWindowNs = 1'000'000'000;
+    std::uint64_t verifyWindowNs = 0;
 };
 
 // The block path a programmer may offer beside frames, for one that moves many bytes in one

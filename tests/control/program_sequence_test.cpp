@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fakes/fake_platform.h"
+#include "fakes/recording_link.h"
+#include "isp/crystal_timing.h"
 
 namespace pelorin {
 namespace {
@@ -252,6 +254,46 @@ TEST(ProgramSequence, ReadIntoAFileThatCannotBeWrittenEndsWithTheReportAndKeepsT
     EXPECT_TRUE(reported);
     EXPECT_EQ(run.machine.port.writesTo(0x378).back(), 0) << "the device was released first";
 }
+
+struct PaceCase {
+    const char* name;
+    LinkAbilities abilities;
+    bool timeBaseGiven;
+    bool paceGiven;
+};
+
+class CrystalPaceGiven : public ::testing::TestWithParam<PaceCase> {};
+
+// The time base goes to a link that needs it, the crystal's pace to every link that sets its
+// own SCK, whether or not the host times its phases.
+TEST_P(CrystalPaceGiven, ToEveryLinkThatSetsItsOwnClock) {
+    SequenceRun run("", "n");
+    testing::RecordingLink link;
+    link.abilitiesShown = GetParam().abilities;
+    Platform platform = run.machine.platform();
+    platform.portCourse = PortCourse::ownName;
+    Platform withLink{
+        platform.portCourse, platform.port,     link,           platform.clock,
+        platform.display,    platform.keyboard, platform.files, platform.commandInterpreter,
+        platform.commandTail};
+    const DevicePart& s52 = *findDevicePart("at89s52");
+    runProgramSequence(withLink, {Operation::read, "BACK.HEX", std::nullopt}, s52, 12'000'000,
+                       true);
+
+    EXPECT_EQ(link.timeBaseGiven > 0.0f, GetParam().timeBaseGiven);
+    ASSERT_EQ(link.paceGiven.has_value(), GetParam().paceGiven);
+    if (!GetParam().paceGiven) return;
+    const CrystalTiming timing = crystalTiming(s52, 12'000'000);
+    EXPECT_EQ(*link.paceGiven, (CrystalPace{timing.sckPhaseNs, timing.settleNs}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, CrystalPaceGiven,
+    ::testing::Values(
+        PaceCase{"HostTimed", {.needsTimeBase = true, .takesCrystalPace = true}, true, true},
+        PaceCase{"OwnClockItSets", {.takesCrystalPace = true, .framesInFlight = true}, false, true},
+        PaceCase{"OwnClockFixed", {.framesInFlight = true}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelorin

@@ -54,6 +54,17 @@ public:
         return sent;
     }
 
+    // The frames batch by batch, as each exchange handed them.
+    std::vector<std::vector<SeenFrame>> batches() const {
+        std::vector<std::vector<SeenFrame>> split;
+        auto next = frames.begin();
+        for (const std::size_t size : batchSizes) {
+            split.emplace_back(next, next + static_cast<std::ptrdiff_t>(size));
+            next += static_cast<std::ptrdiff_t>(size);
+        }
+        return split;
+    }
+
     LinkAbilities abilitiesShown{};
     Answer answer;
     std::vector<SeenFrame> frames;

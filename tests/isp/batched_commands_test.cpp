@@ -5,36 +5,25 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/recording_link.h"
 #include "isp/device_commands.h"
 
 namespace pelorin {
 namespace {
 
-// A frame as the link was handed it.
-struct SeenFrame {
-    std::vector<std::int16_t> sent;
-    std::size_t answerBytes;
-    float waitAfterUnits;
-};
+using testing::SeenFrame;
 
 // A link that obeys the AT89S52's write and read frames at once, on a memory of its own, and
 // keeps every exchange it was handed: a programmer that takes a batch of frames as a whole.
-class MemoryLink : public IspLink {
+class MemoryLink : public testing::RecordingLink {
 public:
-    LinkAbilities abilities() const override { return {}; }
-    void enterProgramming() override {}
-    void releaseTarget() override {}
-    void exchange(std::span<FrameExchange> frames) override {
-        exchanges.emplace_back();
-        for (FrameExchange& frame : frames) {
-            exchanges.back().push_back({{frame.sent.begin(), frame.sent.end()},
-                                        frame.answer.size(),
-                                        frame.waitAfterUnits});
-            const int address = frame.sent[1] << 8 | frame.sent[2];
-            if (frame.sent[0] == 0x40 && address != stuckAddress)
-                memory[address] &= static_cast<std::uint8_t>(frame.sent[3]);
-            if (frame.sent[0] == 0x20) frame.answer[0] = memory[address];
-        }
+    MemoryLink() {
+        answer = [this](std::span<const std::uint8_t> sent, std::span<std::uint8_t> answered) {
+            const int address = sent[1] << 8 | sent[2];
+            if (sent[0] == 0x40 && address != stuckAddress)
+                memory[address] &= static_cast<std::uint8_t>(sent[3]);
+            if (sent[0] == 0x20) answered[0] = memory[address];
+        };
     }
 
     std::array<std::uint8_t, 8192> memory = [] {
@@ -43,7 +32,6 @@ public:
         return erased;
     }();
     std::optional<int> stuckAddress;
-    std::vector<std::vector<SeenFrame>> exchanges;
 };
 
 class BatchedCommands : public ::testing::Test {
@@ -60,8 +48,8 @@ protected:
 TEST_F(BatchedCommands, ARunOfBytesAndTheirReadBacksGoToTheLinkInOneExchange) {
     const std::vector<std::uint8_t> values{0x12, 0x34, 0x56};
     EXPECT_EQ(writeVerifyBytes(device(), s52, 0x1FE, values), 3u);
-    ASSERT_EQ(link.exchanges.size(), 1u);
-    const std::vector<SeenFrame>& frames = link.exchanges.front();
+    ASSERT_EQ(link.batchSizes.size(), 1u);
+    const std::vector<SeenFrame> frames = link.batches().front();
     ASSERT_EQ(frames.size(), 6u);
     for (std::size_t index = 0; index < 3; ++index) {
         const SeenFrame& write = frames[2 * index];
@@ -85,7 +73,7 @@ TEST_F(BatchedCommands, TheFirstByteThatDoesNotVerifyEndsTheCountAndLaterOnesAre
     EXPECT_EQ(link.memory[0x101], 0xFF);
     EXPECT_EQ(link.memory[0x102], 0x56);
     // The stuck byte was read again until its window had passed.
-    EXPECT_GT(link.exchanges.size(), 2u);
+    EXPECT_GT(link.batchSizes.size(), 2u);
 }
 
 // An FF would change nothing: it is only read, and once, as the part answers FF while it writes.
@@ -93,9 +81,9 @@ TEST_F(BatchedCommands, AnFfIsReadOnceAndNotWritten) {
     link.memory[0x21] = 0x00;
     const std::vector<std::uint8_t> values{0x12, 0xFF, 0x34};
     EXPECT_EQ(writeVerifyBytes(device(), s52, 0x20, values), 1u);
-    ASSERT_EQ(link.exchanges.size(), 1u);
-    ASSERT_EQ(link.exchanges.front().size(), 5u);
-    EXPECT_EQ(link.exchanges.front()[2].sent[0], 0x20);
+    ASSERT_EQ(link.batchSizes.size(), 1u);
+    ASSERT_EQ(link.batches().front().size(), 5u);
+    EXPECT_EQ(link.batches().front()[2].sent[0], 0x20);
     EXPECT_EQ(link.memory[0x22], 0x34);
 }
 
@@ -111,7 +99,7 @@ TEST_F(BatchedCommands, APartWithDataPollingGoesByteByByteAndStopsAtTheFailure) 
     timedByPolling.writeCycleUnits = 0.0f;
     EXPECT_EQ(writeVerifyBytes(device(), timedByPolling, 0x100, values), 1u);
     EXPECT_EQ(link.memory[0x102], 0xFF);
-    for (const std::vector<SeenFrame>& exchange : link.exchanges) EXPECT_EQ(exchange.size(), 1u);
+    for (const std::vector<SeenFrame>& exchange : link.batches()) EXPECT_EQ(exchange.size(), 1u);
 }
 
 // A run of reads goes to the link as one exchange of read frames, one for each address, and
@@ -121,10 +109,10 @@ TEST_F(BatchedCommands, ARunOfReadsGoesToTheLinkInOneExchange) {
         link.memory[address] = static_cast<std::uint8_t>(address * 7);
     std::array<std::uint8_t, 0x20> bytes{};
     readCodeBytes(device(), s52, 0x1F0, bytes);
-    ASSERT_EQ(link.exchanges.size(), 1u);
-    ASSERT_EQ(link.exchanges.front().size(), bytes.size());
+    ASSERT_EQ(link.batchSizes.size(), 1u);
+    ASSERT_EQ(link.batches().front().size(), bytes.size());
     for (std::size_t index = 0; index < bytes.size(); ++index) {
-        const SeenFrame& read = link.exchanges.front()[index];
+        const SeenFrame read = link.batches().front()[index];
         EXPECT_EQ(read.sent[0], 0x20);
         EXPECT_EQ(read.sent[1] << 8 | read.sent[2], 0x1F0 + static_cast<int>(index));
         EXPECT_EQ(read.answerBytes, 1u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors/refusal.h"
+#include "platform/isp_link.h"
 
 namespace pelorin {
 namespace {
@@ -120,6 +121,23 @@ TEST(CrystalTiming, TheHintNamesTheSettingAsWritten) {
     EXPECT_EQ(crystalHintLine(33'000'000),
               "      Quarz zu hoch eingestellt? PELORIN_CRYSTAL=33 pr\x81"
               "fen oder weglassen.");
+}
+
+// A link with clock rates of its own takes the fastest SCK whose phases are still long enough:
+// rounded down, so a phase is never shorter than the pace's.
+TEST(CrystalPace, HighestSckKeepsEveryPhaseAtLeastThePacesLength) {
+    for (const DevicePart& chosen : deviceParts()) {
+        for (const std::uint32_t crystalHz : {3'000'000u, 11'059'200u, 12'000'000u, 24'000'000u}) {
+            if (crystalHz > chosen.highestCrystalHz) continue;
+            const CrystalPace pace{crystalTiming(chosen, crystalHz).sckPhaseNs, 0};
+            const std::uint64_t hz = pace.highestSckHz();
+            EXPECT_GE(1e9 / (2.0 * static_cast<double>(hz)), static_cast<double>(pace.sckPhaseNs));
+            EXPECT_LT(1e9 / (2.0 * static_cast<double>(hz + 1)),
+                      static_cast<double>(pace.sckPhaseNs));
+        }
+    }
+    // 12 MHz on the AT89S52: phases of 834 ns, an SCK of 599 520 Hz at most.
+    EXPECT_EQ((CrystalPace{834, 0}).highestSckHz(), 599'520u);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fakes/recording_programmer.h"
-#include "isp/link_trace.h"
+#include "links/parallel_register_trace.h"
 
 namespace pelorin {
 namespace {
@@ -153,14 +153,15 @@ public:
         clock_.nowNs += late;
         edgesNs.push_back(clock_.nowNs);
         driven.push_back(lines);
-        clock_.nowNs += costNs;
+        clock_.nowNs += costsNs.empty() ? costNs : costsNs[(driven.size() - 1) % costsNs.size()];
     }
     bool misoHigh() override { return true; }
 
     std::vector<std::uint64_t> edgesNs;
     std::vector<IspLines> driven;
     std::uint64_t costNs = 0;
-    std::vector<std::uint64_t> lateNs;  // for the calls in order
+    std::vector<std::uint64_t> costsNs;  // in place of costNs, the calls' in turn
+    std::vector<std::uint64_t> lateNs;   // for the calls in order
 
 private:
     DriverClock& clock_;
@@ -205,6 +206,27 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"IoctlOfFourMicroseconds", 2.75f, 4'000, 10'910},
         PhaseCase{"DriverSlowerThanThePhase", 2.75f, 15'000, 15'000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A port whose every call outlasts a phase, each by another length (the ppdev file served
+// through FUSE, 40 to 97 us a call): the player adds nothing, each phase is the call.
+TEST(BitBangPhases, OnADriverSlowerThanAPhaseEachPhaseIsTheCall) {
+    DriverClock clock;
+    SlowLines lines(clock);
+    lines.costsNs = {40'000, 97'000, 55'000};
+    BitBangLink link(lines, clock);
+    link.useTimeBase(2.75f);  // phases of 10.9 us
+    const std::uint8_t value = 0x5A;
+    FrameExchange frame{.sent = std::span(&value, 1), .answer = {}, .waitAfterUnits = 0.0f};
+    link.exchange(std::span(&frame, 1));
+
+    ASSERT_EQ(lines.edgesNs.size(), 24u);
+    for (std::size_t edge = 2; edge < lines.edgesNs.size(); ++edge) {
+        const std::uint64_t call = lines.costsNs[(edge - 1) % lines.costsNs.size()];
+        const std::uint64_t phase = lines.edgesNs[edge] - lines.edgesNs[edge - 1];
+        EXPECT_GE(phase, call) << "edge " << edge;
+        EXPECT_LE(phase, call + 3 * clock.readingNs) << "edge " << edge;
+    }
+}
 
 // A call that took longer than the driver's least (preempted before its line changed) makes
 // its phase no shorter on the line.

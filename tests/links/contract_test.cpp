@@ -1,21 +1,31 @@
-// Every line driver and every link goes through the same steps: the claim leaves the lines low,
-// a refused claim drives nothing, a full run programs the simulated part, and the lines are low
-// at the end and after a stop signal. A new driver or link is one row of its table.
+// Every programmer goes through the same steps, each on its test double or fake: the claim
+// leaves the target running, a refused claim drives nothing, a full programming run programs
+// the simulated part, a read gives its memory back, and at the end and after a stop signal
+// mid-run every line is low or programming mode is left. The line drivers go with the
+// bit-bang link over them. A new driver or link is one row of the table.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "console/console.h"
 #include "end_to_end/emulated_ppdev.h"
+#include "fakes/block_link.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_keyboard.h"
 #include "fakes/headless_display.h"
 #include "image/hex_fixtures.h"
 #include "image/hex_image.h"
 #include "isp/programming_run.h"
+#include "isp/reading_run.h"
+#include "links/arduino/arduino_link.h"
+#include "links/arduino/sketch_double.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/fake_gpio_system.h"
 #include "links/gpio/gpio_line_driver.h"
@@ -26,6 +36,8 @@
 #include "links/sim/at89s8252_device.h"
 #include "links/sim/sim_board.h"
 #include "links/vcd_trace.h"
+#include "os/real_time_clock.h"
+#include "os/signal_fixture.h"
 #include "platform/stop_request.h"
 
 namespace pelorin {
@@ -44,7 +56,7 @@ public:
     long stopAfterReadings = 0;
 };
 
-// The simulated AT89S8252, erased, seen by a test as the target sees its lines.
+// The simulated part, erased, seen by a test as the target sees its lines.
 struct Target {
     std::function<IspLines()> lines;
     std::function<FlashMemory()> memory;
@@ -175,23 +187,145 @@ DriverUnderTest gpioHeader(const ScriptedClock& clock, const std::string& chip) 
              [gpio] { return gpio->writes.empty() && gpio->granted().empty(); }}};
 }
 
-struct DriverRow {
+// A programmer with the simulated part behind it: its port, the link on it, the part it holds
+// and how to stop a run of it midway. keep holds what they live on, so it goes last.
+struct ProgrammerUnderTest {
+    std::shared_ptr<void> keep;
+    ProgrammerPort* port = nullptr;
+    IspLink* link = nullptr;
+    const DevicePart* part = nullptr;
+    std::function<FlashMemory()> memory;
+    std::function<bool()> holdsInReset;  // RST high: in programming mode or being pulsed
+    std::function<bool()> released;      // every line low, or programming mode left
+    std::function<bool()> untouched;     // nothing was ever driven to the part
+    // Makes a stop signal come well into the programming.
+    std::function<void(StoppingClock&)> stopMidRun;
+    // The clock the run reads, where not the test's scripted one: a part behind a programmer
+    // with a clock of its own erases and writes in real time.
+    Clock* ownClock = nullptr;
+};
+
+// The bit-bang link over the driver, with the block-carrying double over it where blocks is
+// set: the device commands then hand it whole runs of bytes.
+struct BitBangBench {
+    BitBangBench(DriverUnderTest driverUnderTest, StoppingClock& clock)
+        : tested(std::move(driverUnderTest)),
+          bitBang(*tested.driver, clock),
+          blocks(bitBang, clock) {}
+    DriverUnderTest tested;
+    BitBangLink bitBang;
+    testing::BlockCarryingLink blocks;
+};
+
+// A stop comes once the clock has been read so often that the programming is well under way.
+ProgrammerUnderTest bitBangOver(DriverUnderTest driver, StoppingClock& clock, bool blocks = false) {
+    auto bench = std::make_shared<BitBangBench>(std::move(driver), clock);
+    const Target target = bench->tested.target;
+    IspLink* link = blocks ? static_cast<IspLink*>(&bench->blocks) : &bench->bitBang;
+    return {bench,
+            bench->tested.driver.get(),
+            link,
+            &defaultDevicePart(),
+            target.memory,
+            [target] { return target.lines().reset; },
+            [target] { return target.lines() == linesLow; },
+            target.untouched,
+            [](StoppingClock& stopping) { stopping.stopAfterReadings = 3'000; }};
+}
+
+template <DriverUnderTest (*make)(const ScriptedClock&)>
+ProgrammerUnderTest bitBangOn(StoppingClock& clock) {
+    return bitBangOver(make(clock), clock);
+}
+
+ProgrammerUnderTest ppdevProgrammer(StoppingClock& clock) {
+    return bitBangOver(ppdevPort(clock, {}), clock);
+}
+ProgrammerUnderTest ppdevHeldByThePrinterDriver(StoppingClock& clock) {
+    return bitBangOver(ppdevPort(clock, {.heldByPrinterDriver = true}), clock);
+}
+ProgrammerUnderTest gpioProgrammer(StoppingClock& clock) {
+    return bitBangOver(gpioHeader(clock, ""), clock);
+}
+ProgrammerUnderTest gpioOnAChipThatIsNotThere(StoppingClock& clock) {
+    return bitBangOver(gpioHeader(clock, "gpiochip7"), clock);
+}
+
+ProgrammerUnderTest blocksOnTheBoard(StoppingClock& clock) {
+    return bitBangOver(simulatedBoard(clock), clock, true);
+}
+
+// The ArduinoISP sketch's double with an AT89S51 (the half memory reads in half the time), at
+// 115200 baud, through the link as the backend table makes it. A stop signal comes to this
+// thread once the sketch has taken 60 universal instructions.
+struct ArduinoBench {
+    explicit ArduinoBench(testing::SketchDoubleOptions options)
+        : sketchDouble(std::move(options)),
+          sketch(sketchDouble.devicePath(), 115200, {.deviceCode = 0xE0, .flashBytes = 4096}) {}
+    ~ArduinoBench() {
+        watching = false;
+        if (watcher.joinable()) watcher.join();
+    }
+
+    void stopAfterUniversals(int count) {
+        const pthread_t runner = pthread_self();
+        watcher = std::thread([this, runner, count] {
+            while (watching && sketchDouble.universalCount() < count)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (watching) pthread_kill(runner, SIGTERM);
+        });
+    }
+
+    testing::SketchDouble sketchDouble;
+    ArduinoSketch sketch;
+    ArduinoLink link{sketch};
+    RealTimeClock clock;
+    std::atomic<bool> watching = true;
+    std::thread watcher;
+};
+
+ProgrammerUnderTest arduinoWith(testing::SketchDoubleOptions options) {
+    options.device.part = SimulatedPart::at89s51;
+    options.baudRate = 115200;
+    auto bench = std::make_shared<ArduinoBench>(std::move(options));
+    const testing::SketchDouble& part = bench->sketchDouble;
+    return {bench,
+            &bench->sketch,
+            &bench->link,
+            findDevicePart("at89s51"),
+            [&part] { return part.memory(); },
+            [&part] { return part.targetResetHigh(); },
+            [&part] { return !part.inProgrammingMode() && !part.targetResetHigh(); },
+            [&part] { return part.universalCount() == 0 && !part.targetResetHigh(); },
+            [bench = bench.get()](StoppingClock&) { bench->stopAfterUniversals(60); },
+            &bench->clock};
+}
+
+ProgrammerUnderTest arduinoProgrammer(StoppingClock&) {
+    return arduinoWith({});
+}
+// Another STK500 programmer answers the sign-on: the claim refuses it before programming mode.
+ProgrammerUnderTest anotherStk500Programmer(StoppingClock&) {
+    return arduinoWith({.signOn = "STK500"});
+}
+
+struct ProgrammerRow {
     const char* name;
-    std::function<DriverUnderTest(const ScriptedClock&)> make;
-    // A driver of the same kind whose claim is refused; nothing for one that cannot refuse.
-    std::function<DriverUnderTest(const ScriptedClock&)> makeRefused;
+    ProgrammerUnderTest (*make)(StoppingClock& clock);
+    // One of the same kind whose claim is refused; nothing for one that cannot refuse.
+    ProgrammerUnderTest (*makeRefused)(StoppingClock& clock);
 };
 
-const DriverRow driverRows[] = {
-    {"SimulatedBoard", simulatedBoard, nullptr},
-    {"TraceOverTheBoard", tracedBoard, nullptr},
-    {"Ppdev", [](const ScriptedClock& clock) { return ppdevPort(clock, {}); },
-     [](const ScriptedClock& clock) { return ppdevPort(clock, {.heldByPrinterDriver = true}); }},
-    {"Gpio", [](const ScriptedClock& clock) { return gpioHeader(clock, ""); },
-     [](const ScriptedClock& clock) { return gpioHeader(clock, "gpiochip7"); }},
+const ProgrammerRow programmerRows[] = {
+    {"SimulatedBoard", bitBangOn<simulatedBoard>, nullptr},
+    {"TraceOverTheBoard", bitBangOn<tracedBoard>, nullptr},
+    {"Ppdev", ppdevProgrammer, ppdevHeldByThePrinterDriver},
+    {"Gpio", gpioProgrammer, gpioOnAChipThatIsNotThere},
+    {"Arduino", arduinoProgrammer, anotherStk500Programmer},
+    {"BlocksOverTheBoard", blocksOnTheBoard, nullptr},
 };
 
-// examples/runlight.ihx with erase, as the sequence programs it, at 1 ms a reading.
+// examples/runlight.ihx with erase, as the sequence programs it.
 class ExampleRun {
 public:
     ExampleRun() {
@@ -201,12 +335,18 @@ public:
         state.eraseAnswer = "J";
         console.setTextWindow(8, 24);
     }
-    ProgrammingOutcome program(IspLink& link, Clock& clock) {
-        link.useTimeBase(state.timeBase);
-        return programImage(console, {link, clock}, defaultDevicePart(), state);
+    ProgrammingOutcome program(const ProgrammerUnderTest& tested, Clock& clock) {
+        tested.link->useTimeBase(state.timeBase);
+        return programImage(console, device(tested, clock), *tested.part, state);
     }
-    bool holdsTheFile(const FlashMemory& memory) const {
-        for (int address = 0; address < flashSize; ++address) {
+    std::optional<std::vector<std::uint8_t>> read(const ProgrammerUnderTest& tested, Clock& clock) {
+        return readDevice(console, device(tested, clock), *tested.part);
+    }
+    static DeviceLink device(const ProgrammerUnderTest& tested, Clock& clock) {
+        return {*tested.link, tested.ownClock ? *tested.ownClock : clock};
+    }
+    bool holdsTheFile(const FlashMemory& memory, const DevicePart& part) const {
+        for (int address = 0; address < part.memorySize; ++address) {
             const bool present = state.memoryImage.present[address] != 0;
             if (memory[address] != (present ? state.memoryImage.value[address] : 0xFF))
                 return false;
@@ -220,103 +360,69 @@ public:
     Console console{display, keyboard};
 };
 
-class LineDriverContract : public ::testing::TestWithParam<DriverRow> {
+// With the program's signal handlers, which turn SIGTERM into a stop request.
+class ProgrammerContract : public testing::ProgramSignals,
+                           public ::testing::WithParamInterface<ProgrammerRow> {
 protected:
-    LineDriverContract() { clock.step = 0.001f; }
+    ProgrammerContract() { clock.step = 0.001f; }
     StoppingClock clock;
 };
 
-TEST_P(LineDriverContract, ClaimLeavesEveryLineLow) {
-    DriverUnderTest tested = GetParam().make(clock);
-    tested.driver->claim({1, 0x378});
-    EXPECT_EQ(tested.target.lines(), linesLow);
-    tested.driver->release();
+TEST_P(ProgrammerContract, ClaimLeavesTheTargetRunning) {
+    const ProgrammerUnderTest tested = GetParam().make(clock);
+    tested.port->claim({1, 0x378});
+    EXPECT_TRUE(tested.released());
+    tested.port->release();
 }
 
-TEST_P(LineDriverContract, RefusedClaimDrivesNothing) {
-    if (!GetParam().makeRefused) GTEST_SKIP() << "this driver's claim cannot be refused";
-    DriverUnderTest tested = GetParam().makeRefused(clock);
-    EXPECT_THROW(tested.driver->claim({1, 0x378}), Refusal);
-    tested.driver->release();
-    EXPECT_TRUE(tested.target.untouched());
+TEST_P(ProgrammerContract, RefusedClaimDrivesNothing) {
+    if (!GetParam().makeRefused) GTEST_SKIP() << "this programmer's claim cannot be refused";
+    const ProgrammerUnderTest tested = GetParam().makeRefused(clock);
+    EXPECT_THROW(tested.port->claim({1, 0x378}), Refusal);
+    tested.port->release();
+    EXPECT_TRUE(tested.untouched());
 }
 
-TEST_P(LineDriverContract, FullRunProgramsThePartAndEndsWithEveryLineLow) {
-    DriverUnderTest tested = GetParam().make(clock);
-    tested.driver->claim({1, 0x378});
-    BitBangLink link(*tested.driver, clock);
+TEST_P(ProgrammerContract, FullRunProgramsThePartAndEndsReleased) {
+    const ProgrammerUnderTest tested = GetParam().make(clock);
+    tested.port->claim({1, 0x378});
     ExampleRun run;
-    EXPECT_EQ(run.program(link, clock), ProgrammingOutcome::complete);
-    link.releaseTarget();
-    EXPECT_EQ(tested.target.lines(), linesLow);
-    tested.driver->release();
-    EXPECT_TRUE(run.holdsTheFile(tested.target.memory()));
-}
-
-TEST_P(LineDriverContract, StopSignalMidRunStillEndsWithEveryLineLow) {
-    DriverUnderTest tested = GetParam().make(clock);
-    tested.driver->claim({1, 0x378});
-    BitBangLink link(*tested.driver, clock);
-    ExampleRun run;
-    clock.stopAfterReadings = 3'000;  // well into the programming
-    EXPECT_THROW(run.program(link, clock), StopRequested);
-    EXPECT_TRUE(tested.target.lines().reset) << "the device was being programmed";
-    link.releaseTarget();
-    EXPECT_EQ(tested.target.lines(), linesLow);
-    tested.driver->release();
-}
-
-INSTANTIATE_TEST_SUITE_P(Drivers, LineDriverContract, ::testing::ValuesIn(driverRows),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A link with the simulated part behind it.
-struct LinkUnderTest {
-    std::shared_ptr<void> keep;
-    std::unique_ptr<IspLink> link;
-    Target target;
-};
-
-struct LinkRow {
-    const char* name;
-    std::function<LinkUnderTest(StoppingClock&)> make;
-};
-
-LinkUnderTest bitBangOnTheBoard(StoppingClock& clock) {
-    auto board = std::make_shared<DriverUnderTest>(simulatedBoard(clock));
-    board->driver->claim({});
-    return {board, std::make_unique<BitBangLink>(*board->driver, clock), board->target};
-}
-
-const LinkRow linkRows[] = {
-    {"BitBang", bitBangOnTheBoard},
-};
-
-class LinkContract : public ::testing::TestWithParam<LinkRow> {
-protected:
-    LinkContract() { clock.step = 0.001f; }
-    StoppingClock clock;
-};
-
-TEST_P(LinkContract, FullRunProgramsThePartAndTheReleaseLetsItRun) {
-    LinkUnderTest tested = GetParam().make(clock);
-    ExampleRun run;
-    EXPECT_EQ(run.program(*tested.link, clock), ProgrammingOutcome::complete);
+    EXPECT_EQ(run.program(tested, clock), ProgrammingOutcome::complete);
     tested.link->releaseTarget();
-    EXPECT_FALSE(tested.target.lines().reset);
-    EXPECT_TRUE(run.holdsTheFile(tested.target.memory()));
+    EXPECT_TRUE(tested.released());
+    tested.port->release();
+    EXPECT_TRUE(run.holdsTheFile(tested.memory(), *tested.part));
 }
 
-// After a stop every reading of the clock raises it again: the release must not need one.
-TEST_P(LinkContract, ReleaseAfterAStopSignalLetsThePartRun) {
-    LinkUnderTest tested = GetParam().make(clock);
+TEST_P(ProgrammerContract, ReadGivesThePartsMemoryBack) {
+    const ProgrammerUnderTest tested = GetParam().make(clock);
+    tested.port->claim({1, 0x378});
     ExampleRun run;
-    clock.stopAfterReadings = 3'000;
-    EXPECT_THROW(run.program(*tested.link, clock), StopRequested);
+    ASSERT_EQ(run.program(tested, clock), ProgrammingOutcome::complete);
+    const auto read = run.read(tested, clock);
     tested.link->releaseTarget();
-    EXPECT_FALSE(tested.target.lines().reset);
+    EXPECT_TRUE(tested.released());
+    tested.port->release();
+    ASSERT_TRUE(read);
+    const FlashMemory memory = tested.memory();
+    EXPECT_EQ(*read,
+              std::vector<std::uint8_t>(memory.begin(), memory.begin() + tested.part->memorySize));
+    EXPECT_TRUE(run.holdsTheFile(memory, *tested.part));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, LinkContract, ::testing::ValuesIn(linkRows),
+TEST_P(ProgrammerContract, StopSignalMidRunStillEndsReleased) {
+    const ProgrammerUnderTest tested = GetParam().make(clock);
+    tested.port->claim({1, 0x378});
+    ExampleRun run;
+    tested.stopMidRun(clock);
+    EXPECT_THROW(run.program(tested, clock), StopRequested);
+    EXPECT_TRUE(tested.holdsInReset()) << "the part was being programmed";
+    tested.link->releaseTarget();
+    EXPECT_TRUE(tested.released());
+    tested.port->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programmers, ProgrammerContract, ::testing::ValuesIn(programmerRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -61,17 +61,28 @@ TEST(Settings, TheBoardHoldsTheChosenPartUnlessTheSimulatedDeviceNamesAnother) {
     EXPECT_EQ(boardFrom(wrongPart).device.part, SimulatedPart::at89s51);
 }
 
-struct AcceptedValue {
+// One variable set to a value, and what the settings it belongs to are then.
+template <typename Values>
+struct Accepted {
     const char* name;
     const char* value;
-    Settings expected;
+    Values expected;
 };
 
-class AcceptedValues : public ::testing::TestWithParam<AcceptedValue> {};
+template <typename Values>
+class AcceptedBy : public ::testing::TestWithParam<Accepted<Values>> {
+protected:
+    void expectReadBy(Values (*read)(const Variables& variables)) {
+        const Accepted<Values>& row = this->GetParam();
+        EXPECT_EQ(read({{row.name, row.value}}), row.expected) << row.name << "=" << row.value;
+    }
+};
+
+using AcceptedValue = Accepted<Settings>;
+using AcceptedValues = AcceptedBy<Settings>;
 
 TEST_P(AcceptedValues, SetWhatTheyName) {
-    EXPECT_EQ(settingsFrom({{GetParam().name, GetParam().value}}), GetParam().expected)
-        << GetParam().name << "=" << GetParam().value;
+    expectReadBy(settingsFrom);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,17 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedValue{"PELORIN_CRYSTAL", "0.5", {.crystalHz = 500'000}},
         AcceptedValue{"PELORIN_CRYSTAL", "", {}}));
 
-struct AcceptedBoardValue {
-    const char* name;
-    const char* value;
-    SimulatedDeviceSettings expected;
-};
-
-class AcceptedBoardValues : public ::testing::TestWithParam<AcceptedBoardValue> {};
+using AcceptedBoardValue = Accepted<SimulatedDeviceSettings>;
+using AcceptedBoardValues = AcceptedBy<SimulatedDeviceSettings>;
 
 TEST_P(AcceptedBoardValues, SetWhatTheyName) {
-    EXPECT_EQ(boardFrom({{GetParam().name, GetParam().value}}), GetParam().expected)
-        << GetParam().name << "=" << GetParam().value;
+    expectReadBy(boardFrom);
 }
 
 SimulatedDeviceSettings withDevice(const DeviceSettings& device) {
@@ -155,17 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedBoardValue{"PELORIN_SIM_CRYSTAL", "24", withDevice({.crystalHz = 24'000'000})},
         AcceptedBoardValue{"PELORIN_SIM_CRYSTAL", "", {}}));
 
-struct AcceptedArduinoValue {
-    const char* name;
-    const char* value;
-    ArduinoSettings expected;
-};
+ArduinoSettings arduinoFrom(const Variables& variables) {
+    return arduinoSettings(lookupIn(variables));
+}
 
-class AcceptedArduinoValues : public ::testing::TestWithParam<AcceptedArduinoValue> {};
+using AcceptedArduinoValue = Accepted<ArduinoSettings>;
+using AcceptedArduinoValues = AcceptedBy<ArduinoSettings>;
 
 TEST_P(AcceptedArduinoValues, SetWhatTheyName) {
-    EXPECT_EQ(arduinoSettings(lookupIn({{GetParam().name, GetParam().value}})), GetParam().expected)
-        << GetParam().name << "=" << GetParam().value;
+    expectReadBy(arduinoFrom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AcceptedArduinoValues,
