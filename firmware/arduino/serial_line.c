@@ -21,6 +21,17 @@ static volatile uint16_t tail;
 static volatile uint8_t overran;
 static volatile uint8_t framingError;
 static uint8_t answerCheck;
+/* The CRC-8 of each byte value, so that a request's check costs a look-up a byte. */
+static uint8_t checkTable[256];
+
+static void fill_check_table(void) {
+    for (uint16_t value = 0; value < 256; ++value)
+        checkTable[value] = _crc8_ccitt_update(0, (uint8_t)value);
+}
+
+static uint8_t check_update(uint8_t check, uint8_t byte) {
+    return checkTable[check ^ byte];
+}
 
 /* At 1000000 baud a byte comes every 160 cycles: the handler does no more than keep it. */
 ISR(USART_RX_vect) {
@@ -44,6 +55,7 @@ static void set_rate(uint16_t ubrr) {
 }
 
 void line_start(void) {
+    fill_check_table();
     UCSR0A = _BV(U2X0);
     set_rate(fastUbrr);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00); /* 8N1 */
@@ -71,7 +83,7 @@ uint8_t line_peek(uint16_t offset) {
 uint8_t line_check(uint16_t offset, uint16_t count) {
     uint8_t check = 0;
     for (uint16_t index = (tail + offset) & RING_MASK; count > 0; --count) {
-        check = _crc8_ccitt_update(check, ring[index]);
+        check = check_update(check, ring[index]);
         index = (index + 1u) & RING_MASK;
     }
     return check;
@@ -106,7 +118,7 @@ void answer_begin(uint16_t bodyLength) {
 }
 
 void answer_byte(uint8_t byte) {
-    answerCheck = _crc8_ccitt_update(answerCheck, byte);
+    answerCheck = check_update(answerCheck, byte);
     send(byte);
 }
 

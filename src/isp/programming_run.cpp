@@ -13,10 +13,8 @@ constexpr const char* programmingErrorLine = "      ****   Programmierfehler!   
 constexpr const char* erasedLine =
     "      ****   Baustein gel\x94scht: Speicher leer, Sperre aufgehoben   ****";
 
-// Bytes written (and read back) in one exchange with the link: one progress row. A link that
-// carries blocks takes eight rows at once, so that its round trip comes once for 256 bytes.
+// Bytes written (and read back) in one exchange with the link: one progress row.
 constexpr int bytesPerBatch = 32;
-constexpr int bytesPerBlock = 256;
 
 struct ProgrammingEntry {
     DeviceEntry entry;
@@ -70,8 +68,7 @@ ProgrammingReport programChip(Console& console, const DeviceLink& device, const 
     const bool allVerified = rows.walkPresentBytes(
         image, [&](std::uint16_t address, std::uint8_t) -> std::optional<std::string> {
             if (address >= batchEnd) {
-                const int length = image.presentRunLength(
-                    address, device.link.blocks() ? bytesPerBlock : bytesPerBatch);
+                const int length = image.presentRunLength(address, bytesPerBatch);
                 const std::size_t verified = writeVerifyBytes(
                     device, part, address,
                     std::span(image.value).subspan(address, static_cast<std::size_t>(length)));

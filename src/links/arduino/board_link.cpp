@@ -17,7 +17,7 @@ using std::chrono::nanoseconds;
 // Requests are kept this small, so that the board carries out one while the next comes in; the
 // first of a run smaller still, so that the board starts soon after the line does.
 constexpr std::size_t pipelinedBody = 160;
-constexpr std::size_t firstBody = 48;
+constexpr std::size_t firstBody = 24;
 
 std::size_t bodyFor(std::size_t first) {
     return first == 0 ? firstBody : pipelinedBody;
