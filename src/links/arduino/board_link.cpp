@@ -106,14 +106,12 @@ void BoardLink::setTarget(std::uint32_t phaseNs, std::uint32_t settleUs) {
 }
 
 void BoardLink::enterProgramming() {
+    const std::uint32_t phaseNs =
+        pace_ ? static_cast<std::uint32_t>(pace_->sckPhaseNs) : unpacedPhaseNs;
+    const std::uint32_t settleUs = pace_ ? microsecondsUp(pace_->settleNs) : unpacedSettleUs;
     guarded([&] {
-        if (pace_)
-            setTarget(static_cast<std::uint32_t>(pace_->sckPhaseNs),
-                      microsecondsUp(pace_->settleNs));
-        else
-            setTarget(unpacedPhaseNs, unpacedSettleUs);
+        setTarget(phaseNs, settleUs);
         const std::uint8_t enter[] = {firmware::commandEnterProgramming};
-        const std::uint32_t settleUs = pace_ ? microsecondsUp(pace_->settleNs) : unpacedSettleUs;
         line_.send(enter, microseconds(settleUs) + 1ms, [](auto) {});
         line_.receiveAll();
         inProgramming_ = true;
