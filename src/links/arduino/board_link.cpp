@@ -14,13 +14,13 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 using std::chrono::nanoseconds;
 
-// Requests are kept this small, so that the board carries out one while the next comes in; the
-// first of a run smaller still, so that the board starts soon after the line does.
-constexpr std::size_t pipelinedBody = 160;
-constexpr std::size_t firstBody = 24;
+// Requests are kept this small, so that the board carries out one while the next comes in. A
+// run starts with smaller ones, each no longer on the line than the board's work before it,
+// so that the board starts soon after the line does and never waits for the next.
+constexpr std::size_t runBodies[] = {24, 64, 160};
 
-std::size_t bodyFor(std::size_t first) {
-    return first == 0 ? firstBody : pipelinedBody;
+std::size_t bodyFor(std::size_t request) {
+    return runBodies[std::min(request, std::size(runBodies) - 1)];
 }
 
 // The board's time for a frame of SCK at 50 kHz, the slowest it is told: 4 bytes of 8 bits of
@@ -124,8 +124,8 @@ void BoardLink::exchange(std::span<FrameExchange> frames) {
     if (!inProgramming_) throw std::logic_error("frame outside programming mode");
     guarded([&] {
         std::size_t first = 0;
-        while (first < frames.size()) {
-            ExchangeRequest request(bodyFor(first));
+        for (std::size_t requests = 0; first < frames.size(); ++requests) {
+            ExchangeRequest request(bodyFor(requests));
             std::size_t end = first;
             while (end < frames.size() &&
                    request.add({.sent = frames[end].sent,
@@ -167,10 +167,11 @@ std::size_t BoardLink::writeBlock(const WriteBlock& block) {
     const bool stopsAtFailure = block.polling == BlockPolling::beforeNextByte;
     std::optional<std::size_t> failed;
     guarded([&] {
-        for (std::size_t first = 0; first < block.bytes.size();) {
+        std::size_t first = 0;
+        for (std::size_t requests = 0; first < block.bytes.size(); ++requests) {
             BoardBlockShape shape = shapeOf(writingByteFrom(block, first), block);
             shape.goesOn = stopsAtFailure && first > 0;
-            WriteBlockRequest request(shape, bodyFor(first));
+            WriteBlockRequest request(shape, bodyFor(requests));
             std::size_t end = first;
             while (end < block.bytes.size() && fitsShape(block.bytes[end], shape, block) &&
                    request.add({.write = block.bytes[end].write.view(),
