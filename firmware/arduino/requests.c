@@ -11,9 +11,11 @@ enum {
     /* Start byte and the two length bytes before the body, the check after it. */
     headerBytes = 3,
     checkBytes = 1,
-    /* A frame whose next byte has not come for this long is given up: 50 ms. */
-    quietTicks = 50000u * ticksPerMicrosecond,
 };
+
+/* A frame whose next byte has not come for this long is given up, so that the board takes the
+ * next whole one: half a second, far beyond a USB bus's hiccup. */
+static const uint32_t quietTicks = 500000ul * ticksPerMicrosecond;
 
 static uint16_t bodyLength;
 /* How many bytes of an incomplete frame were in at the last look, and when that changed. */

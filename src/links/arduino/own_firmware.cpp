@@ -24,7 +24,20 @@ constexpr auto tryInterval = 100ms;
 constexpr std::uint8_t sketchNoSync = 0x15;
 constexpr std::uint8_t sketchUnknown = 0x12;
 
+// The firmware answers every version request it took, and a slow start may have let more than
+// one reach it: their answers come within milliseconds of the first. The line is then quiet.
+constexpr auto quietTime = 50ms;
+constexpr auto quietLimit = 1s;
+
 enum class Heard { nothing, ownFirmware, sketch };
+
+// Throws away the answers to the other tries, so that the next answer is the next request's.
+void waitUntilQuiet(SerialPort& port) {
+    std::array<std::uint8_t, 64> late{};
+    const auto giveUp = Clock::now() + quietLimit;
+    while (Clock::now() < giveUp && port.read(late, Clock::now() + quietTime) > 0) {
+    }
+}
 
 bool onlySketchAnswers(const std::vector<std::uint8_t>& received) {
     return !received.empty() && std::all_of(received.begin(), received.end(), [](auto byte) {
@@ -78,8 +91,10 @@ std::optional<FoundFirmware> findOwnFirmware(const std::string& device) {
             while (Clock::now() < giveUp) {
                 const Heard heard = tryOnce(*port, received, version);
                 if (heard == Heard::sketch) return std::nullopt;
-                if (heard == Heard::ownFirmware)
+                if (heard == Heard::ownFirmware) {
+                    waitUntilQuiet(*port);
                     return FoundFirmware{std::move(port), rate.baudRate, *version};
+                }
             }
         } catch (const SerialFailure&) {
             throw lineLostRefusal(device);
