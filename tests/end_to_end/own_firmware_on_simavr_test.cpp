@@ -28,17 +28,18 @@ using testing::SketchOnSimavr;
 struct FirmwareCase {
     const char* name;
     const char* part;
-    std::uint32_t crystalHz;  // the part's own
-    const char* crystalSetting;
+    std::uint32_t crystalHz;     // the part's own
+    const char* crystalSetting;  // nothing: no PELORIN_CRYSTAL, the board's own slow clock
     const char* source;
     int memorySize;
 };
 
 Environment onTheBoard(const SketchOnSimavr& board, const char* part, const char* crystal) {
-    return {{"PELORIN_PORT", "arduino"},
-            {"PELORIN_TTY", board.tty().string()},
-            {"PELORIN_DEVICE", part},
-            {"PELORIN_CRYSTAL", crystal}};
+    Environment settings{{"PELORIN_PORT", "arduino"},
+                         {"PELORIN_TTY", board.tty().string()},
+                         {"PELORIN_DEVICE", part}};
+    if (crystal != nullptr) settings["PELORIN_CRYSTAL"] = crystal;
+    return settings;
 }
 
 FlashMemory programmedWith(const std::string& hex, int memorySize) {
@@ -82,19 +83,21 @@ TEST_P(OwnFirmwareOnSimavr, ProgramsVerifiesReadsAndLocksWithEveryPhaseHeldToThe
 }
 
 // The AT89S8252's fosc / 40 and the slow crystals take the timed loop, the AT89S52 on fast
-// crystals the hardware SPI.
-INSTANTIATE_TEST_SUITE_P(Parts, OwnFirmwareOnSimavr,
-                         ::testing::Values(FirmwareCase{"S52At12MHz", "at89s52", 12'000'000, "12",
-                                                        "tests/image/fixtures/pattern.ihx", 8192},
-                                           FirmwareCase{"S52At33MHz", "at89s52", 33'000'000, "33",
-                                                        "tests/image/fixtures/pattern.ihx", 8192},
-                                           FirmwareCase{"S51At3MHz", "at89s51", 3'000'000, "3",
-                                                        "examples/runlight.ihx", 4096},
-                                           FirmwareCase{"S8252At24MHz", "at89s8252", 24'000'000,
-                                                        "24", "examples/blinker.hex", 8192},
-                                           FirmwareCase{"S8252At4MHz", "at89s8252", 4'000'000, "4",
-                                                        "examples/blinker.hex", 8192}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// crystals the hardware SPI; without PELORIN_CRYSTAL the board's 10 us phases serve a part on
+// 3 MHz.
+INSTANTIATE_TEST_SUITE_P(
+    Parts, OwnFirmwareOnSimavr,
+    ::testing::Values(
+        FirmwareCase{"S52At12MHz", "at89s52", 12'000'000, "12", "tests/image/fixtures/pattern.ihx",
+                     8192},
+        FirmwareCase{"S52At33MHz", "at89s52", 33'000'000, "33", "tests/image/fixtures/pattern.ihx",
+                     8192},
+        FirmwareCase{"S51At3MHz", "at89s51", 3'000'000, "3", "examples/runlight.ihx", 4096},
+        FirmwareCase{"S8252At24MHz", "at89s8252", 24'000'000, "24", "examples/blinker.hex", 8192},
+        FirmwareCase{"S8252At4MHz", "at89s8252", 4'000'000, "4", "examples/blinker.hex", 8192},
+        FirmwareCase{"S8252WithoutCrystal", "at89s8252", 3'000'000, nullptr, "examples/blinker.hex",
+                     8192}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The model does check the phases: a crystal set far above the part's makes SCK too fast for
 // it, the part never answers Programming Enable, and the run fails.
