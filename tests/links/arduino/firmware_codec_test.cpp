@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "links/arduino/board_frames.h"
+
 namespace pelorin {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Result = DecodedAnswer::Result;
+using testing::answerFrame;
 
 // The version request as the firmware on simavr answered it: the check is avr-libc's
 // _crc8_ccitt_update over the length and the body.
@@ -31,16 +34,6 @@ TEST(FirmwareCodec, TheVersionRequestStartsNoCommandOfTheSketch) {
     ASSERT_EQ(probe.size() % 2, 0u);
     for (std::size_t index = 0; index < probe.size(); index += 2)
         EXPECT_EQ(std::count(commands.begin(), commands.end(), probe[index]), 0) << index;
-}
-
-Bytes answerFrame(const Bytes& body) {
-    Bytes frame(3 + body.size() + 1);
-    frame[0] = 0x5A;
-    frame[1] = static_cast<std::uint8_t>(body.size());
-    frame[2] = static_cast<std::uint8_t>(body.size() >> 8);
-    std::copy(body.begin(), body.end(), frame.begin() + 3);
-    frame.back() = frameCheck(std::span(frame).subspan(1, 2 + body.size()));
-    return frame;
 }
 
 TEST(FirmwareCodec, AWholeAnswerIsTakenAndWhatFollowsLeftForTheNext) {
