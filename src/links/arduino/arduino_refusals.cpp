@@ -20,6 +20,24 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     return text + (bytes.size() > shownAnswerBytes ? " ..." : "");
 }
 
+// In the words of the firmware's statuses (links/arduino/firmware_protocol.h).
+std::string statusText(std::uint8_t status) {
+    switch (status) {
+        case firmware::statusBadCheck:
+            return "Pr\x81"
+                   "fsumme falsch";
+        case firmware::statusBadLength: return "L\x84nge ung\x81ltig";
+        case firmware::statusUnknownCommand: return "unbekannter Befehl";
+        case firmware::statusBadArguments: return "ung\x81ltige Angaben";
+        case firmware::statusNotProgramming: return "nicht im Programmiermodus";
+        case firmware::statusIncomplete: return "unvollst\x84ndig";
+        case firmware::statusOverrun:
+            return "Puffer \x81"
+                   "bergelaufen";
+        default: return "unbekannter Fehler";
+    }
+}
+
 std::vector<std::string> missingDevice(const std::string& shown,
                                        const std::vector<std::string>& found) {
     std::vector<std::string> lines{"Die serielle Schnittstelle " + shown + " gibt es nicht."};
@@ -130,9 +148,9 @@ Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer) {
 
 Refusal refusedRequestRefusal(std::uint8_t status) {
     return Refusal(
-        {"Die Firmware des Arduino weist eine Anfrage zur\x81"
-         "ck (Fehler " +
-         std::to_string(status) + ")."});
+        {"Der Arduino weist eine Anfrage zur\x81"
+         "ck: " +
+         statusText(status) + " (" + std::to_string(status) + ")."});
 }
 
 Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol) {
