@@ -349,7 +349,9 @@ void requests_serve(void) {
         answer_status(statusOverrun);
         return;
     }
-    line_follow_rate();
+    /* In the middle of a run a framing error is noise, which the check refuses; before it, the
+     * host at the other rate. */
+    line_follow_rate(!lines_programming());
     if (!at_start()) return;
     const uint16_t available = line_available();
     if (available >= headerBytes) {

@@ -62,10 +62,10 @@ void line_start(void) {
     UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
 }
 
-void line_follow_rate(void) {
+void line_follow_rate(uint8_t maySwitch) {
     if (!framingError) return;
     framingError = 0;
-    set_rate(UBRR0 == fastUbrr ? fallbackUbrr : fastUbrr);
+    if (maySwitch) set_rate(UBRR0 == fastUbrr ? fallbackUbrr : fastUbrr);
 }
 
 uint16_t line_available(void) {

@@ -17,9 +17,9 @@ uint8_t line_check(uint16_t offset, uint16_t count);
 void line_drop(uint16_t count);
 /* Whether the ring overflowed since the last call (the host sent more than it may). */
 uint8_t line_overran(void);
-/* A framing error (the host at the other rate) switches between the two rates; the next frame
- * is then understood. */
-void line_follow_rate(void);
+/* A framing error since the last call (the host at the other rate) switches between the two
+ * rates where maySwitch, so that the next frame is understood; else it is forgotten. */
+void line_follow_rate(uint8_t maySwitch);
 
 void answer_begin(uint16_t bodyLength);
 void answer_byte(uint8_t byte);
