@@ -27,6 +27,7 @@ expected='usr/bin/pelorin
 usr/lib/udev/rules.d/60-pelorin.rules
 usr/share/bash-completion/completions/pelorin
 usr/share/doc/pelorin/README.md
+usr/share/doc/pelorin/arduino-firmware.md
 usr/share/doc/pelorin/crystal.md
 usr/share/doc/pelorin/examples/README.md
 usr/share/doc/pelorin/examples/blinker.asm
@@ -39,7 +40,8 @@ usr/share/doc/pelorin/production-line.md
 usr/share/doc/pelorin/timing.md
 usr/share/doc/pelorin/trace.md
 usr/share/doc/pelorin/usbasp.md
-usr/share/man/man1/pelorin.1.gz'
+usr/share/man/man1/pelorin.1.gz
+usr/share/pelorin/pelorin-arduino.hex'
 held=$(cd "$root/files" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 diff <(echo "$expected") <(echo "$held") || fail "the package holds other files (< expected, > held)"
 

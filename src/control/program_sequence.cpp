@@ -99,15 +99,24 @@ private:
         if (paceBeforePort) giveCrystalPace(abilities);
         selectPort(console_, platform_.portCourse, platform_.port, state_, abilities.needsTimeBase);
         portReady_ = true;
-        partFoundBySignature_ = !partNamed_ && !abilities.threeByteFrames;
+        // A programmer with more than one firmware (the Arduino) knows which it speaks through
+        // only once its port is claimed.
+        const LinkAbilities claimed = platform_.link.abilities();
+        if (const std::optional<Refusal> refusal = linkRefusal(*part_, claimed);
+            refusal && partNamed_)
+            throw *refusal;
+        partFoundBySignature_ = !partNamed_ && !claimed.threeByteFrames;
         if (partFoundBySignature_) part_ = &partBySignature(device());
+        // A crystal given without a part was judged by every part the programmer might find;
+        // the part it found takes it or refuses it here.
+        if (crystalHz_ && !partNamed_) checkCrystal(*part_, *crystalHz_);
         showChosenPart();
         if (abilities.needsTimeBase) {
             step_ = stepCalibrate;
             calibrateTimeBase(console_, platform_.clock, state_);
             platform_.link.useTimeBase(state_.timeBase);
         }
-        if (!paceBeforePort) giveCrystalPace(abilities);
+        if (!paceBeforePort) giveCrystalPace(claimed);
         if (abilities.needsTimeBase) {
             step_ = stepWriteParameters;
             writeParameterFile(platform_.files, state_);

@@ -1,4 +1,4 @@
-#include "links/arduino/arduino_link.h"
+#include "links/arduino/arduino_board.h"
 #include "linux/backends.h"
 #include "os/serial_port.h"
 #include "util/whole_number.h"
@@ -35,17 +35,18 @@ std::vector<std::string> arduinoVariables() {
     return variableNames<ArduinoSettings>(arduinoReaders);
 }
 
-// The sketch times its own clock and takes whole instructions: there are no lines to trace. It
-// is told the part's device code, from which it knows RST's level.
+// pelorin's own firmware where it answers, else the ArduinoISP sketch; either times its own
+// clock, so there are no lines to trace. The sketch is told the part's device code, from which
+// it knows RST's level.
 Programmer makeArduino(const BackendSetup& setup) {
     const ArduinoSettings settings = arduinoSettings(setup.lookup);
-    auto sketch =
-        std::make_unique<ArduinoSketch>(settings.serialDevice, settings.baudRate,
-                                        SketchDevice{.deviceCode = setup.part.stk500DeviceCode,
-                                                     .flashBytes = setup.part.flashBytes});
+    auto board =
+        std::make_unique<ArduinoBoard>(settings.serialDevice, settings.baudRate,
+                                       SketchDevice{.deviceCode = setup.part.stk500DeviceCode,
+                                                    .flashBytes = setup.part.flashBytes});
     Programmer programmer;
-    programmer.link = std::make_unique<ArduinoLink>(*sketch);
-    programmer.port = std::move(sketch);
+    programmer.link = std::make_unique<ArduinoBoardLink>(*board);
+    programmer.port = std::move(board);
     return programmer;
 }
 

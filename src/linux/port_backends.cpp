@@ -66,8 +66,10 @@ constexpr PortBackend portBackends[] = {
 #endif
     {"gpio", "eine GPIO-Leiste", PortCourse::ownName, makeGpio, gpioVariables, gpioChip,
      BitBangLink::linkAbilities, true, false},
-    {"arduino", "einen Arduino mit ArduinoISP", PortCourse::ownName, makeArduino, arduinoVariables,
-     serialDevice, ArduinoLink::linkAbilities, false, false},
+    // The sketch's abilities, the lesser of the two firmwares': which one answers is known only
+    // once the port is claimed, and the part it finds is checked then.
+    {"arduino", "einen Arduino mit pelorin-Firmware oder ArduinoISP", PortCourse::ownName,
+     makeArduino, arduinoVariables, serialDevice, ArduinoLink::linkAbilities, false, false},
 #ifdef PELORIN_HAVE_LIBUSB
     {"usbasp", "einen USBasp", PortCourse::ownName, makeUsbasp, usbaspVariables, usbaspPlace,
      UsbaspLink::linkAbilities, false, false},

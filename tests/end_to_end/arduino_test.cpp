@@ -152,7 +152,9 @@ TEST(ArduinoEndToEnd, LeavesPelorinParAsItIs) {
     EXPECT_FALSE(withoutParameters.holds("Pelorin.par"));
 }
 
-TEST(ArduinoEndToEnd, TheAt89s8252IsRefusedBeforeAnythingIsSent) {
+// The board is asked first which firmware it runs (pelorin's own carries the part); once the
+// sketch answers, the part is refused before a frame reaches it.
+TEST(ArduinoEndToEnd, TheAt89s8252IsRefusedOnceTheSketchAnswersBeforeAFrameIsSent) {
     testing::RunDirectory directory;
     SketchDouble sketch(at(SimulatedPart::at89s52));
     const auto run = runPiped(directory, {"blinker"}, "jn",
@@ -162,7 +164,8 @@ TEST(ArduinoEndToEnd, TheAt89s8252IsRefusedBeforeAnythingIsSent) {
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("at89s52, at89s51"), std::string::npos) << run.output;
-    EXPECT_EQ(sketch.bytesReceived(), 0u);
+    EXPECT_EQ(sketch.universalCount(), 0);
+    EXPECT_FALSE(sketch.inProgrammingMode());
 }
 
 struct CrystalCase {

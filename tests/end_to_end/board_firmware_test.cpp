@@ -28,10 +28,10 @@ testing::PipedRun loadFirmware(const SketchOnSimavr& board, const std::string& f
 TEST(BoardFirmware, IsWrittenThroughTheBootLoaderAndThenRuns) {
     if (const std::string missing = testing::sketchOnSimavrMissing(); !missing.empty())
         GTEST_SKIP() << missing;
-    SketchOnSimavr board("at89s52", SketchBuild::shipped, BootSection::optiboot);
+    SketchOnSimavr board("at89s52", SketchBuild::shipped, std::nullopt, BootSection::optiboot);
     ASSERT_TRUE(board.started());
 
-    const auto load = loadFirmware(board, testing::sketchFile(SketchBuild::at115200));
+    const auto load = loadFirmware(board, testing::firmwareFile(SketchBuild::at115200));
     ASSERT_EQ(load.status, 0) << load.output << load.errors << board.log();
     EXPECT_NE(load.output.find("Boot-Lader 4.4, 115200 Baud, ATmega328P"), std::string::npos)
         << load.output;
@@ -46,15 +46,35 @@ TEST(BoardFirmware, IsWrittenThroughTheBootLoaderAndThenRuns) {
     EXPECT_NE(read.output.find("115200 Baud, ArduinoISP"), std::string::npos) << read.output;
 }
 
+// pelorin's own firmware, written over the sketch, answers the next run as itself.
+TEST(BoardFirmware, TheOwnFirmwareLoadedAnswersTheNextRun) {
+    if (const std::string missing = testing::sketchOnSimavrMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    if (std::string(PELORIN_ARDUINO_FIRMWARE).empty()) GTEST_SKIP() << "no gcc-avr: no firmware";
+    SketchOnSimavr board("at89s52", SketchBuild::shipped, std::nullopt, BootSection::optiboot);
+    ASSERT_TRUE(board.started());
+
+    const auto load = loadFirmware(board, testing::firmwareFile(SketchBuild::pelorinFirmware));
+    ASSERT_EQ(load.status, 0) << load.output << load.errors << board.log();
+
+    testing::RunDirectory directory;
+    const auto read = testing::runPiped(directory, {"--read=memory.hex"}, "n",
+                                        {{"PELORIN_PORT", "arduino"},
+                                         {"PELORIN_TTY", board.tty().string()},
+                                         {"PELORIN_DEVICE", "at89s52"}});
+    EXPECT_EQ(read.status, 0) << read.output << read.errors << board.log();
+    EXPECT_NE(read.output.find("pelorin-Firmware"), std::string::npos) << read.output;
+}
+
 // A board that opening does not reset (a capacitor on RESET) keeps running its sketch, which
 // answers the sync as a boot loader would, but the sign-on as itself: refused with the remedy.
 TEST(BoardFirmware, ABoardThatRunsItsSketchIsRefusedWithTheRemedy) {
     if (const std::string missing = testing::sketchOnSimavrMissing(); !missing.empty())
         GTEST_SKIP() << missing;
-    SketchOnSimavr board("at89s52", SketchBuild::shipped, BootSection::empty);
+    SketchOnSimavr board("at89s52", SketchBuild::shipped, std::nullopt, BootSection::empty);
     ASSERT_TRUE(board.started());
 
-    const auto load = loadFirmware(board, testing::sketchFile(SketchBuild::at115200));
+    const auto load = loadFirmware(board, testing::firmwareFile(SketchBuild::at115200));
 
     EXPECT_EQ(load.status, 1) << load.output << load.errors;
     EXPECT_NE(load.errors.find("antwortet ArduinoISP, nicht der Boot-Lader"), std::string::npos)

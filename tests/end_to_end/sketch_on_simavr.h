@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,21 +30,35 @@ inline std::string sketchOnSimavrMissing() {
     return ARDUINO_ISP_MISSING;
 }
 
-// The sketch as Debian ships it (19200 baud), or rebuilt with its line for 115200.
-enum class SketchBuild { shipped, at115200 };
+// Why pelorin's own firmware can't run on simavr here, or "" when it can
+// (firmware/arduino/CMakeLists.txt builds it).
+inline std::string ownFirmwareOnSimavrMissing() {
+    if (const std::string missing = sketchOnSimavrMissing(); !missing.empty()) return missing;
+    return std::string(PELORIN_ARDUINO_FIRMWARE).empty() ? "no gcc-avr, avr-libc" : "";
+}
 
-// The ArduinoISP sketch's Intel HEX file of that build.
-inline std::string sketchFile(SketchBuild build) {
-    return build == SketchBuild::shipped ? ARDUINO_ISP_FIRMWARE : ARDUINO_ISP_FAST_FIRMWARE;
+// The sketch as Debian ships it (19200 baud), or rebuilt with its line for 115200; or in its
+// place pelorin's own firmware (firmware/arduino/).
+enum class SketchBuild { shipped, at115200, pelorinFirmware };
+
+inline std::string firmwareFile(SketchBuild build) {
+    switch (build) {
+        case SketchBuild::shipped: return ARDUINO_ISP_FIRMWARE;
+        case SketchBuild::at115200: return ARDUINO_ISP_FAST_FIRMWARE;
+        case SketchBuild::pelorinFirmware: return PELORIN_ARDUINO_FIRMWARE;
+    }
+    return {};
 }
 
 // Whether the Uno has Optiboot in its boot section, so that every opening of its port resets
-// it into the boot loader (end_to_end/simavr/board_reset.h), or only the sketch, as a board
-// whose RESET a capacitor holds.
+// it into the boot loader (end_to_end/simavr/board_reset.h), or only the application, as a
+// board whose RESET a capacitor holds.
 enum class BootSection { empty, optiboot };
 
-// The real ArduinoISP sketch on an emulated Uno, a model of the part on its SPI pins and pin 10
-// (tests/end_to_end/simavr/arduino_isp_host.cpp), its serial port a pseudo-terminal at tty().
+// The real ArduinoISP sketch (or pelorin's own firmware) on an emulated Uno, a model of the part
+// on its SPI pins and pin 10 (tests/end_to_end/simavr/arduino_isp_host.cpp), running on the
+// crystal given (its shortest SCK phase follows from it; 12 MHz without), its serial port a
+// pseudo-terminal at tty().
 // The host is started in the constructor, stopped by stop() or at the end, and never outlives
 // the test binary. Every wait is bounded.
 class SketchOnSimavr {
@@ -55,13 +70,14 @@ public:
 
     explicit SketchOnSimavr(const std::string& part = "at89s52",
                             SketchBuild build = SketchBuild::shipped,
+                            std::optional<std::uint32_t> crystalHz = std::nullopt,
                             BootSection bootSection = BootSection::empty) {
         directory_ =
             std::filesystem::temp_directory_path() /
             ("pelorin-sketch-" + std::to_string(getpid()) + "-" + std::to_string(next()++));
         std::filesystem::remove_all(directory_);
         std::filesystem::create_directories(directory_);
-        start(part, sketchFile(build), bootSection);
+        start(part, firmwareFile(build), crystalHz, bootSection);
     }
     ~SketchOnSimavr() {
         if (host_ > 0) stopHost();
@@ -89,7 +105,8 @@ private:
         return count;
     }
 
-    void start(const std::string& part, const std::string& firmware, BootSection bootSection) {
+    void start(const std::string& part, const std::string& firmware,
+               std::optional<std::uint32_t> crystalHz, BootSection bootSection) {
         const std::string host = ARDUINO_ISP_HOST;
         std::vector<std::string> arguments{host,
                                            "--firmware=" + firmware,
@@ -97,6 +114,7 @@ private:
                                            "--tty-link=" + tty().string(),
                                            "--memory=" + (directory_ / "memory.hex").string(),
                                            "--seconds=" + std::to_string(hostLifetime.count())};
+        if (crystalHz) arguments.push_back("--crystal=" + std::to_string(*crystalHz));
         if (bootSection == BootSection::optiboot)
             arguments.push_back("--boot-loader=" + std::string(UNO_BOOT_LOADER));
         const std::string logFile = (directory_ / "host.log").string();

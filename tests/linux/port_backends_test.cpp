@@ -10,7 +10,7 @@
 #include "errors/refusal.h"
 #include "fakes/environment.h"
 #include "fakes/fake_clock.h"
-#include "links/arduino/arduino_link.h"
+#include "links/arduino/arduino_board.h"
 #include "links/bitbang_link.h"
 #include "links/gpio/gpio_line_driver.h"
 #include "links/parallel/parallel_line_driver.h"
@@ -77,14 +77,14 @@ TEST(PortBackends, GpioTakesTheChipThatTheSettingsName) {
         << text;
 }
 
-// The Arduino speaks whole instructions through its sketch: no line driver, no bit-bang link. It
-// opens the serial device the settings name when the port is claimed.
+// The Arduino speaks through its firmware, pelorin's own or the sketch: no line driver, no
+// bit-bang link. It opens the serial device the settings name when the port is claimed.
 TEST(PortBackends, ArduinoOpensTheSerialDeviceThatTheSettingsNameWhenClaimed) {
     testing::ScriptedClock clock;
     const Programmer programmer = testing::programmerFor({.portBackend = "arduino"}, clock,
                                                          {{"PELORIN_TTY", "/dev/ttyACM-pelorin"}});
-    EXPECT_NE(dynamic_cast<ArduinoSketch*>(programmer.port.get()), nullptr);
-    EXPECT_NE(dynamic_cast<ArduinoLink*>(programmer.link.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ArduinoBoard*>(programmer.port.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ArduinoBoardLink*>(programmer.link.get()), nullptr);
     EXPECT_EQ(programmer.course, PortCourse::ownName);
     EXPECT_FALSE(programmer.link->abilities().needsTimeBase);
     const std::string text = refusalText([&] { programmer.port->claim({}); });
@@ -132,7 +132,8 @@ TEST(PortBackends, LinkKindsNameEveryBackendOnce) {
 #if defined(PELORIN_HAVE_PORT_IO) && defined(PELORIN_HAVE_LIBUSB)
     EXPECT_EQ(portLinkKinds(),
               "die Parallelschnittstelle (ppdev, direct), eine GPIO-Leiste (gpio), einen Arduino "
-              "mit ArduinoISP (arduino), einen USBasp (usbasp) oder eine simulierte Platine "
+              "mit pelorin-Firmware oder ArduinoISP (arduino), einen USBasp (usbasp) oder eine "
+              "simulierte Platine "
               "(sim)");
 #endif
 }

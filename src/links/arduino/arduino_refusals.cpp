@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "links/arduino/firmware_protocol.h"
 #include "platform/port_refusal.h"
 #include "util/hex_text.h"
 
@@ -19,6 +20,24 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
     for (std::size_t index = 0; index < bytes.size() && index < shownAnswerBytes; ++index)
         text += (text.empty() ? "" : " ") + hexDigits(bytes[index], 2);
     return text + (bytes.size() > shownAnswerBytes ? " ..." : "");
+}
+
+// In the words of the firmware's statuses (links/arduino/firmware_protocol.h).
+std::string statusText(std::uint8_t status) {
+    switch (status) {
+        case firmware::statusBadCheck:
+            return "Pr\x81"
+                   "fsumme falsch";
+        case firmware::statusBadLength: return "L\x84nge ung\x81ltig";
+        case firmware::statusUnknownCommand: return "unbekannter Befehl";
+        case firmware::statusBadArguments: return "ung\x81ltige Angaben";
+        case firmware::statusNotProgramming: return "nicht im Programmiermodus";
+        case firmware::statusIncomplete: return "unvollst\x84ndig";
+        case firmware::statusOverrun:
+            return "Puffer \x81"
+                   "bergelaufen";
+        default: return "unbekannter Fehler";
+    }
 }
 
 std::vector<std::string> missingDevice(const std::string& shown,
@@ -141,6 +160,45 @@ Refusal outOfStepRefusal(std::span<const std::uint8_t> answer) {
         {"Der Arduino antwortet au\xE1"
          "er der Reihe: " +
          hexBytes(answer) + "."});
+}
+
+Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer) {
+    return Refusal(
+        {"Die Antwort des Arduino ist verst\x81mmelt (Pr\x81"
+         "fsumme): " +
+         hexBytes(answer) + "."});
+}
+
+Refusal refusedRequestRefusal(std::uint8_t status) {
+    return Refusal(
+        {"Der Arduino weist eine Anfrage zur\x81"
+         "ck: " +
+         statusText(status) + " (" + std::to_string(status) + ")."});
+}
+
+Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol) {
+    return portRefusal({
+        "Die pelorin-Firmware an " + shownText(device) + " spricht Protokoll " +
+            std::to_string(protocol) + ", dieses pelorin " +
+            std::to_string(firmware::protocolVersion) + ".",
+        "Abhilfe: die Firmware dieses pelorin auf den Arduino laden",
+        "(doc/arduino-firmware.md).",
+    });
+}
+
+std::unique_ptr<SerialPort> openArduinoSerial(const std::string& device, std::uint32_t baudRate) {
+    std::unique_ptr<SerialPort> serial;
+    try {
+        serial = std::make_unique<SerialPort>(device, baudRate);
+    } catch (const SerialFailure& failure) {
+        const std::vector<DeviceHolder> holders = otherHoldersOf(device);
+        if (failure.errorNumber == EBUSY && !holders.empty())
+            throw heldOpenRefusal(device, holders);
+        throw serialOpenRefusal(device, failure, serialDevicesIn("/dev"));
+    }
+    if (const std::vector<DeviceHolder> holders = otherHoldersOf(device); !holders.empty())
+        throw heldOpenRefusal(device, holders);
+    return serial;
 }
 
 }  // namespace pelorin

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ Refusal serialOpenRefusal(const std::string& device, const SerialFailure& failur
 // they would read what the sketch answers, or hold the line. Named with their numbers.
 Refusal heldOpenRefusal(const std::string& device, const std::vector<DeviceHolder>& holders);
 
+// The Arduino's serial device opened at the rate, before anything is sent; one that can't be
+// opened, or that another process holds open (a serial monitor would read the answers), is
+// refused with the remedy.
+std::unique_ptr<SerialPort> openArduinoSerial(const std::string& device, std::uint32_t baudRate);
+
 // Nothing answered the sync at that rate for the seconds the link tries.
 Refusal noSyncRefusal(const std::string& device, std::uint32_t baudRate);
 
@@ -36,5 +42,11 @@ Refusal foreignAnswerRefusal(const std::string& device, std::span<const std::uin
 Refusal lineLostRefusal(const std::string& device);
 Refusal silentSketchRefusal(const std::string& device);
 Refusal outOfStepRefusal(std::span<const std::uint8_t> answer);
+
+// pelorin's own firmware: an answer whose check or framing is wrong (what came is shown), a
+// request it refused (its status), a firmware of another protocol version.
+Refusal garbledAnswerRefusal(std::span<const std::uint8_t> answer);
+Refusal refusedRequestRefusal(std::uint8_t status);
+Refusal firmwareProtocolRefusal(const std::string& device, std::uint8_t protocol);
 
 }  // namespace pelorin

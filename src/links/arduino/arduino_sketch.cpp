@@ -69,18 +69,7 @@ ArduinoSketch::ArduinoSketch(std::string device, std::uint32_t baudRate, SketchD
 // Another program that has the port open reads the sketch's answers before this one can, or
 // holds the line: it is named before anything is sent, where the kernel shows it.
 void ArduinoSketch::open() {
-    try {
-        serial_.emplace(device_, baudRate_);
-    } catch (const SerialFailure& failure) {
-        const std::vector<DeviceHolder> holders = otherHoldersOf(device_);
-        if (failure.errorNumber == EBUSY && !holders.empty())
-            throw heldOpenRefusal(device_, holders);
-        throw serialOpenRefusal(device_, failure, serialDevicesIn("/dev"));
-    }
-    if (const std::vector<DeviceHolder> holders = otherHoldersOf(device_); !holders.empty()) {
-        serial_.reset();
-        throw heldOpenRefusal(device_, holders);
-    }
+    serial_ = openArduinoSerial(device_, baudRate_);
     line_.emplace(*serial_, baudRate_);
     try {
         findSketch();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -62,7 +63,7 @@ private:
     std::string device_;
     std::uint32_t baudRate_;
     SketchDevice sketchDevice_;
-    std::optional<SerialPort> serial_;
+    std::unique_ptr<SerialPort> serial_;
     std::optional<SketchLine> line_;
     SketchVersion version_;
 };

@@ -1,16 +1,20 @@
-// Runs the ArduinoISP sketch on an emulated ATmega328P at 16 MHz, as on an Arduino Uno, with a
-// model of an AT89S52 or AT89S51 on its SPI pins and pin 10, and its serial port as a
-// pseudo-terminal. For the tests that take the real sketch through its protocol.
+// Runs a programmer firmware (the ArduinoISP sketch, pelorin's own) on an emulated ATmega328P at
+// 16 MHz, as on an Arduino Uno, with a model of an AT89S52, AT89S51 or AT89S8252 on its SPI pins
+// and pin 10, and its serial port as a pseudo-terminal. For the tests that take a real firmware
+// through its protocol.
 //
 //   arduino_isp_host --firmware=ArduinoISP.ino.hex --tty-link=PATH [--part=at89s52]
-//                    [--memory=FILE] [--seconds=300] [--boot-loader=optiboot_atmega328.hex]
+//                    [--crystal=HZ] [--memory=FILE] [--seconds=300]
+//                    [--boot-loader=optiboot_atmega328.hex]
 //
-// --tty-link names a symbolic link made to the pseudo-terminal once the sketch runs; --memory
-// an Intel HEX file of the part's memory and lock bits, read at the start when it exists and
-// written when the host ends. --boot-loader puts a boot loader in the Uno's boot section and
-// resets the board whenever the terminal is opened (board_reset.h); --firmware, the
-// application already in the flash, may then be left out. SIGTERM, SIGINT or SIGHUP end it, so does
-// the end of its parent, and at the latest the given number of seconds.
+// --tty-link names a symbolic link made to the pseudo-terminal once the firmware runs; --crystal
+// the part's crystal, which sets its shortest SCK phase (12 MHz without it); --memory an Intel
+// HEX file of the part's memory and lock bits, read at the start when it exists and written
+// when the host ends. --boot-loader puts a boot loader in the Uno's boot section and resets the
+// board whenever the terminal is opened (board_reset.h); --firmware, the application already in
+// the flash, may then be left out. SIGTERM, SIGINT or SIGHUP end it, so does the end of its
+// parent, and at the latest the given number of seconds. At the end it prints how the firmware
+// left the target's lines ("lines let go" when every one is an input without pull-up).
 #include <pthread.h>
 #include <signal.h>
 #include <sim_avr.h>
@@ -18,6 +22,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +56,8 @@ constexpr std::uint32_t unoClockHz = 16'000'000;
 constexpr int instructionsPerClockCheck = 256;
 
 volatile std::sig_atomic_t stopSignal = 0;
+std::chrono::nanoseconds mostBehind{0};
+std::chrono::nanoseconds slept{0};
 
 void noteStop(int signalNumber) {
     stopSignal = signalNumber;
@@ -75,14 +82,18 @@ testing::HostOptions optionsOf(int argc, char** argv) {
 }
 
 std::unique_ptr<FlashTargetDevice> partOf(const testing::HostOptions& options) {
-    const SimulatedPart part = testing::fourBytePartNamed(options.at("part"));
+    const auto part = simulatedPartNamed(options.at("part"));
+    if (!part) throw std::runtime_error("no such part: " + options.at("part"));
     KeptFlash kept{erasedFlash()};
     if (options.contains("memory") && std::filesystem::exists(options.at("memory"))) {
         std::ostringstream text;
         text << std::ifstream(options.at("memory"), std::ios::binary).rdbuf();
         kept = keptFlashFromHex(text.str());
     }
-    return makeSimulatedPart(DeviceSettings{.part = part}, kept.memory, kept.lockBits);
+    DeviceSettings settings{.part = *part};
+    if (options.contains("crystal"))
+        settings.crystalHz = static_cast<std::uint32_t>(std::stoul(options.at("crystal")));
+    return makeSimulatedPart(settings, kept.memory, kept.lockBits);
 }
 
 // uart_pty_connect() also links /tmp/simavr-uart0 to the pseudo-terminal, one name for every
@@ -123,7 +134,8 @@ std::optional<std::string> optionNamed(const std::map<std::string, std::string>&
 
 // Keeps the emulated clock on the wall clock, so that the part's erase and write times last
 // as long for the host on the other end of the pseudo-terminal as on a real board. A machine
-// too slow for real time runs the emulation as fast as it can.
+// too slow for real time runs the emulation as fast as it can; how far it fell behind at most is
+// printed at the end.
 void runInRealTime(avr_t* avr, std::chrono::seconds limit, testing::BoardReset* reset) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -137,7 +149,11 @@ void runInRealTime(avr_t* avr, std::chrono::seconds limit, testing::BoardReset* 
         const auto emulated =
             std::chrono::nanoseconds((avr->cycle - startCycle) * 1'000'000'000ULL / avr->frequency);
         const auto ahead = emulated - (Clock::now() - start);
-        if (ahead > std::chrono::microseconds(100)) std::this_thread::sleep_for(ahead);
+        if (ahead > std::chrono::microseconds(100)) {
+            std::this_thread::sleep_for(ahead);
+            slept += ahead;
+        }
+        mostBehind = std::max(mostBehind, -ahead);
     }
 }
 
@@ -148,6 +164,17 @@ void stopTerminal(uart_pty_t& pty) {
     pthread_cancel(pty.thread);
     pthread_join(pty.thread, nullptr);
     close(pty.pty.s);
+}
+
+// Port B's pins 10 to 13 (PB2 to PB5): driven (DDRB) or pulled up (PORTB) at the end.
+std::string linesAtEnd(const avr_t* avr) {
+    constexpr int ddrbAddress = 0x24;
+    constexpr int portbAddress = 0x25;
+    constexpr std::uint8_t targetPins = 0x3C;
+    const int driven = avr->data[ddrbAddress] & targetPins;
+    const int pulled = avr->data[portbAddress] & targetPins;
+    if (driven == 0 && pulled == 0) return "lines let go";
+    return "lines held: DDRB " + std::to_string(driven) + ", PORTB " + std::to_string(pulled);
 }
 
 void writeMemory(const std::string& file, const FlashTargetDevice& part) {
@@ -186,6 +213,12 @@ int main(int argc, char** argv) {
         if (reset) std::cout << "board resets " << reset->resets() << std::endl;
         std::cout << "spi clock " << unoClockHz / std::max(wiring.clockDivider(), 1)
                   << " Hz, bytes " << wiring.bytesSent() << std::endl;
+        std::cout << linesAtEnd(avr) << std::endl;
+        std::cout << "emulation behind the wall clock by at most "
+                  << std::chrono::duration_cast<std::chrono::microseconds>(mostBehind).count()
+                  << " us, slept "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(slept).count()
+                  << " ms in all" << std::endl;
         avr_terminate(avr);
         return 0;
     } catch (const std::exception& error) {

@@ -8,29 +8,51 @@
 namespace pelorin::testing {
 namespace {
 
-// ATmega328P datasheet, "SPI - Serial Peripheral Interface": SPCR bits SPR1:SPR0 choose
-// fosc/4, /16, /64 or /128, SPSR bit SPI2X halves it. Data memory addresses of the registers.
+// ATmega328P datasheet, "SPI - Serial Peripheral Interface": SPCR bit SPE turns the SPI on,
+// bits SPR1:SPR0 choose fosc/4, /16, /64 or /128, SPSR bit SPI2X halves it. Data memory
+// addresses of the registers.
 constexpr int spcrAddress = 0x4C;
 constexpr int spsrAddress = 0x4D;
+constexpr int spdrAddress = 0x4E;
+constexpr int spiEnableBit = 0x40;
 constexpr int clockRateBits = 0x03;
 constexpr int doubleSpeedBit = 0x01;
 constexpr int dividers[] = {4, 16, 64, 128};
 constexpr int bitsPerByte = 8;
+// The Uno's SPI pins on port B.
+constexpr int mosiPin = 3;
+constexpr int misoPin = 4;
+constexpr int sckPin = 5;
 
 }  // namespace
 
 PartOnSpi::PartOnSpi(avr_t* avr, TargetDevice& part, char resetPort, int resetPin)
     : avr_(avr),
       part_(part),
-      spiInput_(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_INPUT)) {
+      spiInput_(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_INPUT)),
+      misoPin_(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'), misoPin)) {
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_SPI_GETIRQ(0), SPI_IRQ_OUTPUT), byteSent,
                             this);
     avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(resetPort), resetPin),
                             resetPinChanged, this);
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'), sckPin),
+                            clockPinChanged, this);
+    avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'), mosiPin),
+                            dataPinChanged, this);
+    // simavr's own handler of SPDR stays; this one runs it and then times the byte.
+    auto& spdrWrite = avr->io[AVR_DATA_TO_IO(spdrAddress)].w;
+    spiWrite_ = spdrWrite.c;
+    spiWriteParam_ = spdrWrite.param;
+    spdrWrite.c = spiDataWritten;
+    spdrWrite.param = this;
 }
 
 std::uint64_t PartOnSpi::nanosecondsAt(avr_cycle_count_t cycle) const {
     return cycle * 1'000'000'000ULL / avr_->frequency;
+}
+
+bool PartOnSpi::spiOn() const {
+    return (avr_->data[spcrAddress] & spiEnableBit) != 0;
 }
 
 int PartOnSpi::dividerSet() const {
@@ -47,7 +69,30 @@ void PartOnSpi::resetPinChanged(avr_irq_t*, std::uint32_t value, void* param) {
     self.resetHigh_ = value != 0;
     // SCK rests low between bytes (SPI mode 0), and the pin change comes after the last byte.
     self.lastLineCycle_ = std::max(self.lastLineCycle_, self.avr_->cycle);
-    self.driveLines(false, self.mosiHigh_, self.nanosecondsAt(self.lastLineCycle_));
+    self.driveLines(self.sckHigh_, self.mosiHigh_, self.nanosecondsAt(self.lastLineCycle_));
+}
+
+void PartOnSpi::clockPinChanged(avr_irq_t*, std::uint32_t value, void* param) {
+    auto& self = *static_cast<PartOnSpi*>(param);
+    if (self.spiOn()) return;
+    self.sckHigh_ = value != 0;
+    self.followPins();
+}
+
+void PartOnSpi::dataPinChanged(avr_irq_t*, std::uint32_t value, void* param) {
+    auto& self = *static_cast<PartOnSpi*>(param);
+    if (self.spiOn()) return;
+    self.mosiHigh_ = value != 0;
+    self.followPins();
+}
+
+// The pins as the firmware drives them now, and MISO as the model answers at once: the
+// firmware's next read of PINB sees it.
+void PartOnSpi::followPins() {
+    lastLineCycle_ = std::max(lastLineCycle_, avr_->cycle);
+    const std::uint64_t nowNs = nanosecondsAt(lastLineCycle_);
+    driveLines(sckHigh_, mosiHigh_, nowNs);
+    avr_raise_irq(misoPin_, part_.misoHigh(nowNs) ? 1 : 0);
 }
 
 // SPI mode 0, most significant bit first: MOSI is set half a clock before SCK rises, both sides
@@ -65,13 +110,33 @@ std::uint8_t PartOnSpi::shift(std::uint8_t sent, avr_cycle_count_t startCycle, i
         received = static_cast<std::uint8_t>(received << 1 | (part_.misoHigh(riseNs) ? 1 : 0));
     }
     lastLineCycle_ = startCycle + static_cast<avr_cycle_count_t>(bitsPerByte * divider);
+    sckHigh_ = false;
     driveLines(false, mosiHigh_, nanosecondsAt(lastLineCycle_));
     return received;
 }
 
-// simavr 1.6 times every SPI byte as 100 us, whatever the clock, and hands it over as the
-// transfer ends, SPIF already set: the bits went out at the sketch's clock before that moment,
-// and the byte shifted in is there before the sketch reads SPDR.
+// simavr 1.6 times every SPI byte as 100 us, whatever the clock (its SPDR handler registers a
+// timer of 100 us that ends the transfer): that timer is moved to the end of the byte's 8 bits
+// at the clock set, as the real peripheral ends it.
+void PartOnSpi::spiDataWritten(avr_t* avr, avr_io_addr_t address, std::uint8_t value, void* param) {
+    auto& self = *static_cast<PartOnSpi*>(param);
+    self.spiWrite_(avr, address, value, self.spiWriteParam_);
+    if (self.spiOn()) self.timeSpiByte(self.dividerSet());
+}
+
+void PartOnSpi::timeSpiByte(int divider) {
+    for (avr_cycle_timer_slot_t* slot = avr_->cycle_timers.timer; slot; slot = slot->next) {
+        if (slot->param != spiWriteParam_) continue;
+        const avr_cycle_timer_t ending = slot->timer;
+        avr_cycle_timer_cancel(avr_, ending, spiWriteParam_);
+        avr_cycle_timer_register(avr_, static_cast<avr_cycle_count_t>(bitsPerByte * divider),
+                                 ending, spiWriteParam_);
+        return;
+    }
+}
+
+// The transfer ends, SPIF set, once the bits went out at the firmware's clock; the byte
+// shifted in is there before the firmware reads SPDR.
 void PartOnSpi::byteSent(avr_irq_t*, std::uint32_t value, void* param) {
     auto& self = *static_cast<PartOnSpi*>(param);
     ++self.bytesSent_;
