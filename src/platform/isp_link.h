@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace pelorin {
 
@@ -74,6 +75,18 @@ struct ReadBlock {
     std::size_t answerBytesEach = 1;
     std::span<std::uint8_t> bytes;
 };
+
+// The frames a read block stands for, each answering its share of the bytes: for a link that
+// sends a block it does not carry whole frame by frame.
+inline std::vector<FrameExchange> framesOf(const ReadBlock& block) {
+    std::vector<FrameExchange> frames;
+    frames.reserve(block.frames.size());
+    for (std::size_t index = 0; index < block.frames.size(); ++index)
+        frames.push_back(
+            {.sent = block.frames[index].view(),
+             .answer = block.bytes.subspan(index * block.answerBytesEach, block.answerBytesEach)});
+    return frames;
+}
 
 // One byte of a write block, all a programmer needs to write and verify it without knowing the
 // part.

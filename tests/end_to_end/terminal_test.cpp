@@ -257,6 +257,11 @@ TEST_P(StopContinuedAtOnce, NeverStopsTheRunLaterAndSigtermEndsItAtOnce) {
     }
     const pid_t program = programUnderJobControl(run);
     ASSERT_GT(program, 0);
+    // What is drawn right after the text waited for (the first row's label after the
+    // programming heading) is drawn before the quiet part begins: a stop taken meanwhile would
+    // be acted on there. The quiet part (the calibration's five seconds, the slow byte's second
+    // of polling) outlasts this wait many times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     // Apart by a moment, so that the handler has taken the stop before the continue comes: the
     // kernel drops a stop signal still pending when a continue is sent.
     kill(program, SIGTSTP);

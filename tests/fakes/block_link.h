@@ -30,12 +30,7 @@ public:
 
     void readBlock(const ReadBlock& block) override {
         ++readBlocks;
-        std::vector<FrameExchange> frames;
-        for (std::size_t index = 0; index < block.frames.size(); ++index)
-            frames.push_back({.sent = block.frames[index].view(),
-                              .answer = block.bytes.subspan(index * block.answerBytesEach,
-                                                            block.answerBytesEach),
-                              .waitAfterUnits = 0.0f});
+        std::vector<FrameExchange> frames = framesOf(block);
         inner_.exchange(frames);
     }
 

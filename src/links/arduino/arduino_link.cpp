@@ -75,11 +75,26 @@ void ArduinoLink::enterProgramming() {
     inProgramming_ = true;
 }
 
+// A line fault ends the run with its refusal. A stop signal unwinds past the commands whose
+// answers are still due: the way out takes them, but the places they were meant for are gone.
+template <typename Commands>
+void ArduinoLink::onTheLine(Commands commands) {
+    SketchLine& line = sketch_.line();
+    try {
+        commands(line);
+    } catch (const SketchLine::Failure& failure) {
+        line.dropAnswerPlaces();
+        fail(failure);
+    } catch (...) {
+        line.dropAnswerPlaces();
+        throw;
+    }
+}
+
 void ArduinoLink::exchange(std::span<FrameExchange> frames) {
     // A universal instruction outside programming mode would hang the sketch for good.
     if (!inProgramming_) throw std::logic_error("frame outside programming mode");
-    SketchLine& line = sketch_.line();
-    try {
+    onTheLine([this, frames](SketchLine& line) {
         for (std::size_t index = 0; index < frames.size(); ++index) {
             const FrameExchange& frame = frames[index];
             sendFrame(frame);
@@ -93,15 +108,7 @@ void ArduinoLink::exchange(std::span<FrameExchange> frames) {
                 sendFillers(pacing.fillerBytes);
         }
         line.receiveAll();
-    } catch (const SketchLine::Failure& failure) {
-        line.dropAnswerPlaces();
-        fail(failure);
-    } catch (...) {
-        // A stop signal unwinds past the frames whose answers are still due: the way out takes
-        // them, but the places they were meant for are gone.
-        line.dropAnswerPlaces();
-        throw;
-    }
+    });
 }
 
 void ArduinoLink::readBlock(const ReadBlock& block) {
@@ -109,20 +116,14 @@ void ArduinoLink::readBlock(const ReadBlock& block) {
         readPages(block.firstAddress, block.bytes);
         return;
     }
-    std::vector<FrameExchange> frames;
-    frames.reserve(block.frames.size());
-    for (std::size_t index = 0; index < block.frames.size(); ++index)
-        frames.push_back(
-            {.sent = block.frames[index].view(),
-             .answer = block.bytes.subspan(index * block.answerBytesEach, block.answerBytesEach)});
+    std::vector<FrameExchange> frames = framesOf(block);
     exchange(frames);
 }
 
 void ArduinoLink::readPages(std::uint16_t firstAddress, std::span<std::uint8_t> bytes) {
     if (!inProgramming_) throw std::logic_error("page read outside programming mode");
-    SketchLine& line = sketch_.line();
     std::vector<std::uint8_t> answer(2 * pageReadCodeBytes);
-    try {
+    onTheLine([this, firstAddress, bytes, &answer](SketchLine& line) {
         line.receiveAll();
         holdUntilDue();
         for (std::size_t done = 0; done < bytes.size(); done += pageReadCodeBytes) {
@@ -141,13 +142,7 @@ void ArduinoLink::readPages(std::uint16_t firstAddress, std::span<std::uint8_t> 
             for (std::size_t index = 0; index < count; ++index)
                 bytes[done + index] = answer[2 * index];
         }
-    } catch (const SketchLine::Failure& failure) {
-        line.dropAnswerPlaces();
-        fail(failure);
-    } catch (...) {
-        line.dropAnswerPlaces();
-        throw;
-    }
+    });
 }
 
 void ArduinoLink::holdUntilDue() {

@@ -39,6 +39,8 @@ public:
 private:
     void sendFrame(const FrameExchange& frame);
     void readPages(std::uint16_t firstAddress, std::span<std::uint8_t> bytes);
+    template <typename Commands>
+    void onTheLine(Commands commands);
     void holdUntilDue();
     void sendFillers(int fillerBytes);
     void makeRoom(int commandBytes);

@@ -150,12 +150,7 @@ void BoardLink::exchange(std::span<FrameExchange> frames) {
 
 void BoardLink::readBlock(const ReadBlock& block) {
     if (!inProgramming_) throw std::logic_error("block outside programming mode");
-    std::vector<FrameExchange> frames;
-    frames.reserve(block.frames.size());
-    for (std::size_t index = 0; index < block.frames.size(); ++index)
-        frames.push_back(
-            {.sent = block.frames[index].view(),
-             .answer = block.bytes.subspan(index * block.answerBytesEach, block.answerBytesEach)});
+    std::vector<FrameExchange> frames = framesOf(block);
     exchange(frames);
 }
 
