@@ -46,6 +46,12 @@ extern "C" {
 #include <uart_pty.h>
 }
 
+// simavr 1.6 frees neither the core nor its IRQs when it terminates; under LeakSanitizer (the
+// sanitizer build of the tests) that is the library's, not the host's: it is not reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsimavr.so\n";
+}
+
 namespace {
 
 using namespace pelorin;
